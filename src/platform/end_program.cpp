@@ -1,0 +1,11 @@
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace wb {
+
+void endProgram(std::string reason, int exitCode) {
+    throw ProgramEnded{exitCode, std::move(reason)};
+}
+
+}  // namespace wb

@@ -1,0 +1,67 @@
+// The serial link to the caller: the operations the door core calls, on
+// three backends (standard input/output, an inherited descriptor, a serial
+// device), with carrier-loss detection and optional telnet filtering.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace wb {
+
+enum class FlowControl { None = 0, XonXoff = 1, RtsCts = 2, Both = 3 };
+
+constexpr int kFossilPresent = 0x1954;
+
+// What the door core needs of the link. One link is open at a time.
+class Link : public InputSource {
+public:
+    // port 1..n; with fossil = 1 status receives 0x1954 exactly when the
+    // driver (the stdio backend chosen by /FD) is there; speed 0 keeps the
+    // line settings. After opening, carrier loss raises carrierLostEvent.
+    virtual void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
+                            FlowControl flow, int fossil) = 0;
+    // Releases the port without hanging up the caller; later sends do nothing.
+    virtual void serialClose() = 0;
+    virtual void serialPurgeInput() = 0;
+    // 1 when a received character is waiting, else 0 (0 and the event
+    // raised when the carrier is gone).
+    virtual int serialCharWaiting() = 0;
+    // Next received character 0..255, 0 when none; never waits.
+    virtual int serialReadChar() = 0;
+    // Sends in order; stops and raises the event when the carrier drops;
+    // nothing happens with no open link.
+    virtual void serialSendString(std::string_view text) = 0;
+    // Non-zero when the carrier is gone; 0 when present or no link is open.
+    virtual int serialCarrierLost() = 0;
+
+    // The asynchronous carrier-loss record, acted on by the door at its
+    // next step, never inside a link operation.
+    virtual bool carrierLostEvent() const = 0;
+    virtual void clearCarrierLostEvent() = 0;
+    // True when the open link is the process's standard input/output.
+    virtual bool onStandardIo() const = 0;
+};
+
+// The real link. The backend is chosen at serialOpen: fossil = 1 gives the
+// stdio backend; otherwise WISHBOARD_COM<port> = "fd:N" or a device path
+// (default /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns telnet filtering on
+// for an fd backend. Installs the SIGHUP/SIGTERM handling and ignores SIGPIPE.
+std::unique_ptr<Link> makeSerialLink(const Environment& env);
+
+// Telnet stream filter: removes IAC commands and subnegotiations from input,
+// doubles byte 255 on output. Input split across calls works the same.
+class TelnetFilter {
+public:
+    // Returns the data bytes of the input.
+    std::string filterInput(std::string_view bytes);
+    static std::string escapeOutput(std::string_view bytes);
+
+private:
+    int state_ = 0;
+};
+
+}  // namespace wb
