@@ -1,0 +1,90 @@
+// The door core: start-up and configuration, the terminal probe, watched
+// keyboard input with the sysop's console keys, chat and shell, the
+// press-Enter prompt and the end of a call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/dropfiles.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+
+namespace wb {
+
+// The door core's own program-wide fields beside the caller record.
+struct DoorState {
+    // Start-up and configuration
+    std::string configPath;
+    std::unique_ptr<TextReader> configHandle;  // left open for the application
+    int16_t fossilMode = 0;                    // 1 with /FD
+    int16_t uartIrq = 0;
+    int16_t fossilStatus = 0;
+    std::string bbsProgramName;
+    std::string configSysopFirstName, configSysopLastName, sysopFullName;
+    bool commandLineLocal = false;  // "LOCAL" on the command line
+
+    // Watched input
+    std::string inputResult;
+    int16_t keyCode = 0;
+    int32_t lastActivity = 0;  // second of the day of the last keystroke
+    int16_t idleLimitSeconds = 0;
+    int16_t chatActive = 0;
+    int16_t skipInputNewline = 0;
+
+    // Carrier-loss handling
+    bool carrierHandlingOn = false;
+    bool inCarrierLost = false;
+    bool dropFileWritten = false;
+};
+
+// The one object that owns the program-wide state of a run. A test builds a
+// fresh one on a fake platform and link.
+class Door {
+public:
+    Door(Platform& platform, Link& link);
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    Platform& platform;
+    Link& link;
+    CallerRecord caller;
+    PcboardBuffers pcb;
+    DoorState state;
+    ScreenState screenState;
+    Screen screen;
+    DropFiles dropFiles;
+};
+
+// Start-up: command line, configuration lines, drop file, status rows and
+// the link. May end the program.
+void startDoor(Door& door);
+// Asks the caller's terminal whether it understands ANSI.
+void probeTerminal(Door& door);
+
+// One look for a key from either side; inputResult = the key or empty.
+void pollKey(Door& door);
+// Reads a line under the carrier, inactivity and time watch; result in
+// inputResult ("-1" when timeLimit ran out).
+void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,
+               int autoReturn, std::string_view prompt, int promptFg, int promptBg, int promptRow,
+               int promptCol, int echo);
+// Inactivity and time-left watch; may end the call.
+void watchTime(Door& door, int32_t& activity);
+// 1: the link's input, 2: the local keyboard, else both.
+void flushInput(Door& door, int mode);
+void keyCodeOf(Door& door, std::string_view key);
+int32_t secondsOfDay(Door& door);
+
+// Halts until Enter from either side.
+void pressEnterPrompt(Door& door);
+
+// Ends the call: goodbye lines when mode is "Y", the drop file written
+// back, the link closed; never returns.
+[[noreturn]] void endCall(Door& door, std::string_view mode);
+[[noreturn]] void onCarrierLost(Door& door);
+
+}  // namespace wb

@@ -1,0 +1,170 @@
+// The caller record and the drop files: one reader and one writer for each
+// family a BBS may hand over, the numeric conversion they share, and the
+// time accounting that keeps the caller's minutes current.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace wb {
+
+// The drop-file family read at start-up; it also picks the writer.
+enum class DropFileKind : int16_t {
+    None = 0,  // command-line local mode: nothing read, nothing written
+    PcboardSys = 1,
+    UsersSys = 2,
+    DoorSys = 3,
+    CallInfo = 4,
+    DorInfo = 6,
+    SfDoors = 7,
+    UserInfo = 8,
+    GtUser = 9,
+    TriBbs = 10,
+};
+
+// Everything the BBS told the door about the caller and the call. Text is
+// stored trimmed unless a family says otherwise; numbers start at 0.
+struct CallerRecord {
+    // The call
+    DropFileKind dropFileKind = DropFileKind::None;
+    std::string dropFilePath;
+
+    // Identity and account
+    std::string userName, firstName, lastName, alias, city, homePhone, dataPhone, password,
+        birthDate;
+    int16_t userRecordNumber = 0;
+    int32_t securityLevel = 0;
+    std::string expertMode, defaultProtocol;
+    int16_t pageLength = 0;
+    int16_t timesOn = 0;
+    std::string lastCallDate, lastCallTime, lastDirScanDate, expirationDate;
+    int32_t uploads = 0, downloads = 0;
+    std::string comment;
+    int32_t messagesLeft = 0, downloadKToday = 0, downloadKLimit = 0, filesToday = 0,
+            maxFilesDaily = 0, uploadKTotal = 0, downloadKTotal = 0;
+    int16_t doorsOpened = 0, defaultColor = 0;
+    std::string conferencesJoined, conferenceNumber;
+
+    // Line and terminal
+    std::string comPortName;
+    int16_t comPort = 0;
+    std::string connectSpeed, lockedSpeed;
+    int16_t localMode = 0;       // 1 local call, 0 caller on the line
+    int16_t errorCorrected = 0;  // non-zero: yes
+    int16_t nodeNumber = 0;
+    int16_t localDisplay = 0;  // -1 sysop's screen on
+    int16_t printerOn = 0, pageBell = 0, callerAlarm = 0;
+    std::string graphicsMode;
+    int16_t graphicsPreferred = 0;
+    int16_t ansiEnabled = 0;
+
+    // Time, in minutes unless stated
+    int16_t minutesLeftAtStart = 0;
+    int16_t minutesLeft = 0;
+    std::string logonTime;  // hh:mm
+    int16_t logonMinute = 0;
+    int16_t minutesUsed = 0;
+    int16_t minutesDeducted = 0;  // negative when time was granted
+    int16_t timeAllowed = 0, timeCredits = 0;
+    std::string secondsLeftText;
+    int32_t logonSeconds = 0;
+    std::string eventTime;
+    int16_t elapsedToday = 0;
+
+    // PCBoard
+    std::string pcbSysopFlag, nodeChatFlag, languageExt;
+    int32_t kBytesAllowed = 0;  // in bytes
+    int16_t usersSysVersion = 0;
+    std::string usersFilePath;
+    int32_t pcbUser154 = 0, pcbUser228 = 0, pcbUser232 = 0, pcbUser250 = 0;
+    int16_t pcbUser236 = 0;
+    int16_t userInfo10 = 0;
+
+    // Carried for one or two families, written back unchanged
+    int16_t parityBits = 0;
+    std::string baudText, speedLine, connectType, mainDirPath, genDirPath, sysopNameText,
+        ansiDetectedText, recordLockingText, bbsName, sysopFirstName, sysopLastName, trailerText,
+        callInfo10, callInfo11, callInfo18, callInfo24, callInfo27, callInfo28, callInfo32,
+        callInfo34, callInfo36, userInfo9, userInfo12, userInfo16, sfDoors9, sfDoors10,
+        sfDoors17, sfDoors18, sfDoors19, sfDoors20, sfDoors22, sfDoors23, triBbs15;
+    int32_t callInfo16 = 0, userInfo17 = 0, userInfo18 = 0, sfDoors8 = 0, sfDoors16 = 0,
+            sfDoors25 = 0;
+    int16_t userInfo11 = 0, userInfo13 = 0;
+};
+
+// The PCBoard files exactly as read, kept for the whole run so that the
+// writers change only their own fields and put every other byte back.
+struct PcboardBuffers {
+    std::string pcboardSys;  // PCBOARD.SYS record as read
+    std::string usersSys;    // USERS.SYS as read
+    std::string userRecord;  // the caller's record of the PCBoard user file
+    std::string pcboardSysPath, usersSysPath, userFilePath;
+    int64_t userRecordLength = 0;
+};
+
+// What the readers and writers work on: the platform and the program-wide
+// records they fill and write back.
+struct DropFiles {
+    Platform& platform;
+    CallerRecord& caller;
+    PcboardBuffers& pcb;
+};
+
+// The leading decimal number of a text (blanks, sign, digits, decimal point,
+// exponent); 0 when the text does not start with one.
+double leadingNumber(std::string_view text);
+// The leading number rounded to the nearest whole number; RunTimeError 6
+// (with the given location) when it does not fit the width.
+int16_t toInt16(std::string_view text, int location);
+int32_t toInt32(std::string_view text, int location);
+
+// logonMinute from an hh:mm text: first two characters x 60 + last two.
+int16_t logonMinuteOf(std::string_view hhmm);
+
+// Brings minutesUsed and minutesLeft up to date for the clock minute
+// nowMinute (hours x 60 + minutes), across midnight as well.
+void accountTime(CallerRecord& caller, int doorStartMinute, int nowMinute);
+
+// After a reader: firstName from userName when empty, localMode from
+// connectSpeed.
+void normaliseAfterReading(CallerRecord& caller);
+
+// The local "Error reading System File!!" message, a beep, a 4-second wait a
+// local key ends, then RunTimeError 53 with the family's location code.
+[[noreturn]] void dropFileMissing(DropFiles& files, int location);
+
+// Readers: each reads caller.dropFilePath, fills the fields its family
+// carries and sets dropFileKind. Failures throw RunTimeError with the
+// family's location code; some end the program themselves (ProgramEnded).
+void readPcboardSys(DropFiles& files);
+void readUsersSys(DropFiles& files);
+void readDoorSys(DropFiles& files);
+void readCallInfo(DropFiles& files);
+void readDorInfo(DropFiles& files);
+void readSfDoors(DropFiles& files);
+void readUserInfo(DropFiles& files);
+void readGtUser(DropFiles& files);
+void readTriBbs(DropFiles& files);
+
+// Writers: each writes the record back into caller.dropFilePath (and, for
+// PCBoard, the files read with it).
+void writePcboardSys(DropFiles& files);
+void writeUsersSys(DropFiles& files);
+void writeDoorSys(DropFiles& files);
+void writeCallInfo(DropFiles& files);
+void writeDorInfo(DropFiles& files);
+void writeSfDoors(DropFiles& files);
+void writeUserInfo(DropFiles& files);
+void writeTriBbs(DropFiles& files);
+
+// Writes the drop file of caller.dropFileKind; GtUser and None write
+// nothing. Returns false, writing nothing, for a kind no family has.
+bool writeDropFile(DropFiles& files);
+
+// PCBoard's day number of an MM-DD-YY date (years 00-99 are 19YY).
+int32_t pcbJulianDate(std::string_view mmddyy);
+
+}  // namespace wb

@@ -1,0 +1,91 @@
+// Output to both sides: colour codes and ANSI colour, positioned printing,
+// the sysop's status and help rows, screen save and replay, clear to end of
+// line, and the fatal error report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/dropfiles.h"
+#include "platform/platform.h"
+#include "serial/serial.h"
+
+namespace wb {
+
+// The output state shared by everything that prints.
+struct ScreenState {
+    int cursorRow = 1;  // where the door believes the caller's cursor is, 1..23
+    int cursorCol = 1;  // 1..80
+    int helpLineShown = 0;
+    std::string programTitle;    // set by the application
+    std::string programVersion;  // set by the application
+    // Minute of the day the door started (set at start-up); the status
+    // line's time accounting counts the minutes in the door from it.
+    int doorStartMinute = 0;
+};
+
+// What the output routines work on. Owned (with the records it refers to)
+// by the door's one program-wide object.
+struct Screen {
+    Platform& platform;
+    Link& link;
+    CallerRecord& caller;
+    ScreenState& state;
+    // Acts on a raised carrier-loss event; run after every send to the
+    // caller once the door has switched carrier-loss handling on.
+    std::function<void()> afterSend;
+};
+
+struct AnsiColor {
+    std::string foreground;
+    std::string background;
+};
+struct ColoredText {
+    std::string colored;
+    std::string plain;
+};
+
+AnsiColor ansiColorSequence(Screen& screen, int foreground, int background);
+ColoredText renderColorCodes(Screen& screen, std::string_view text, int foreground, int background,
+                             int blink);
+void sendToRemote(Screen& screen, std::string_view text);
+void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd);
+void newLines(Screen& screen, int n);
+// Clears both screens in the background colour (normalised in place).
+void clearScreen(Screen& screen, int16_t& background);
+void clearScreen(Screen& screen, int background);
+
+// The positioned colour print through which nearly every text passes.
+void printAt(Screen& screen, std::string& text, int foreground, int background, int blink,
+             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes);
+void printAt(Screen& screen, std::string_view text, int foreground, int background, int blink,
+             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes);
+
+void drawStatusLine(Screen& screen);
+void toggleHelpLine(Screen& screen);
+
+void clearToEndOfLine(Screen& screen, int row, int col, int background);
+
+// The local text page, one word per cell: character in the low byte,
+// attribute in the high byte.
+using ScreenBuffer = std::array<uint16_t, kScreenRows * kScreenCols>;
+void saveScreen(Screen& screen, ScreenBuffer& buffer);
+void restoreScreen(Screen& screen, const ScreenBuffer& buffer);
+
+// Block letters on the local screen; fill's first character builds them
+// (the full block when fill is empty).
+void drawBanner(Screen& screen, std::string_view text, std::string_view fill, int row, int col,
+                int attribute);
+
+// Shows the error banner and message, logs it to PORVAN.ERR and ends the
+// program.
+[[noreturn]] void reportFatalError(Screen& screen, int errorNumber, int location);
+// For a module's trap inside a catch block: classifies the exception being
+// handled (a RunTimeError keeps its number and, when it has one, its
+// location) and reports it. ProgramEnded is rethrown untouched.
+[[noreturn]] void reportCurrentFailure(Screen& screen, int location);
+
+}  // namespace wb
