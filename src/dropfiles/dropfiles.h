@@ -164,7 +164,8 @@ void writeTriBbs(DropFiles& files);
 // nothing. Returns false, writing nothing, for a kind no family has.
 bool writeDropFile(DropFiles& files);
 
-// PCBoard's day number of an MM-DD-YY date (years 00-99 are 19YY).
-int32_t pcbJulianDate(std::string_view mmddyy);
+// PCBoard's day number of a date with a four-digit year, as 16 bits:
+// 1 for 1 January 1900, 36525 (stored as -29011) for 1 January 2000.
+int16_t pcbJulianDate(int year, int month, int day);
 
 }  // namespace wb
