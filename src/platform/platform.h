@@ -252,21 +252,32 @@ public:
     void refresh();
     void bell();
 
+    // The Unicode character the PC shows for a code page 437 code (0 as a
+    // blank, 1..31 as their symbols).
+    static char32_t glyph(unsigned char code);
+
 private:
+    enum class AnsiState : unsigned char { Text, Escape, Csi };
     void scrollWindow();
+    void lineFeed();
     void putChar(unsigned char ch);
+    void deviceByte(unsigned char ch);
+    void runCsi(unsigned char final);
+    void present();
+    Cell& at(int row, int col) { return cells_[(row - 1) * kScreenCols + (col - 1)]; }
     std::array<Cell, kScreenRows * kScreenCols> cells_{};
     int row_ = 1, col_ = 1;
+    // A character written in column 80 leaves the cursor there; the next one
+    // goes to the start of the next row (so a full row never scrolls early).
+    bool wrapPending_ = false;
     bool cursorVisible_ = true;
     unsigned char attr_ = 0x07;
     int winTop_ = 1, winBottom_ = kScreenRows;
     ConsoleRenderer* renderer_ = nullptr;
     // console-device parser state
-    int ansiState_ = 0;
+    AnsiState ansiState_ = AnsiState::Text;
     std::string ansiParams_;
-    bool ansiBold_ = false;
-    bool ansiBlink_ = false;
-    int ansiFg_ = 7, ansiBg_ = 0;
+    bool ansiMalformed_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -308,6 +319,8 @@ private:
     void decodePending(bool final);
     std::string pending_;
     std::vector<BiosKey> keys_;
+    // The last byte taken was CR, so an LF right after it is the same Enter.
+    bool afterCr_ = false;
 };
 
 // ---------------------------------------------------------------------------

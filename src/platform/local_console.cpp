@@ -1,0 +1,254 @@
+#include <algorithm>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace wb {
+namespace {
+
+constexpr unsigned char kEsc = 27;
+// Longest parameter text of a console-device sequence worth keeping; a
+// longer one is garbage and is swallowed up to its final byte.
+constexpr size_t kMaxAnsiParams = 32;
+// ANSI colour order (black red green yellow blue magenta cyan white) to the
+// PC's colour numbers.
+constexpr std::array<unsigned char, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Parameters of a control sequence; an empty field is -1 (missing).
+std::vector<int> parseParams(const std::string& text) {
+    std::vector<int> params;
+    int value = -1;
+    for (char c : text) {
+        if (c == ';') {
+            params.push_back(value);
+            value = -1;
+        } else {
+            value = std::min(9999, std::max(value, 0) * 10 + (c - '0'));
+        }
+    }
+    if (!text.empty()) params.push_back(value);
+    return params;
+}
+
+int paramOr(const std::vector<int>& params, size_t index, int fallback) {
+    return index < params.size() && params[index] > 0 ? params[index] : fallback;
+}
+
+}  // namespace
+
+LocalConsole::LocalConsole() = default;
+
+void LocalConsole::setRenderer(ConsoleRenderer* renderer) {
+    renderer_ = renderer;
+    present();
+}
+
+void LocalConsole::present() {
+    if (renderer_ != nullptr) renderer_->present(cells_, row_, col_, cursorVisible_);
+}
+
+void LocalConsole::locate(int row, int col) {
+    row_ = std::clamp(row, 1, kScreenRows);
+    col_ = std::clamp(col, 1, kScreenCols);
+    wrapPending_ = false;
+    present();
+}
+
+void LocalConsole::showCursor(bool visible) {
+    cursorVisible_ = visible;
+    present();
+}
+
+void LocalConsole::color(int fg, int bg) {
+    // Bit 4 of the foreground (16..31) is the blink bit of the attribute.
+    attr_ = static_cast<unsigned char>(((fg & 16) != 0 ? 0x80 : 0) | ((bg & 7) << 4) | (fg & 15));
+}
+
+void LocalConsole::print(std::string_view text) {
+    for (char c : text) putChar(static_cast<unsigned char>(c));
+    present();
+}
+
+void LocalConsole::clearWindow() {
+    for (int r = winTop_; r <= winBottom_; ++r) {
+        for (int c = 1; c <= kScreenCols; ++c) at(r, c) = Cell{' ', attr_};
+    }
+    row_ = winTop_;
+    col_ = 1;
+    wrapPending_ = false;
+    present();
+}
+
+void LocalConsole::setWindow(int top, int bottom) {
+    winTop_ = std::clamp(top, 1, kScreenRows);
+    winBottom_ = std::clamp(bottom, winTop_, kScreenRows);
+    row_ = winTop_;
+    col_ = 1;
+    wrapPending_ = false;
+    present();
+}
+
+void LocalConsole::putCell(int row, int col, unsigned char ch, unsigned char attr) {
+    if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+    at(row, col) = Cell{ch, attr};
+    present();
+}
+
+Cell LocalConsole::cellAt(int row, int col) const {
+    if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return Cell{};
+    return cells_[(row - 1) * kScreenCols + (col - 1)];
+}
+
+void LocalConsole::refresh() { present(); }
+
+void LocalConsole::bell() {
+    if (renderer_ != nullptr) renderer_->bell();
+}
+
+void LocalConsole::scrollWindow() {
+    for (int r = winTop_; r < winBottom_; ++r) {
+        std::copy_n(&at(r + 1, 1), kScreenCols, &at(r, 1));
+    }
+    for (int c = 1; c <= kScreenCols; ++c) at(winBottom_, c) = Cell{' ', attr_};
+}
+
+void LocalConsole::lineFeed() {
+    if (row_ == winBottom_) {
+        scrollWindow();
+    } else if (row_ < kScreenRows) {
+        ++row_;
+    }
+}
+
+void LocalConsole::putChar(unsigned char ch) {
+    switch (ch) {
+        case '\r':
+            col_ = 1;
+            wrapPending_ = false;
+            return;
+        case '\n':
+            lineFeed();
+            wrapPending_ = false;
+            return;
+        case 7:
+            bell();
+            return;
+        case 8:
+            col_ = std::max(1, col_ - 1);
+            wrapPending_ = false;
+            return;
+        default:
+            break;
+    }
+    if (wrapPending_) {
+        col_ = 1;
+        lineFeed();
+        wrapPending_ = false;
+    }
+    at(row_, col_) = Cell{ch, attr_};
+    if (col_ == kScreenCols) {
+        wrapPending_ = true;
+    } else {
+        ++col_;
+    }
+}
+
+void LocalConsole::consoleWrite(std::string_view bytes) {
+    for (char c : bytes) deviceByte(static_cast<unsigned char>(c));
+    present();
+}
+
+// One byte through the console device's parser: text, ESC, or a byte of a
+// control sequence ESC [ params final.
+void LocalConsole::deviceByte(unsigned char ch) {
+    switch (ansiState_) {
+        case AnsiState::Text:
+            if (ch == kEsc) {
+                ansiState_ = AnsiState::Escape;
+            } else {
+                putChar(ch);
+            }
+            return;
+        case AnsiState::Escape:
+            if (ch == '[') {
+                ansiState_ = AnsiState::Csi;
+                ansiParams_.clear();
+                ansiMalformed_ = false;
+            } else if (ch != kEsc) {
+                // ESC and one other byte: a sequence this device does not know.
+                ansiState_ = AnsiState::Text;
+            }
+            return;
+        case AnsiState::Csi:
+            if ((ch >= '0' && ch <= '9') || ch == ';') {
+                if (ansiParams_.size() < kMaxAnsiParams) {
+                    ansiParams_.push_back(static_cast<char>(ch));
+                } else {
+                    ansiMalformed_ = true;
+                }
+            } else if (ch >= 0x20 && ch <= 0x3F) {
+                // Private markers, sub-parameters and intermediates: not ours.
+                ansiMalformed_ = true;
+            } else if (ch >= 0x40 && ch <= 0x7E) {
+                ansiState_ = AnsiState::Text;
+                if (!ansiMalformed_) runCsi(ch);
+            } else if (ch == kEsc) {
+                ansiState_ = AnsiState::Escape;
+            } else {
+                // A byte that cannot stand in a sequence ends it unfinished;
+                // the sequence is dropped and the byte counts as text.
+                ansiState_ = AnsiState::Text;
+                putChar(ch);
+            }
+            return;
+    }
+}
+
+void LocalConsole::runCsi(unsigned char final) {
+    const std::vector<int> params = parseParams(ansiParams_);
+    switch (final) {
+        case 'H':
+        case 'f':
+            if (params.size() > 2) return;
+            row_ = std::clamp(paramOr(params, 0, 1), 1, kScreenRows);
+            col_ = std::clamp(paramOr(params, 1, 1), 1, kScreenCols);
+            wrapPending_ = false;
+            return;
+        case 'J':
+            if (params.size() != 1 || params[0] != 2) return;
+            cells_.fill(Cell{' ', attr_});
+            row_ = 1;
+            col_ = 1;
+            wrapPending_ = false;
+            return;
+        case 'K':
+            if (params.size() > 1 || (params.size() == 1 && params[0] > 0)) return;
+            for (int c = col_; c <= kScreenCols; ++c) at(row_, c) = Cell{' ', attr_};
+            wrapPending_ = false;
+            return;
+        case 'm':
+            if (params.empty()) {
+                attr_ = 0x07;
+                return;
+            }
+            for (int p : params) {
+                if (p <= 0) {
+                    attr_ = 0x07;
+                } else if (p == 1) {
+                    attr_ |= 0x08;
+                } else if (p == 5) {
+                    attr_ |= 0x80;
+                } else if (p >= 30 && p <= 37) {
+                    attr_ = static_cast<unsigned char>((attr_ & ~0x07) | kAnsiToPc[p - 30]);
+                } else if (p >= 40 && p <= 47) {
+                    attr_ = static_cast<unsigned char>((attr_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
+                }
+                // Other renditions (underline, reverse, ...) have no PC meaning here.
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace wb
