@@ -1,0 +1,513 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace wb {
+
+namespace {
+
+[[noreturn]] void fail(int err) { throw RunTimeError(errorNumberForErrno(err)); }
+
+std::string dirName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Shared by the file objects: the fault hook and errno checks.
+struct Faults {
+    FaultHook hook;
+    void check(FileOp op, const std::string& path) const {
+        if (!hook) return;
+        if (int err = hook(op, path)) fail(err);
+    }
+};
+
+void closeQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void syncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the rename itself has happened; nothing more to do
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Reads a text file line by line: LF or CR LF ends a line.
+class FdTextReader : public TextReader {
+public:
+    FdTextReader(int fd, const Faults& faults, std::string path)
+        : fd_(fd), faults_(faults), path_(std::move(path)) {}
+    ~FdTextReader() override { closeQuietly(fd_); }
+
+    bool readLine(std::string& line) override {
+        line.clear();
+        for (;;) {
+            auto lf = buffer_.find('\n', pos_);
+            if (lf != std::string::npos) {
+                line.assign(buffer_, pos_, lf - pos_);
+                pos_ = lf + 1;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            if (eof_) {
+                if (pos_ >= buffer_.size()) return false;
+                line.assign(buffer_, pos_, std::string::npos);
+                pos_ = buffer_.size();
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            fill();
+        }
+    }
+
+    bool atEnd() override {
+        while (pos_ >= buffer_.size() && !eof_) fill();
+        return pos_ >= buffer_.size();
+    }
+
+private:
+    void fill() {
+        faults_.check(FileOp::Read, path_);
+        if (pos_ > 0) {
+            buffer_.erase(0, pos_);
+            pos_ = 0;
+        }
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(errno);
+            if (n == 0) eof_ = true;
+            buffer_.append(chunk, static_cast<size_t>(n));
+            return;
+        }
+    }
+
+    int fd_;
+    const Faults& faults_;
+    std::string path_;
+    std::string buffer_;
+    size_t pos_ = 0;
+    bool eof_ = false;
+};
+
+// Appends to a file; every write goes straight to the file.
+class AppendWriter : public TextWriter {
+public:
+    AppendWriter(int fd, const Faults& faults, std::string path)
+        : fd_(fd), faults_(faults), path_(std::move(path)) {}
+    ~AppendWriter() override { closeQuietly(fd_); }
+    void writeLine(std::string_view text) override {
+        write(text);
+        write("\r\n");
+    }
+    void write(std::string_view bytes) override {
+        faults_.check(FileOp::Write, path_);
+        writeAll(fd_, bytes);
+    }
+    void commit() override {
+        faults_.check(FileOp::Sync, path_);
+        if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
+    }
+
+private:
+    int fd_;
+    const Faults& faults_;
+    std::string path_;
+};
+
+// Writes a new version beside the target and renames it over the target
+// on commit, so the target is always either the old or the new file.
+class ReplaceWriter : public TextWriter {
+public:
+    ReplaceWriter(int fd, const Faults& faults, std::string tempPath, std::string target)
+        : fd_(fd), faults_(faults), temp_(std::move(tempPath)), target_(std::move(target)) {}
+    ~ReplaceWriter() override {
+        if (!committed_) {
+            closeQuietly(fd_);
+            ::unlink(temp_.c_str());
+        }
+    }
+    void writeLine(std::string_view text) override {
+        write(text);
+        write("\r\n");
+    }
+    void write(std::string_view bytes) override {
+        if (committed_) return;
+        faults_.check(FileOp::Write, temp_);
+        writeAll(fd_, bytes);
+    }
+    void commit() override {
+        if (committed_) return;
+        faults_.check(FileOp::Sync, temp_);
+        if (::fsync(fd_) != 0) fail(errno);
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) fail(errno);
+        faults_.check(FileOp::Rename, target_);
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+        committed_ = true;
+        syncDirectory(dirName(target_));
+    }
+
+private:
+    int fd_;
+    const Faults& faults_;
+    std::string temp_;
+    std::string target_;
+    bool committed_ = false;
+};
+
+class FdRecordFile : public RecordFile {
+public:
+    FdRecordFile(int fd, const Faults& faults, std::string path)
+        : fd_(fd), faults_(faults), path_(std::move(path)) {}
+    ~FdRecordFile() override { closeQuietly(fd_); }
+
+    int64_t length() override {
+        faults_.check(FileOp::Stat, path_);
+        struct stat st{};
+        if (::fstat(fd_, &st) != 0) fail(errno);
+        return st.st_size;
+    }
+    std::string readRecord(int64_t n, size_t recordLength) override {
+        if (n < 1 || recordLength == 0) throw RunTimeError(63);  // Bad record number
+        int64_t offset = (n - 1) * static_cast<int64_t>(recordLength);
+        if (offset >= length()) throw RunTimeError(62);  // Input past end
+        std::string record = readAt(offset, recordLength);
+        record.resize(recordLength, '\0');  // a short last record reads as zeros
+        return record;
+    }
+    std::string readAt(int64_t offset, size_t count) override {
+        faults_.check(FileOp::Read, path_);
+        std::string data(count, '\0');
+        size_t got = 0;
+        while (got < count) {
+            ssize_t n = ::pread(fd_, data.data() + got, count - got,
+                                static_cast<off_t>(offset + static_cast<int64_t>(got)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(errno);
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        data.resize(got);
+        return data;
+    }
+    void writeRecord(int64_t n, std::string_view bytes) override {
+        if (n < 1 || bytes.empty()) throw RunTimeError(63);
+        faults_.check(FileOp::Write, path_);
+        int64_t offset = (n - 1) * static_cast<int64_t>(bytes.size());
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t w = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) fail(errno);
+            done += static_cast<size_t>(w);
+        }
+    }
+    void sync() override {
+        faults_.check(FileOp::Sync, path_);
+        if (::fsync(fd_) != 0) fail(errno);
+    }
+
+private:
+    int fd_;
+    const Faults& faults_;
+    std::string path_;
+};
+
+class FlockLock : public FileLock {
+public:
+    explicit FlockLock(int fd) : fd_(fd) {}
+    ~FlockLock() override { closeQuietly(fd_); }
+
+private:
+    int fd_;
+};
+
+class RealFileSystem : public FileSystem {
+public:
+    explicit RealFileSystem(const Environment& env) : env_(env) {}
+
+    std::string mapPath(std::string_view path) const override {
+        std::string p(path);
+        for (char& c : p) {
+            if (c == '\\') c = '/';
+        }
+        if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+            char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+            std::string rest = p.substr(2);
+            std::string name = "WISHBOARD_DRIVE_";
+            name += drive;
+            if (auto root = env_.get(name); root && !root->empty()) {
+                std::string base = *root;
+                while (base.size() > 1 && base.back() == '/') base.pop_back();
+                while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+                return rest.empty() ? base : base + "/" + rest;
+            }
+            // No mapping for the drive: the rest of the path, under the
+            // current directory.
+            while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+            return rest.empty() ? std::string(".") : rest;
+        }
+        return p;
+    }
+
+    std::optional<std::string> findExisting(std::string_view path) override {
+        if (path.empty()) return std::nullopt;
+        std::string mapped = mapPath(path);
+        struct stat st{};
+        if (::stat(mapped.c_str(), &st) == 0) return mapped;
+        // Walk the components, matching each one without regard to case.
+        std::string current = mapped.front() == '/' ? "/" : "";
+        size_t pos = 0;
+        while (pos <= mapped.size()) {
+            size_t next = mapped.find('/', pos);
+            if (next == std::string::npos) next = mapped.size();
+            std::string part = mapped.substr(pos, next - pos);
+            pos = next + 1;
+            if (part.empty()) continue;
+            std::string dir = current.empty() ? "." : current;
+            std::string candidate = join(current, part);
+            if (part != "." && part != ".." && ::stat(candidate.c_str(), &st) != 0) {
+                auto match = matchInDirectory(dir, part);
+                if (!match) return std::nullopt;
+                candidate = join(current, *match);
+            }
+            current = candidate;
+        }
+        if (current.empty()) return std::nullopt;
+        return current;
+    }
+
+    std::string pathForCreate(std::string_view path) override {
+        if (auto found = findExisting(path)) return *found;
+        std::string mapped = mapPath(path);
+        std::string dir = dirName(mapped);
+        std::string base = baseName(mapped);
+        if (mapped.find('/') == std::string::npos) return mapped;
+        if (auto foundDir = findExisting(dir)) return join(*foundDir, base);
+        return mapped;
+    }
+
+    int fileCanOpen(std::string_view path) override {
+        if (path.empty()) return 0;
+        auto found = findExisting(path);
+        if (!found) return 0;
+        if (hook_.hook && hook_.hook(FileOp::Open, *found) != 0) return 0;
+        int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return 0;
+        struct stat st{};
+        bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        ::close(fd);
+        return regular ? -1 : 0;
+    }
+
+    bool exists(std::string_view path) override { return findExisting(path).has_value(); }
+
+    std::unique_ptr<TextReader> openText(std::string_view path) override {
+        std::string found = existingOrFail(path);
+        int fd = openChecked(found, O_RDONLY);
+        return std::make_unique<FdTextReader>(fd, hook_, found);
+    }
+
+    std::string readAll(std::string_view path) override {
+        std::string found = existingOrFail(path);
+        int fd = openChecked(found, O_RDONLY);
+        hook_.check(FileOp::Read, found);
+        std::string data;
+        char chunk[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                int err = errno;
+                ::close(fd);
+                fail(err);
+            }
+            if (n == 0) break;
+            data.append(chunk, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return data;
+    }
+
+    std::unique_ptr<TextWriter> openAppend(std::string_view path) override {
+        std::string target = pathForCreate(path);
+        int fd = openChecked(target, O_WRONLY | O_CREAT | O_APPEND);
+        return std::make_unique<AppendWriter>(fd, hook_, target);
+    }
+
+    std::unique_ptr<TextWriter> openReplace(std::string_view path,
+                                            std::string_view tempName) override {
+        std::string target = pathForCreate(path);
+        std::string dir = dirName(target);
+        std::string temp;
+        int fd = -1;
+        if (!tempName.empty()) {
+            temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
+                        std::string(tempName));
+            fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC);
+        } else {
+            std::random_device random;
+            for (int attempt = 0; fd < 0; ++attempt) {
+                temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
+                            "." + baseName(target) + "." + std::to_string(random() % 1000000) +
+                                ".tmp");
+                hook_.check(FileOp::Open, temp);
+                fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd < 0 && (errno != EEXIST || attempt > 100)) fail(errno);
+            }
+        }
+        // The new version keeps the permissions (and, where allowed, the
+        // owner) of the file it replaces.
+        struct stat st{};
+        if (::stat(target.c_str(), &st) == 0) {
+            ::fchmod(fd, st.st_mode & 07777);
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Not the owner: the new file keeps ours, as any editor would.
+            }
+        }
+        return std::make_unique<ReplaceWriter>(fd, hook_, temp, target);
+    }
+
+    std::unique_ptr<RecordFile> openRecords(std::string_view path, bool writable) override {
+        std::string found = existingOrFail(path);
+        int fd = openChecked(found, writable ? O_RDWR : O_RDONLY);
+        return std::make_unique<FdRecordFile>(fd, hook_, found);
+    }
+
+    std::unique_ptr<FileLock> lockExclusive(std::string_view lockPath) override {
+        std::string target = pathForCreate(lockPath);
+        int fd = openChecked(target, O_RDWR | O_CREAT);
+        hook_.check(FileOp::Lock, target);
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            fail(err);
+        }
+        return std::make_unique<FlockLock>(fd);
+    }
+
+    void remove(std::string_view path) override {
+        std::string found = existingOrFail(path);
+        hook_.check(FileOp::Remove, found);
+        if (::unlink(found.c_str()) != 0) fail(errno);
+    }
+
+    void rename(std::string_view from, std::string_view to) override {
+        std::string source = existingOrFail(from);
+        std::string target = pathForCreate(to);
+        hook_.check(FileOp::Rename, target);
+        if (::rename(source.c_str(), target.c_str()) != 0) fail(errno);
+        syncDirectory(dirName(target));
+    }
+
+    void setFaultHook(FaultHook hook) override { hook_.hook = std::move(hook); }
+
+private:
+    static std::string join(const std::string& dir, const std::string& name) {
+        if (dir.empty()) return name;
+        if (dir.back() == '/') return dir + name;
+        return dir + "/" + name;
+    }
+
+    static std::optional<std::string> matchInDirectory(const std::string& dir,
+                                                       const std::string& name) {
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) return std::nullopt;
+        std::optional<std::string> match;
+        while (dirent* entry = ::readdir(d)) {
+            if (sameIgnoringCase(entry->d_name, name)) {
+                match = entry->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+        return match;
+    }
+
+    // The existing file, or the failure a missing one gives: a missing
+    // directory on the way is "path not found", a missing last part "file
+    // not found".
+    std::string existingOrFail(std::string_view path) {
+        hook_.check(FileOp::Open, std::string(path));
+        if (path.empty()) throw RunTimeError(64);  // Bad file name
+        if (auto found = findExisting(path)) return *found;
+        std::string mapped = mapPath(path);
+        if (mapped.find('/') != std::string::npos && !findExisting(dirName(mapped)))
+            throw RunTimeError(76);
+        throw RunTimeError(53);
+    }
+
+    int openChecked(const std::string& path, int flags) {
+        hook_.check(FileOp::Open, path);
+        if (flags & O_CREAT) {
+            std::string dir = dirName(path);
+            struct stat st{};
+            if (::stat(dir.c_str(), &st) != 0) throw RunTimeError(76);
+        }
+        int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0) fail(errno);
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            throw RunTimeError(75);  // Path/File access error
+        }
+        return fd;
+    }
+
+    const Environment& env_;
+    Faults hook_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> makeRealFileSystem(const Environment& env) {
+    return std::make_unique<RealFileSystem>(env);
+}
+
+}  // namespace wb
