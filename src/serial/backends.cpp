@@ -1,0 +1,185 @@
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+
+#include "serial/serial_internal.h"
+
+namespace wb {
+
+namespace {
+
+bool readable(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == O_RDONLY || (flags & O_ACCMODE) == O_RDWR);
+}
+
+bool writable(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
+}
+
+bool isSocket(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Keys one by one as sent: no echo, no line editing, no signals from keys,
+// no translation either way. The line itself (speed, size, parity) is kept.
+void makeRaw(termios& t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+// Puts a terminal in raw mode and records its settings for release.
+void rawTerminal(Channel& ch, int fd) {
+    termios t;
+    if (tcgetattr(fd, &t) != 0) return;  // not a terminal: nothing to change
+    for (const auto& saved : ch.savedTerminals) {
+        struct stat a, b;
+        if (fstat(saved.first, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev) return;
+    }
+    ch.savedTerminals.emplace_back(fd, t);
+    makeRaw(t);
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+// Non-blocking for the call, so a send can wait for room without hanging;
+// the flags are given back at release since the description is shared.
+void nonBlocking(Channel& ch, int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return;
+    ch.savedStatusFlags.emplace_back(fd, flags);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+speed_t speedConstant(int32_t speed) {
+    struct Rate {
+        int32_t bps;
+        speed_t constant;
+    };
+    static constexpr Rate rates[] = {{300, B300},       {600, B600},       {1200, B1200},
+                                     {2400, B2400},     {4800, B4800},     {9600, B9600},
+                                     {19200, B19200},   {38400, B38400},   {57600, B57600},
+                                     {115200, B115200}, {230400, B230400}, {460800, B460800}};
+    for (const Rate& r : rates) {
+        if (r.bps == speed) return r.constant;
+    }
+    return B0;
+}
+
+// Waits (bounded) for the device to send what it holds, then drops the rest
+// so that close() cannot block on a stalled line.
+void drainBounded(int fd) {
+    constexpr int kStepMs = 20;
+    constexpr int kLimitMs = 2000;
+    for (int waited = 0; waited < kLimitMs; waited += kStepMs) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        timespec step{0, kStepMs * 1000000L};
+        nanosleep(&step, nullptr);
+    }
+    tcflush(fd, TCOFLUSH);
+}
+
+}  // namespace
+
+bool standardIoUsable() { return readable(0) && writable(1); }
+
+std::optional<int> parseDescriptorSpec(std::string_view spec) {
+    constexpr std::string_view prefix = "fd:";
+    if (spec.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view digits = spec.substr(prefix.size());
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return std::nullopt;
+    int fd = -1;
+    auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (err != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return fd;
+}
+
+std::optional<Channel> openStandardIo() {
+    if (!standardIoUsable()) return std::nullopt;
+    Channel ch;
+    ch.kind = BackendKind::Stdio;
+    ch.inFd = 0;
+    ch.outFd = 1;
+    ch.inIsSocket = isSocket(0);
+    ch.outIsSocket = isSocket(1);
+    rawTerminal(ch, 0);
+    rawTerminal(ch, 1);
+    if (!ch.inIsSocket) nonBlocking(ch, 0);
+    if (!ch.outIsSocket) nonBlocking(ch, 1);
+    return ch;
+}
+
+std::optional<Channel> openInheritedDescriptor(int fd) {
+    if (fd < 0 || !readable(fd) || !writable(fd)) return std::nullopt;
+    Channel ch;
+    ch.kind = BackendKind::Fd;
+    ch.inFd = fd;
+    ch.outFd = fd;
+    ch.inIsSocket = ch.outIsSocket = isSocket(fd);
+    rawTerminal(ch, fd);
+    if (!ch.inIsSocket) nonBlocking(ch, fd);
+    return ch;
+}
+
+std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowControl flow) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    termios t;
+    if (tcgetattr(fd, &t) != 0) {  // not a serial line
+        close(fd);
+        return std::nullopt;
+    }
+    Channel ch;
+    ch.kind = BackendKind::Tty;
+    ch.inFd = ch.outFd = fd;
+    ch.ownsFd = true;
+    ch.savedTerminals.emplace_back(fd, t);
+    makeRaw(t);
+    t.c_cflag |= CREAD;
+    // Our close must never hang up the caller, even if the door dies.
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
+    if (flow == FlowControl::XonXoff || flow == FlowControl::Both) t.c_iflag |= IXON | IXOFF;
+    if (flow == FlowControl::RtsCts || flow == FlowControl::Both) t.c_cflag |= CRTSCTS;
+    if (speed != 0) {
+        if (speed_t constant = speedConstant(speed); constant != B0) cfsetspeed(&t, constant);
+    }
+    tcsetattr(fd, TCSANOW, &t);
+    int bits = 0;
+    ch.hasModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
+    return ch;
+}
+
+bool carrierDetected(const Channel& channel) {
+    if (!channel.hasModemLines) return true;
+    int bits = 0;
+    if (ioctl(channel.inFd, TIOCMGET, &bits) != 0) return false;
+    return (bits & TIOCM_CAR) != 0;
+}
+
+void releaseChannel(Channel& ch) {
+    if (ch.kind == BackendKind::Tty && ch.inFd >= 0) drainBounded(ch.inFd);
+    for (auto it = ch.savedStatusFlags.rbegin(); it != ch.savedStatusFlags.rend(); ++it) {
+        fcntl(it->first, F_SETFL, it->second);
+    }
+    for (auto it = ch.savedTerminals.rbegin(); it != ch.savedTerminals.rend(); ++it) {
+        termios t = it->second;
+        if (ch.ownsFd) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        tcsetattr(it->first, TCSANOW, &t);
+    }
+    if (ch.ownsFd && ch.inFd >= 0) close(ch.inFd);
+    ch = Channel{};
+}
+
+}  // namespace wb

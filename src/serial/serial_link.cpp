@@ -1,0 +1,316 @@
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "serial/serial_internal.h"
+
+namespace wb {
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+// Bytes taken from the descriptor per look; a caller who floods the line
+// cannot keep one look going for ever.
+constexpr size_t kReadLimit = 16 * kReadChunk;
+
+class SerialLink : public Link {
+public:
+    explicit SerialLink(const Environment& env) : env_(env) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &oldPipeAction_);
+    }
+
+    ~SerialLink() override {
+        serialClose();
+        signals_.reset();
+        if (epollFd_ >= 0) close(epollFd_);
+        sigaction(SIGPIPE, &oldPipeAction_, nullptr);
+    }
+
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    void serialOpen(int port, int& status, int /*dataBits*/, int /*parity*/, int32_t speed,
+                    FlowControl flow, int fossil) override {
+        serialClose();
+        std::optional<Channel> channel;
+        if (fossil == 1) {
+            // The driver is there exactly when standard input and output are.
+            if (!standardIoUsable()) {
+                status = 0;
+                return;
+            }
+            status = kFossilPresent;
+            watchSignals();
+            channel = openStandardIo();
+        } else {
+            watchSignals();
+            channel = openPort(port, speed, flow);
+        }
+        open_ = true;
+        carrierGone_ = hangupSignalled_;
+        if (!channel) {
+            // A port that cannot be opened has no caller on it: the door sees
+            // the carrier gone and ends the call the ordinary way.
+            loseCarrier();
+            return;
+        }
+        channel_ = std::move(*channel);
+        telnet_ = channel_.kind == BackendKind::Fd && env_.get("WISHBOARD_TELNET") == "1";
+        filter_ = TelnetFilter{};
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = channel_.inFd;
+        // A descriptor epoll cannot watch (a file, /dev/null) is read at each look.
+        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, channel_.inFd, &ev) == 0) watchingInput_ = true;
+        if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
+    }
+
+    void serialClose() override {
+        if (!open_) return;
+        unwatchInput();
+        releaseChannel(channel_);
+        buffer_.clear();
+        readPos_ = 0;
+        open_ = false;
+    }
+
+    void serialPurgeInput() override {
+        if (!open_) return;
+        if (channel_.inFd >= 0) tcflush(channel_.inFd, TCIFLUSH);
+        pump();
+        buffer_.clear();
+        readPos_ = 0;
+    }
+
+    int serialCharWaiting() override {
+        if (!open_) return 0;
+        pump();
+        if (carrierGone_) {
+            carrierLostEvent_ = true;
+            return 0;
+        }
+        return buffered() ? 1 : 0;
+    }
+
+    int serialReadChar() override {
+        if (!open_) return 0;
+        if (!buffered()) pump();
+        if (!buffered()) return 0;
+        auto c = static_cast<unsigned char>(buffer_[readPos_++]);
+        if (readPos_ == buffer_.size()) {
+            buffer_.clear();
+            readPos_ = 0;
+        } else if (readPos_ >= kReadChunk) {
+            buffer_.erase(0, readPos_);
+            readPos_ = 0;
+        }
+        return c;
+    }
+
+    void serialSendString(std::string_view text) override {
+        if (!open_) return;
+        if (!carrierGone_ && signals_->take()) loseCarrier(true);
+        if (carrierGone_) {
+            carrierLostEvent_ = true;
+            return;
+        }
+        std::string escaped;
+        if (telnet_) {
+            escaped = TelnetFilter::escapeOutput(text);
+            text = escaped;
+        }
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = channel_.outIsSocket
+                            ? send(channel_.outFd, text.data() + done, text.size() - done,
+                                   MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : write(channel_.outFd, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (waitForRoom()) continue;
+                return;
+            }
+            // EPIPE, ECONNRESET, EIO and the like: the caller is gone.
+            loseCarrier();
+            return;
+        }
+    }
+
+    int serialCarrierLost() override {
+        if (!open_) return 0;
+        pump();
+        return carrierGone_ ? -1 : 0;
+    }
+
+    bool carrierLostEvent() const override { return carrierLostEvent_; }
+    void clearCarrierLostEvent() override { carrierLostEvent_ = false; }
+    bool onStandardIo() const override { return open_ && channel_.kind == BackendKind::Stdio; }
+
+    bool hasBufferedInput() override {
+        pump();
+        return buffered() || carrierLostEvent_;
+    }
+
+    int pollDescriptor() const override { return epollFd_; }
+
+private:
+    std::optional<Channel> openPort(int port, int32_t speed, FlowControl flow) {
+        if (port < 1) return std::nullopt;
+        std::string device = "/dev/ttyS" + std::to_string(port - 1);
+        if (auto setting = env_.get("WISHBOARD_COM" + std::to_string(port))) {
+            if (setting->rfind("fd:", 0) == 0) {
+                auto fd = parseDescriptorSpec(*setting);
+                if (!fd) return std::nullopt;
+                return openInheritedDescriptor(*fd);
+            }
+            if (!setting->empty()) device = *setting;
+        }
+        return openDevice(device, speed, flow);
+    }
+
+    // The signal watch and the epoll set live from the first open to the
+    // end of the link, so the close and reopen of a long pause loses no signal.
+    void watchSignals() {
+        if (signals_) return;
+        epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+        if (epollFd_ < 0) throw RunTimeError(errorNumberForErrno(errno));
+        signals_ = std::make_unique<HangupSignals>();
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = signals_->fd();
+        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, signals_->fd(), &ev) != 0) {
+            throw RunTimeError(errorNumberForErrno(errno));
+        }
+    }
+
+    void unwatchInput() {
+        if (watchingInput_) epoll_ctl(epollFd_, EPOLL_CTL_DEL, channel_.inFd, nullptr);
+        watchingInput_ = false;
+    }
+
+    // Records the loss. The descriptor leaves the epoll set so that a
+    // hung-up line does not keep waking the door.
+    void loseCarrier(bool bySignal = false) {
+        carrierGone_ = true;
+        carrierLostEvent_ = true;
+        if (bySignal) hangupSignalled_ = true;
+        unwatchInput();
+    }
+
+    bool buffered() const { return readPos_ < buffer_.size(); }
+
+    // Takes what has arrived without waiting, and notices the end of the call.
+    void pump() {
+        if (!open_) return;
+        if (signals_->take()) loseCarrier(true);
+        if (carrierGone_ || channel_.inFd < 0) return;
+        if (!carrierDetected(channel_)) {
+            loseCarrier();
+            return;
+        }
+        char chunk[kReadChunk];
+        size_t taken = 0;
+        while (taken < kReadLimit) {
+            ssize_t n = channel_.inIsSocket ? recv(channel_.inFd, chunk, sizeof chunk, MSG_DONTWAIT)
+                                            : read(channel_.inFd, chunk, sizeof chunk);
+            if (n > 0) {
+                take(std::string_view(chunk, static_cast<size_t>(n)));
+                taken += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            loseCarrier();  // end of file, or a read error on a hung-up line
+            return;
+        }
+        pollfd p{channel_.inFd, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+            !(p.revents & POLLIN)) {
+            loseCarrier();
+        }
+    }
+
+    // Appends received data; CR LF and CR NUL are one Enter, so the LF or
+    // NUL right after a CR is dropped, even when it comes in a later read.
+    void take(std::string_view raw) {
+        std::string filtered;
+        if (telnet_) {
+            filtered = filter_.filterInput(raw);
+            raw = filtered;
+        }
+        for (char c : raw) {
+            if (afterCr_ && (c == '\n' || c == '\0')) {
+                afterCr_ = false;
+                continue;
+            }
+            afterCr_ = c == '\r';
+            buffer_ += c;
+        }
+    }
+
+    // Blocks until the line takes more output; false when the call ended
+    // meanwhile. A hang-up signal ends the wait too.
+    bool waitForRoom() {
+        for (;;) {
+            pollfd p[2] = {{channel_.outFd, POLLOUT, 0}, {signals_->fd(), POLLIN, 0}};
+            // DCD is not a poll event: with modem lines look again each second.
+            int timeout = channel_.hasModemLines ? 1000 : -1;
+            int r = poll(p, 2, timeout);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                loseCarrier();
+                return false;
+            }
+            if ((p[1].revents & POLLIN) && signals_->take()) {
+                loseCarrier(true);
+                return false;
+            }
+            if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                loseCarrier();
+                return false;
+            }
+            if (!carrierDetected(channel_)) {
+                loseCarrier();
+                return false;
+            }
+            if (p[0].revents & POLLOUT) return true;
+        }
+    }
+
+    const Environment& env_;
+    struct sigaction oldPipeAction_ {};
+    std::unique_ptr<HangupSignals> signals_;
+    int epollFd_ = -1;
+    bool open_ = false;
+    Channel channel_;
+    bool watchingInput_ = false;
+    bool telnet_ = false;
+    TelnetFilter filter_;
+    std::string buffer_;
+    size_t readPos_ = 0;
+    bool afterCr_ = false;
+    bool carrierGone_ = false;
+    bool hangupSignalled_ = false;
+    bool carrierLostEvent_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Link> makeSerialLink(const Environment& env) {
+    return std::make_unique<SerialLink>(env);
+}
+
+}  // namespace wb
