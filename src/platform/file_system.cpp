@@ -391,6 +391,8 @@ public:
                         std::string(tempName));
             fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC);
         } else {
+            struct stat dirStat{};
+            if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76);
             std::random_device random;
             for (int attempt = 0; fd < 0; ++attempt) {
                 temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,

@@ -1,0 +1,225 @@
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using test::FakePlatform;
+
+int errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RunTimeError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+TEST(FileSystem, FindsFilesWithoutRegardToCase) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    auto writer = fs.openReplace("WishBrd.Lst");
+    writer->writeLine("one");
+    writer->commit();
+    ASSERT_TRUE(fake.fileExists("WishBrd.Lst"));
+    for (const char* name : {"WishBrd.Lst", "WISHBRD.LST", "wishbrd.lst"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs.findExisting(name), std::optional<std::string>("WishBrd.Lst"));
+        EXPECT_EQ(fs.fileCanOpen(name), -1);
+    }
+
+    std::filesystem::create_directory(fake.path("Node1"));
+    fake.writeFile("Node1/Door.Sys", "COM1:\r\n");
+    auto found = fs.findExisting("NODE1\\DOOR.SYS");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, "Node1/Door.Sys");
+    // A new file in an existing directory keeps the spelling given.
+    EXPECT_EQ(fs.pathForCreate("node1\\WishBrd.New"), "Node1/WishBrd.New");
+}
+
+TEST(FileSystem, DriveLettersMapThroughTheEnvironment) {
+    FakePlatform fake;
+    std::filesystem::create_directories(fake.path("pcb/main"));
+    fake.writeFile("pcb/main/PCBOARD.DAT", "x\r\n");
+    fake.env.set("WISHBOARD_DRIVE_C", fake.dir());
+    FileSystem& fs = *fake.files;
+    EXPECT_EQ(fs.mapPath("c:\\PCB\\MAIN\\PCBOARD.DAT"), fake.dir() + "/PCB/MAIN/PCBOARD.DAT");
+    EXPECT_EQ(fs.findExisting("C:\\PCB\\MAIN\\PCBOARD.DAT"),
+              std::optional<std::string>(fake.dir() + "/pcb/main/PCBOARD.DAT"));
+    // Without a mapping the drive letter is dropped and the path is taken
+    // under the current directory.
+    EXPECT_EQ(fs.mapPath("D:\\PCB\\X.DAT"), "PCB/X.DAT");
+    EXPECT_EQ(fs.findExisting("D:\\PCB\\MAIN\\pcboard.dat"),
+              std::optional<std::string>("pcb/main/PCBOARD.DAT"));
+}
+
+TEST(FileSystem, MissingFileAndMissingDirectoryHaveTheirNumbers) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    EXPECT_EQ(errorOf([&] { fs.openText("nothere.txt"); }), 53);
+    EXPECT_EQ(errorOf([&] { fs.openText("nodir/nothere.txt"); }), 76);
+    EXPECT_EQ(errorOf([&] { fs.openReplace("nodir/new.txt"); }), 76);
+    EXPECT_EQ(errorOf([&] { fs.openRecords("nothere.dat", false); }), 53);
+    EXPECT_EQ(fs.fileCanOpen(""), 0);
+    EXPECT_EQ(fs.fileCanOpen("nothere.txt"), 0);
+    std::filesystem::create_directory(fake.path("adir"));
+    EXPECT_EQ(fs.fileCanOpen("adir"), 0);
+}
+
+TEST(FileSystem, TextLinesEndInCrLfAndReadWithEitherEnding) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    auto writer = fs.openReplace("out.txt");
+    writer->writeLine("first");
+    writer->writeLine("");
+    writer->write("raw");
+    writer->commit();
+    EXPECT_EQ(fake.readFile("out.txt"), "first\r\n\r\nraw");
+
+    fake.writeFile("in.txt", "a\r\nb\nc\r\n\r\nlast");
+    auto reader = fs.openText("IN.TXT");
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader->readLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "", "last"}));
+    EXPECT_TRUE(reader->atEnd());
+    EXPECT_EQ(fs.readAll("in.txt"), "a\r\nb\nc\r\n\r\nlast");
+}
+
+TEST(FileSystem, AVeryLongLineAndBinaryBytesReadWhole) {
+    FakePlatform fake;
+    std::string big(1 << 20, 'x');
+    std::string binary("\0\x01\xff\x1a", 4);
+    fake.writeFile("big.txt", big + "\n" + binary + "\r\n");
+    auto reader = fake.files->openText("big.txt");
+    std::string line;
+    ASSERT_TRUE(reader->readLine(line));
+    EXPECT_EQ(line, big);
+    ASSERT_TRUE(reader->readLine(line));
+    EXPECT_EQ(line, binary);
+    EXPECT_FALSE(reader->readLine(line));
+}
+
+TEST(FileSystem, AFailedReplaceLeavesTheOldFileWhole) {
+    struct Case {
+        FileOp op;
+        int err;
+        int number;
+    };
+    const Case cases[] = {
+        {FileOp::Write, ENOSPC, 61},
+        {FileOp::Sync, EIO, 57},
+        {FileOp::Rename, EACCES, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        FakePlatform fake;
+        fake.writeFile("WishBrd.Lst", "old contents\r\n");
+        FileSystem& fs = *fake.files;
+        fs.setFaultHook([&](FileOp op, const std::string&) { return op == c.op ? c.err : 0; });
+        int number = errorOf([&] {
+            auto writer = fs.openReplace("WishBrd.Lst", "WishBrd.New");
+            writer->writeLine("new contents");
+            writer->commit();
+        });
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(fake.readFile("WishBrd.Lst"), "old contents\r\n");
+        EXPECT_FALSE(fake.fileExists("WishBrd.New"));
+    }
+}
+
+TEST(FileSystem, ReplaceKeepsPermissionsAndUsesTheNamedTemporaryFile) {
+    FakePlatform fake;
+    fake.writeFile("DOOR.SYS", "old\r\n");
+    ASSERT_EQ(::chmod(fake.path("DOOR.SYS").c_str(), 0640), 0);
+    FileSystem& fs = *fake.files;
+    auto writer = fs.openReplace("door.sys", "WishBrd.New");
+    writer->writeLine("new");
+    EXPECT_TRUE(fake.fileExists("WishBrd.New"));
+    EXPECT_EQ(fake.readFile("DOOR.SYS"), "old\r\n");  // nothing visible before commit
+    writer->commit();
+    EXPECT_FALSE(fake.fileExists("WishBrd.New"));
+    EXPECT_EQ(fake.readFile("DOOR.SYS"), "new\r\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(fake.path("DOOR.SYS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A writer dropped without commit leaves the file as it was and no litter.
+    {
+        auto abandoned = fs.openReplace("DOOR.SYS");
+        abandoned->writeLine("half");
+    }
+    EXPECT_EQ(fake.readFile("DOOR.SYS"), "new\r\n");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(fake.dir())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(FileSystem, RecordsReadAndWriteInPlace) {
+    FakePlatform fake;
+    fake.writeFile("USERS", std::string(10, 'a') + std::string(10, 'b') + "ccc");
+    FileSystem& fs = *fake.files;
+    auto records = fs.openRecords("users", true);
+    EXPECT_EQ(records->length(), 23);
+    EXPECT_EQ(records->readRecord(2, 10), std::string(10, 'b'));
+    EXPECT_EQ(records->readRecord(3, 10), std::string("ccc") + std::string(7, '\0'));
+    EXPECT_EQ(errorOf([&] { records->readRecord(4, 10); }), 62);
+    EXPECT_EQ(errorOf([&] { records->readRecord(0, 10); }), 63);
+    records->writeRecord(2, std::string(10, 'B'));
+    records->sync();
+    EXPECT_EQ(fake.readFile("USERS"), std::string(10, 'a') + std::string(10, 'B') + "ccc");
+    auto readOnly = fs.openRecords("USERS", false);
+    EXPECT_NE(errorOf([&] { readOnly->writeRecord(1, "x"); }), 0);
+}
+
+TEST(FileSystem, AppendAddsToTheEnd) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    for (const char* text : {"one", "two"}) {
+        auto log = fs.openAppend("PORVAN.ERR");
+        log->writeLine(text);
+        log->commit();
+    }
+    EXPECT_EQ(fake.readFile("PORVAN.ERR"), "one\r\ntwo\r\n");
+}
+
+TEST(FileSystem, ExclusiveLockWaitsForTheHolder) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    std::atomic<bool> released{false};
+    auto held = fs.lockExclusive("WishBrd.Lck");
+    std::thread waiter([&] {
+        auto lock = fs.lockExclusive("WISHBRD.LCK");
+        EXPECT_TRUE(released.load());
+    });
+    released = true;
+    held.reset();
+    waiter.join();
+    EXPECT_TRUE(fake.fileExists("WishBrd.Lck"));
+}
+
+TEST(FileSystem, ErrnoMapsToTheErrorTable) {
+    const std::pair<int, int> cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},
+                                         {ENOSPC, 61}, {EIO, 57},     {EEXIST, 58}, {EBUSY, 75}};
+    for (auto [err, number] : cases) {
+        SCOPED_TRACE(err);
+        EXPECT_EQ(errorNumberForErrno(err), number);
+    }
+}
+
+}  // namespace
+}  // namespace wb
