@@ -62,6 +62,9 @@ public:
 // Start-up: command line, configuration lines, drop file, status rows and
 // the link. May end the program.
 void startDoor(Door& door);
+// From now on a carrier-loss event raised by the link runs onCarrierLost at
+// the door's next step (after every send to the caller).
+void enableCarrierHandling(Door& door);
 // Asks the caller's terminal whether it understands ANSI.
 void probeTerminal(Door& door);
 

@@ -1,0 +1,114 @@
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "door/door_internal.h"
+
+namespace wb {
+namespace {
+
+// Blanks that centre a line of the given length on 80 columns, for a
+// terminal without cursor positioning: a half goes to the even neighbour.
+int goodbyeIndent(size_t length) {
+    const int l = static_cast<int>(std::min<size_t>(length, 78));
+    const int twice = 80 - l;  // indent x 2
+    int indent = twice / 2;
+    if (twice % 2 != 0 && indent % 2 != 0) ++indent;
+    return indent;
+}
+
+void goodbyeLines(Door& door) {
+    Screen& screen = door.screen;
+    const bool ansi = door.caller.ansiEnabled == -1;
+    const std::string& title = door.screenState.programTitle;
+    const std::string bbs = trimBlanks(door.state.bbsProgramName);
+
+    newLines(screen, 1);
+    std::string thanks = "Thank you for using ^" + title + "^";
+    if (!ansi)
+        thanks.insert(0, goodbyeIndent(std::string_view("Thank YOU FOR USING ").size() +
+                                       title.size()),
+                      ' ');
+    printAt(screen, std::string_view(thanks), 14, 0, 0, 0, 0, 0, 1, ansi ? 1 : 0, 0, 1);
+
+    newLines(screen, 1);
+    std::string wait = "Please wait while |" + bbs + "| reloads.";
+    if (!ansi)
+        wait.insert(0,
+                    goodbyeIndent(std::string_view("PLEASE WAIT WHILE ").size() + bbs.size() +
+                                  std::string_view(" RELOADS.").size()),
+                    ' ');
+    printAt(screen, std::string_view(wait), 11, 0, 0, 0, 0, 0, 0, ansi ? 1 : 0, 0, 1);
+    printAt(screen, std::string_view(" "), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+// Writes the drop file back once, however many ends the call goes through.
+void writeBack(Door& door) {
+    if (door.state.dropFileWritten) return;
+    door.state.dropFileWritten = true;
+    const int kind = static_cast<int>(door.caller.dropFileKind);
+    bool written = false;
+    if (kind >= 1 && kind <= 10) {
+        try {
+            // Kinds 5 and 9 have nothing to write back.
+            written = kind == 5 || kind == 9 || writeDropFile(door.dropFiles);
+        } catch (...) {
+            // The writers' own trap: straight to the report.
+            reportCurrentFailure(door.screen, location::DropFileWrite);
+        }
+    }
+    if (written) return;
+    // No family was read (start-up failed before the drop file).
+    Platform& platform = door.platform;
+    platform.speaker.beep();
+    platform.console.clearWindow();
+    showErrorBanner(door, "Error writing System File!!");
+    delaySeconds(platform.clock, 4);
+}
+
+void endCallSteps(Door& door, std::string_view mode) {
+    DoorState& state = door.state;
+    state.configHandle.reset();
+    if (commandLineHoldsLocal(door.platform.commandLine)) {
+        door.platform.console.print("\r\nReturning you to DOS\r\n");
+    } else {
+        if (mode.size() == 1 && std::toupper(static_cast<unsigned char>(mode[0])) == 'Y')
+            goodbyeLines(door);
+        writeBack(door);
+    }
+    if (door.caller.localMode == 0) door.link.serialClose();
+    state.configHandle.reset();
+    endProgram("endCall");
+}
+
+}  // namespace
+
+void endCall(Door& door, std::string_view mode) {
+    try {
+        endCallSteps(door, mode);
+    } catch (...) {
+        doorTrap(door, location::EndCall);
+    }
+    // doorTrap and endCallSteps never come back.
+    endProgram("endCall");
+}
+
+void onCarrierLost(Door& door) {
+    door.state.inCarrierLost = true;
+    try {
+        if (door.caller.localDisplay == -1) {
+            clearScreen(door.screen, 0);
+            LocalConsole& console = door.platform.console;
+            console.color(12, 0);
+            console.locate(10, 20);
+            console.print("Carrier lost ...");
+            console.color(11, 0);
+            console.print(" Loading " + door.state.bbsProgramName + "\r\n");
+        }
+    } catch (...) {
+        doorTrap(door, location::CarrierLost);
+    }
+    endCall(door, "N");
+}
+
+}  // namespace wb

@@ -1,0 +1,47 @@
+#include <string>
+
+#include "door/door_internal.h"
+
+namespace wb {
+namespace {
+
+void pressEnterSteps(Door& door) {
+    Screen& screen = door.screen;
+    ScreenState& out = door.screenState;
+    // Keep the prompt off the last line of text.
+    if (out.cursorRow == 23) newLines(screen, 1);
+
+    const bool ansi = door.caller.ansiEnabled == -1;
+    const int savedRow = out.cursorRow;
+    const int savedCol = out.cursorCol;
+    if (ansi) {
+        clearToEndOfLine(screen, 23, 1, 0);
+        printAt(screen, std::string_view(" Press <%}ENTER}> to Continue "), 12, 0, 0, 0, 23, 1, 0,
+                1, 0, 1);
+    } else {
+        if (out.cursorRow < 23) newLines(screen, 1);
+        printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", 15, 0, 0, 0, 0, 0, 0,
+                0, 0, 0);
+    }
+
+    door.state.skipInputNewline = 1;
+    inputLine(door, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+
+    if (ansi) {
+        clearToEndOfLine(screen, 23, 1, 0);
+        out.cursorRow = savedRow;
+        out.cursorCol = savedCol;
+    }
+}
+
+}  // namespace
+
+void pressEnterPrompt(Door& door) {
+    try {
+        pressEnterSteps(door);
+    } catch (...) {
+        doorTrap(door, location::PressEnter);
+    }
+}
+
+}  // namespace wb

@@ -1,0 +1,42 @@
+#include "door/door_internal.h"
+
+namespace wb {
+namespace {
+
+// A caller flooding the line must not keep one attempt reading for ever.
+constexpr int kMaxReplyCharacters = 4096;
+
+void probeSteps(Door& door) {
+    CallerRecord& caller = door.caller;
+    if (caller.localMode == 1) {
+        caller.ansiEnabled = -1;
+        return;
+    }
+    Link& link = door.link;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        link.serialPurgeInput();
+        link.serialSendString(std::string(kEscape) + "[6n");
+        actOnCarrierEvent(door);
+        delaySeconds(door.platform.clock, 2);
+        for (int taken = 0; taken < kMaxReplyCharacters && link.serialCharWaiting(); ++taken) {
+            if (link.serialReadChar() == '[') {
+                caller.ansiEnabled = -1;
+                link.serialPurgeInput();
+                return;
+            }
+        }
+        actOnCarrierEvent(door);
+    }
+}
+
+}  // namespace
+
+void probeTerminal(Door& door) {
+    try {
+        probeSteps(door);
+    } catch (...) {
+        doorTrap(door, location::ProbeTerminal);
+    }
+}
+
+}  // namespace wb

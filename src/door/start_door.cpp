@@ -1,0 +1,270 @@
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "door/door_internal.h"
+
+namespace wb {
+namespace {
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Interrupt line, FOSSIL flag and configuration path from the command line.
+// Every test looks at the upper-cased text; the path is cut from the text as
+// written, since Linux paths keep their case.
+void readCommandLine(Door& door) {
+    DoorState& state = door.state;
+    std::string written = door.platform.commandLine;
+    written.erase(0, written.find_first_not_of(' ') == std::string::npos
+                         ? written.size()
+                         : written.find_first_not_of(' '));
+    const std::string upper = upperCase(written);
+
+    if (upper.find_first_of("/*") != std::string::npos) {
+        if (upper.find("%IRQ%") != std::string::npos) {
+            const auto irq = door.platform.env.get("IRQ");
+            state.uartIrq = toInt16(irq.value_or(""), location::StartDoor);
+        } else {
+            // Without a "/" the two characters looked at are the first two of
+            // the line, so a lone "*" after the path gives 0 for a path that
+            // does not start with digits.
+            const auto slash = upper.find('/');
+            const size_t from = slash == std::string::npos ? 0 : slash + 1;
+            state.uartIrq = toInt16(upper.substr(std::min(from, upper.size()), 2),
+                                    location::StartDoor);
+        }
+    }
+    if (upper.find("/FD") != std::string::npos) state.fossilMode = 1;
+    state.configPath = written.substr(0, written.find(' '));
+    state.commandLineLocal = upper.find("LOCAL") != std::string::npos;
+}
+
+void localSetUp(Door& door) {
+    CallerRecord& caller = door.caller;
+    Clock& clock = door.platform.clock;
+    caller.userName = "SysOp";
+    caller.firstName = "SysOp";
+    caller.minutesLeftAtStart = 999;
+    caller.timesOn = 1;
+    door.state.bbsProgramName = "Local";
+    caller.comPort = 1;
+    caller.localMode = 1;
+    caller.nodeNumber = 1;
+    caller.localDisplay = -1;
+    caller.logonTime = clock.timeText().substr(0, 5);
+    caller.logonMinute = logonMinuteOf(caller.logonTime);
+    const std::string date = clock.dateText();  // mm-dd-yyyy
+    caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
+    caller.connectSpeed = "LOCAL";
+    caller.lockedSpeed = "LOCAL";
+    caller.ansiEnabled = -1;
+    caller.graphicsPreferred = -1;
+}
+
+// The first occurrence of each token, in the order of the table, becomes
+// the environment variable's value (unset: empty). Tokens are found
+// case-blind so that a path written in lower case keeps its spelling.
+std::string replaceTokens(const Environment& env, std::string path) {
+    static constexpr std::string_view kTokens[] = {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"};
+    for (std::string_view name : kTokens) {
+        const std::string token = "%" + std::string(name) + "%";
+        const auto at = upperCase(path).find(token);
+        if (at == std::string::npos) continue;
+        path.replace(at, token.size(), env.get(name).value_or(""));
+    }
+    return path;
+}
+
+// Lines 1 to 4 of the configuration file; the handle stays open for the
+// application's lines that follow.
+void readConfiguration(Door& door) {
+    DoorState& state = door.state;
+    state.configHandle = door.platform.files.openText(state.configPath);
+    std::string lines[4];
+    for (std::string& line : lines)
+        if (!state.configHandle->readLine(line)) throw RunTimeError(62, location::ConfigFile);
+    door.caller.dropFilePath = replaceTokens(door.platform.env, trimBlanks(lines[0]));
+    state.bbsProgramName = trimBlanks(lines[1]);
+    state.configSysopFirstName = trimBlanks(lines[2]);
+    state.configSysopLastName = trimBlanks(lines[3]);
+    state.sysopFullName = state.configSysopFirstName + " " + state.configSysopLastName;
+}
+
+// GTUSER.BBS takes the port and node from configuration lines 5 and 6,
+// each only when the file has not ended.
+void readGtUserConfiguration(Door& door) {
+    CallerRecord& caller = door.caller;
+    std::string line;
+    if (door.state.configHandle->readLine(line)) {
+        caller.comPortName = line;
+        caller.comPort = toInt16(caller.comPortName, location::ConfigFile);
+    }
+    if (door.state.configHandle->readLine(line))
+        caller.nodeNumber = toInt16(line, location::ConfigFile);
+    if (caller.comPort < 1) caller.comPort = 1;
+    if (caller.nodeNumber < 1) caller.nodeNumber = 1;
+}
+
+[[noreturn]] void configurationError(Door& door) {
+    Platform& platform = door.platform;
+    platform.speaker.beep();
+    platform.console.print(
+        "\r\nConfiguration error!  You must specify the path to one of the following:\r\n"
+        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
+    delaySeconds(platform.clock, 3);
+    endProgram("configurationError");
+}
+
+// Runs one drop-file reader; its failures go straight to the fatal error
+// report (the readers' own trap), without the door core's clear.
+template <typename Reader>
+void runReader(Door& door, Reader reader, int location) {
+    try {
+        reader(door.dropFiles);
+    } catch (...) {
+        reportCurrentFailure(door.screen, location);
+    }
+}
+
+// Picks the family by the end of the drop-file path, first match wins.
+void readDropFile(Door& door) {
+    CallerRecord& caller = door.caller;
+    const std::string upper = upperCase(caller.dropFilePath);
+    const std::string_view last12 =
+        std::string_view(upper).substr(upper.size() > 12 ? upper.size() - 12 : 0);
+    if (endsWith(upper, "PCBOARD.SYS")) {
+        runReader(door, readPcboardSys, 50);
+    } else if (endsWith(upper, "USERS.SYS")) {
+        runReader(door, readUsersSys, 80);
+    } else if (endsWith(upper, "DOOR.SYS")) {
+        runReader(door, readDoorSys, 30);
+    } else if (endsWith(upper, "CALLINFO.BBS")) {
+        runReader(door, readCallInfo, 20);
+    } else if (last12.find("DORINFO") != std::string_view::npos) {
+        runReader(door, readDorInfo, 40);
+    } else if (endsWith(upper, "SFDOORS.DAT")) {
+        runReader(door, readSfDoors, 120);
+    } else if (endsWith(upper, "USERINFO.DAT")) {
+        // USERINFO.DAT comes with the DOOR.SYS beside it, read first.
+        const std::string path = caller.dropFilePath;
+        caller.dropFilePath = path.substr(0, path.size() - 12) + "DOOR.SYS";
+        runReader(door, readDoorSys, 30);
+        caller.dropFilePath = path;
+        runReader(door, readUserInfo, 75);
+    } else if (endsWith(upper, "GTUSER.BBS")) {
+        readGtUserConfiguration(door);
+        runReader(door, readGtUser, 45);
+    } else if (endsWith(upper, "TRIBBS.SYS")) {
+        runReader(door, readTriBbs, 73);
+    } else {
+        configurationError(door);
+    }
+}
+
+[[noreturn]] void dosTooOld(Door& door) {
+    Platform& platform = door.platform;
+    platform.speaker.beep();
+    platform.console.clearWindow();
+    platform.console.print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
+    platform.speaker.beep();
+    delaySeconds(platform.clock, 3);
+    endCall(door, "N");
+}
+
+void chooseConsole(Door& door, bool localCall) {
+    if (door.platform.chooseConsoleTerminal)
+        door.platform.chooseConsoleTerminal(localCall, door.state.fossilMode == 1);
+}
+
+void openLink(Door& door) {
+    CallerRecord& caller = door.caller;
+    DoorState& state = door.state;
+    if (state.fossilMode == 1) {
+        int status = 0;
+        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
+        state.fossilStatus = static_cast<int16_t>(status);
+        if (status != kFossilPresent) {
+            clearScreen(door.screen, 0);
+            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
+                    10, 1, 1, 1, 0, 0);
+            delaySeconds(door.platform.clock, 5);
+            endCall(door, "Y");
+        }
+    } else {
+        int irq = state.uartIrq;
+        door.link.serialOpen(caller.comPort, irq, 0, 0, 0, FlowControl::Both, 0);
+    }
+}
+
+void startDoorSteps(Door& door) {
+    Platform& platform = door.platform;
+    CallerRecord& caller = door.caller;
+    DoorState& state = door.state;
+
+    if (platform.dosMajorVersion < 3) dosTooOld(door);
+
+    caller.minutesDeducted = 0;
+    // One look at the clock, so both start values name the same moment.
+    const TimeOfDay now = platform.clock.timeOfDay();
+    door.screenState.doorStartMinute = now.hour * 60 + now.minute;
+    state.lastActivity = now.hour * 3600 + now.minute * 60 + now.second;
+    door.screenState.cursorRow = 1;
+    door.screenState.cursorCol = 1;
+
+    readCommandLine(door);
+    // Without /FD the link is never standard input, so the sysop's terminal
+    // can be chosen now and shows every start-up screen; with /FD it waits
+    // for the drop file, which may name a local call.
+    const bool consoleChosen = state.commandLineLocal || state.fossilMode == 0;
+    if (consoleChosen) chooseConsole(door, state.commandLineLocal);
+
+    if (state.commandLineLocal) {
+        localSetUp(door);
+    } else {
+        state.configPath = trimBlanks(state.configPath);
+        if (state.configPath.empty()) {
+            platform.console.clearWindow();
+            platform.speaker.beep();
+            showErrorBanner(door, "No Configuration file has been specified!");
+            delaySeconds(platform.clock, 3);
+            endProgram("noConfigurationFile");
+        }
+        try {
+            readConfiguration(door);
+        } catch (...) {
+            doorTrap(door, location::ConfigFile);
+        }
+        readDropFile(door);
+    }
+
+    normaliseAfterReading(caller);
+    if (!consoleChosen) chooseConsole(door, caller.localMode == 1);
+
+    drawStatusLine(door.screen);
+    door.screenState.cursorRow = platform.console.cursorRow();
+    door.screenState.cursorCol = platform.console.cursorCol();
+
+    if (caller.localMode == 1) return;
+    openLink(door);
+    enableCarrierHandling(door);
+}
+
+}  // namespace
+
+void enableCarrierHandling(Door& door) {
+    door.state.carrierHandlingOn = true;
+    door.screen.afterSend = [&door] { actOnCarrierEvent(door); };
+}
+
+void startDoor(Door& door) {
+    try {
+        startDoorSteps(door);
+    } catch (...) {
+        doorTrap(door, location::StartDoor);
+    }
+}
+
+}  // namespace wb

@@ -1,0 +1,50 @@
+#include <cctype>
+
+#include "door/door_internal.h"
+
+namespace wb {
+
+void doorTrap(Door& door, int location) {
+    try {
+        throw;
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (...) {
+        door.platform.console.clearWindow();
+        reportCurrentFailure(door.screen, location);
+    }
+}
+
+void actOnCarrierEvent(Door& door) {
+    if (door.state.carrierHandlingOn && !door.state.inCarrierLost && door.link.carrierLostEvent())
+        onCarrierLost(door);
+}
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool commandLineHoldsLocal(std::string_view commandLine) {
+    return upperCase(commandLine).find("LOCAL") != std::string::npos;
+}
+
+void showErrorBanner(Door& door, std::string_view message) {
+    LocalConsole& console = door.platform.console;
+    // Bright white (15) blinking (128) on red (4 << 4).
+    constexpr int kBannerAttribute = 128 + (4 << 4) + 15;
+    drawBanner(door.screen, "ERROR!", "#", 8, 20, kBannerAttribute);
+    console.locate(20, 20);
+    console.print(message);
+}
+
+}  // namespace wb
