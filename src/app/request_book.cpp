@@ -1,11 +1,169 @@
+// The request book's main line: start-up, the first question and the menu,
+// the sign-off and the application error screen, and the waits they share.
+#include <array>
+#include <string>
+
 #include "app/app.h"
+#include "app/request_book_internal.h"
 
 namespace wb {
 
+namespace {
+
+// How long one wait for a key blocks before the loop looks at the carrier
+// again; input or a hang-up wakes it sooner.
+constexpr int64_t kKeyWaitSliceMs = 1000;
+
+struct Slide {
+    char ch;
+    int startCol;
+    int finalCol;
+    int charColor;
+    int blankColor;
+};
+
+// The sign-off mark: WISH, the cross and B, assembled from the right.
+constexpr std::array<Slide, 6> kSignOffSlides = {{
+    {'B', 41, 79, 4, 4},
+    {'\xC5', 50, 78, 15, 4},
+    {'H', 41, 77, 4, 4},
+    {'S', 40, 76, 4, 4},
+    {'I', 51, 75, 4, 4},
+    {'W', 40, 74, 15, 15},
+}};
+
+// The input source the door's key look reads: the link on a remote call,
+// the local keyboard on a local one.
+InputSource& keySource(RequestBook& book) {
+    Door& door = book.door;
+    if (door.caller.localMode == 1) return door.platform.keyboard;
+    return door.link;
+}
+
+void blockUntilInput(RequestBook& book, int64_t timeoutMs) {
+    std::array<InputSource*, 1> sources = {&keySource(book)};
+    book.door.platform.clock.waitForInput(timeoutMs, sources);
+}
+
+[[noreturn]] void firstQuestionAndMenu(RequestBook& book) {
+    print(book, "Add Or Remove A Request To The List?", book.color(8), 23, 19);
+    print(book, "[N/y]", book.color(9), 23, 56);
+    char answer = waitForKey(book, "YN\r");
+    if (answer != 'Y') {
+        clearBookScreen(book);
+        returnToBbs(book);
+    }
+    print(book, std::string(51, ' '), 10, 22, 23);
+    print(book, "Add Or Remove (Or Quit) ", book.color(8), 22, 25);
+    print(book, "[A/r/q] ", book.color(9), 22, 50);
+    char choice = waitForKey(book, "ARQ\r");
+    if (choice == 'R') {
+        removeRequests(book);
+        returnToBbs(book);
+    }
+    if (choice == 'Q') returnToBbs(book);
+    addRequest(book);
+}
+
+}  // namespace
+
+void print(RequestBook& book, std::string_view text, int fg, int row, int col) {
+    printAt(book.door.screen, text, fg, 0, 0, 0, row, col, 0, 0, 0, 0);
+}
+
+void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes) {
+    printAt(book.door.screen, text, fg, 0, 0, 0, row, 1, 0, 1, 0, codes);
+}
+
+void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }
+
+char waitForKey(RequestBook& book, std::string_view accepted) {
+    Door& door = book.door;
+    for (;;) {
+        pollKey(door);
+        const std::string& key = door.state.inputResult;
+        if (key.empty()) {
+            blockUntilInput(book, kKeyWaitSliceMs);
+            continue;
+        }
+        if (key.size() != 1) continue;  // an extended local key
+        char upper = upperAscii(key)[0];
+        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return upper;
+    }
+}
+
+void waitForAnyKey(RequestBook& book) {
+    Door& door = book.door;
+    for (;;) {
+        pollKey(door);
+        if (!door.state.inputResult.empty()) return;
+        blockUntilInput(book, kKeyWaitSliceMs);
+    }
+}
+
+void pauseSeconds(RequestBook& book, int seconds) {
+    Platform& p = book.door.platform;
+    int64_t deadline = p.clock.monotonicMs() + int64_t{seconds} * 1000;
+    std::array<InputSource*, 1> sources = {&p.keyboard};
+    for (;;) {
+        int64_t remaining = deadline - p.clock.monotonicMs();
+        if (remaining <= 0) return;
+        if (!p.clock.waitForInput(remaining, sources)) continue;
+        if (!p.keyboard.readKey().empty()) return;
+        // Ready but no key (half of a key sequence): wait out the rest
+        // rather than look again and again.
+        p.clock.sleepMs(deadline - p.clock.monotonicMs());
+        return;
+    }
+}
+
+void returnToBbs(RequestBook& book) {
+    print(book, "Returning To BBS...", book.color(8), 1, 1);
+    for (const Slide& slide : kSignOffSlides) {
+        for (int col = slide.startCol; col <= slide.finalCol; col += 2) {
+            print(book, " ", slide.blankColor, 23, col - 2);
+            print(book, std::string(1, slide.ch), slide.charColor, 23, col);
+        }
+    }
+    pauseSeconds(book, 1);
+    endProgram(ending::ReturnToBbs);
+}
+
+void showApplicationError(RequestBook& book) {
+    Platform& p = book.door.platform;
+    p.console.clearWindow();
+    clearBookScreen(book);
+    p.speaker.beep();
+    p.speaker.beep();
+    printCentred(book, "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!", 15, 3);
+    printCentred(book, "AND/OR RE-RUN THE SETUP UTILITY", 15, 4);
+    pauseSeconds(book, 5);
+    endProgram(ending::ApplicationError);
+}
+
+void runBook(RequestBook& book) {
+    Door& door = book.door;
+    try {
+        readBookSettings(book);
+        book.settings.ownerTag = ownerTagOf(door.caller.userName);
+        showList(book);
+        firstQuestionAndMenu(book);
+    } catch (const RequestBookFailure&) {
+        showApplicationError(book);
+    }
+}
+
 void runRequestBook(Platform& platform, Link& link) {
-    (void)link;
-    platform.console.print("Wishboard: the request book is not built yet.\r\n");
-    endProgram("returnToBbs");
+    RequestBook book(platform, link);
+    Door& door = book.door;
+    door.screenState.programTitle = "Wishboard";
+    door.screenState.programVersion = " v2.3";
+    door.state.idleLimitSeconds = 240;
+    startDoor(door);
+    probeTerminal(door);
+    door.caller.ansiEnabled = -1;
+    clearBookScreen(book);
+    runBook(book);
 }
 
 }  // namespace wb

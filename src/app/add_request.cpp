@@ -1,0 +1,94 @@
+// Adding a request: the per-caller limit, the credit warning, the input box,
+// the confirmation and the append.
+#include <string>
+
+#include "app/request_book_internal.h"
+
+namespace wb {
+
+namespace {
+
+constexpr int kMaxRequestLength = 49;
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4', kVertical = '\xB3';
+
+std::string boxLine(char left, char fill, char right) {
+    return left + std::string(59, fill) + right;
+}
+
+[[noreturn]] void abortRequest(RequestBook& book) {
+    clearBookScreen(book);
+    drawTitleBox(book);
+    printCentred(book, "Request Aborted", book.color(9), 12);
+    pauseSeconds(book, 2);
+    clearBookScreen(book);
+    endProgram(ending::RequestAborted);
+}
+
+[[noreturn]] void limitReached(RequestBook& book) {
+    std::string limit = trimBlanks(basicNumber(book.settings.maxRequestsPerCaller));
+    print(book, "Sorry ", book.color(9), 6, 15);
+    print(book, "- No More Than " + std::string(limit.size(), ' ') + " Requests Per Person",
+          book.color(8), 6, 21);
+    print(book, limit, book.color(9), 6, 36);
+    pauseSeconds(book, 3);
+    clearBookScreen(book);
+    endProgram(ending::LimitReached);
+}
+
+void creditWarning(RequestBook& book) {
+    const auto& texts = book.settings.creditWarningTexts;
+    printCentred(book, texts[0], book.color(8), 10);
+    printCentred(book, texts[1], book.color(8), 11);
+    printCentred(book, texts[2], book.color(8), 13);
+    printCentred(book, "[Yes/no]", book.color(9), 20);
+    if (waitForKey(book, "YN\r") != 'N') return;
+    clearBookScreen(book);
+    drawTitleBox(book);
+    printCentred(book, "Request Aborted", book.color(9), 12);
+    pauseSeconds(book, 2);
+    returnToBbs(book);
+}
+
+}  // namespace
+
+void addRequest(RequestBook& book) {
+    clearBookScreen(book);
+    drawTitleBox(book);
+    if (book.list.callerRequestCount >= book.settings.maxRequestsPerCaller) limitReached(book);
+    if (book.settings.creditWarningOn == 1) creditWarning(book);
+
+    for (int row : {10, 11, 13}) printCentred(book, std::string(72, ' '), 15, row, 1);
+    printCentred(book, std::string(12, ' '), 15, 20, 1);
+    printCentred(book, "Enter Your Request  -  Your UserName/Alias Will Be Added AutoMatically",
+                 book.color(9), 5);
+    print(book, boxLine(kTopLeft, kHorizontal, kTopRight), book.color(5), 10, 9);
+    print(book, boxLine(kVertical, ' ', kVertical), book.color(5), 11, 9);
+    print(book, boxLine(kBottomLeft, kHorizontal, kBottomRight), book.color(5), 12, 9);
+
+    Door& door = book.door;
+    inputLine(door, kMaxRequestLength, 0, book.color(8), 0, 0, "", 0, 0, 11, 15, 1);
+    std::string typed = door.state.inputResult;
+    if (typed.empty()) abortRequest(book);
+
+    int stripped = 0;
+    std::string request = stripRequest(typed, stripped);
+    for (int i = 0; i < stripped; ++i) {
+        printCentred(book, "Invalid Codes Stripped", book.color(8), 17);
+    }
+    if (trimBlanks(request).empty()) abortRequest(book);
+
+    print(book, boxLine(kVertical, ' ', kVertical), book.color(5), 11, 9);
+    print(book, request, book.color(9), 11, 15);
+    print(book, "Add This? ", book.color(8), 22, 33);
+    print(book, "[Y/n] ", book.color(9), 22, 43);
+    if (waitForKey(book, "YN\r") == 'N') abortRequest(book);
+
+    appendEntry(book, request);
+    printCentred(book, std::string(19, ' '), 9, 22);
+    printCentred(book, "Request Added", book.color(9), 22);
+    pauseSeconds(book, 2);
+    returnToBbs(book);
+}
+
+}  // namespace wb

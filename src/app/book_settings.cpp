@@ -1,0 +1,68 @@
+// The request book's 19 lines of the door configuration file.
+#include <memory>
+#include <string>
+
+#include "app/request_book_internal.h"
+#include "dropfiles/dropfiles.h"
+
+namespace wb {
+
+namespace {
+
+constexpr int kApplicationLines = 19;
+constexpr int kDoorCoreLines = 4;
+constexpr int kLocationSettings = 1;
+
+// The configuration path as the command line names it: its first word.
+std::string configPathOf(const Door& door) {
+    if (!door.state.configPath.empty()) return door.state.configPath;
+    std::string line = trimBlanks(door.platform.commandLine);
+    return trimBlanks(line.substr(0, line.find(' ')));
+}
+
+std::string readConfigLine(TextReader& reader) {
+    std::string line;
+    if (!reader.readLine(line)) throw RequestBookFailure("configuration file has too few lines");
+    return line;
+}
+
+}  // namespace
+
+void readBookSettings(RequestBook& book) {
+    Door& door = book.door;
+    BookSettings& s = book.settings;
+    std::unique_ptr<TextReader> reader = std::move(door.state.configHandle);
+    try {
+        if (!reader) {
+            // A local test call from the command line leaves no configuration
+            // file open; the book reads its lines from the file itself, after
+            // the door core's own lines.
+            std::string path = configPathOf(door);
+            if (path.empty()) throw RequestBookFailure("no configuration file named");
+            reader = door.platform.files.openText(path);
+            for (int i = 0; i < kDoorCoreLines; ++i) readConfigLine(*reader);
+        }
+        std::array<std::string, kApplicationLines> lines;
+        for (auto& line : lines) line = readConfigLine(*reader);
+        reader.reset();
+
+        for (int i = 0; i < kColorCount; ++i) {
+            s.colorSettings[static_cast<size_t>(i)] =
+                toInt16(lines[static_cast<size_t>(i)], kLocationSettings);
+        }
+        s.creditWarningOn = static_cast<float>(leadingNumber(lines[14]));
+        s.maxRequestsPerCaller = static_cast<float>(leadingNumber(lines[15]));
+        for (size_t i = 0; i < 3; ++i) s.creditWarningTexts[i] = lines[16 + i];
+    } catch (const RunTimeError& e) {
+        throw RequestBookFailure("configuration unreadable (error " + std::to_string(e.number) +
+                                 ")");
+    }
+
+    for (size_t i = 0; i < kColorCount; ++i) {
+        if (s.colorSettings[i] == 0) s.colorSettings[i] = kDefaultColors[i];
+    }
+    if (s.maxRequestsPerCaller == 0) s.maxRequestsPerCaller = 3;
+    if (s.creditWarningOn != 0 && s.creditWarningOn != 1) s.creditWarningOn = 0;
+}
+
+}  // namespace wb

@@ -1,0 +1,78 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/request_book_internal.h"
+
+namespace wb {
+
+namespace {
+
+constexpr std::string_view kCodeSymbols = "~`@^|{}";
+
+}  // namespace
+
+std::string trimBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// Only a to z change, as on DOS.
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string basicNumber(double value) {
+    // Single precision: at most seven significant digits, no exponent for
+    // the values a configuration line holds, and no zero before the point.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(static_cast<float>(value)));
+    std::string digits = buffer;
+    if (digits.find('e') != std::string::npos) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        digits = buffer;
+    }
+    bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    if (startsWith(digits, "0.")) digits.erase(0, 1);
+    return (negative ? "-" : " ") + digits;
+}
+
+std::string ownerTagOf(std::string_view userName) {
+    std::string tag = upperAscii(trimBlanks(userName));
+    if (!tag.empty() && tag.back() == '.') {
+        // "JOHN Q." becomes "JOHN " (the initial and its point go); a name
+        // of a single point leaves nothing.
+        tag.erase(tag.size() >= 2 ? tag.size() - 2 : 0);
+    }
+    return tag;
+}
+
+std::string stripRequest(std::string_view typed, int& strippedCount) {
+    std::string kept;
+    strippedCount = 0;
+    bool contentSeen = false;
+    for (char c : typed) {
+        bool code = kCodeSymbols.find(c) != std::string_view::npos;
+        bool leadingBracket = c == '[' && !contentSeen;
+        if (code || leadingBracket) {
+            ++strippedCount;
+            continue;
+        }
+        kept += c;
+        if (c != ' ') contentSeen = true;
+    }
+    return kept;
+}
+
+}  // namespace wb

@@ -1,0 +1,205 @@
+// The list view: the title box every screen starts with, the sysop's box,
+// the note line, the entries page by page and the caller's count.
+#include <algorithm>
+#include <string>
+
+#include "app/request_book_internal.h"
+
+namespace wb {
+
+namespace {
+
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4', kVertical = '\xB3', kTeeDown = '\xC2', kTeeRight = '\xC3';
+constexpr char kBullet = '\xFE';
+
+// The last row an entry may take; the next one waits for a key first.
+constexpr int kLastListRow = 20;
+constexpr int kPauseRow = 21;
+
+constexpr std::string_view kCreditLine = "Written in the Wishboard workshop";
+
+std::string repeat(char c, size_t n) { return std::string(n, c); }
+
+std::string framed(char left, std::string_view middle, char right) {
+    return left + std::string(middle) + right;
+}
+
+void printColored(RequestBook& book, std::string_view text, int fg, int row, int col) {
+    printAt(book.door.screen, text, fg, 0, 0, 0, row, col, 0, 0, 0, 1);
+}
+
+void pagePause(RequestBook& book) {
+    printAt(book.door.screen, "[PAUSE]", book.color(14), 0, 0, 0, kPauseRow, 1, 0, 0, 1, 1);
+    flushInput(book.door, 3);
+    waitForAnyKey(book);
+    clearBookScreen(book);
+    drawTitleBox(book);
+}
+
+// Starts a new page when fewer than rowsNeeded rows are left above the
+// pause row. Only a long sysop section needs this: a section of up to ten
+// lines keeps everything on the first page where the list view puts it.
+void keepRoom(RequestBook& book, int rowsNeeded) {
+    if (book.list.listRow + rowsNeeded - 1 > kLastListRow) pagePause(book);
+}
+
+void drawSysopBoxHead(RequestBook& book) {
+    std::string top = framed(kTopLeft, repeat(kHorizontal, 19) + kTeeDown + repeat(kHorizontal, 54),
+                             kTopRight);
+    std::string head = framed(kVertical, repeat(' ', 19) + kVertical + repeat(' ', 54), kVertical);
+    std::string bullets = framed(kBullet, repeat(' ', 15), kBullet);
+    std::string separator =
+        framed(kTeeRight, repeat(kHorizontal, 19) + kBottomRight + repeat(' ', 54), kVertical);
+    print(book, top, book.color(1), 4, 3);
+    print(book, head, book.color(1), 5, 3);
+    print(book, bullets, book.color(3), 5, 5);
+    print(book, "DOUBLE CREDIT", book.color(4), 5, 7);
+    print(book, separator, book.color(1), 6, 3);
+}
+
+void drawNoteLine(RequestBook& book) {
+    struct Piece {
+        std::string_view text;
+        int col;
+        int colorEntry;
+    };
+    constexpr Piece pieces[] = {
+        {"NOTE: ", 5, 10},
+        {"Do ", 11, 8},
+        {"Not ", 14, 9},
+        {"Request Something More Than Once & Be ", 18, 8},
+        {"Specific ", 56, 9},
+        {"Not ", 65, 8},
+        {"General ", 69, 9},
+    };
+    for (const Piece& piece : pieces) {
+        print(book, piece.text, book.color(piece.colorEntry), book.list.listRow, piece.col);
+    }
+    book.list.listRow += 2;
+}
+
+struct Entry {
+    std::string ownerName;
+    std::string request;
+};
+
+// Reads one entry whose owner line is ownerLine; the request line follows
+// at lines[pos].
+Entry takeEntry(RequestBook& book, const std::string& ownerLine,
+                const std::vector<std::string>& lines, size_t& pos) {
+    std::string owner = trimBlanks(ownerLine);
+    if (owner.size() < 2) throw RequestBookFailure("owner line too short");
+    std::string rest = owner.substr(1, owner.size() - 2);
+    if (rest == book.settings.ownerTag) book.list.callerRequestCount += 1;
+    if (pos >= lines.size()) throw RequestBookFailure("request file ends after an owner line");
+    return Entry{upperAscii(rest), lines[pos++]};
+}
+
+void drawEntry(RequestBook& book, const Entry& entry) {
+    int row = book.list.listRow;
+    print(book, "[" + std::string(entry.ownerName.size(), ' ') + "]", book.color(12), row, 57);
+    print(book, std::string(1, kBullet), book.color(10), row, 3);
+    print(book, entry.request, book.color(11), row, 5);
+    print(book, entry.ownerName, book.color(13), row, 58);
+    book.list.listRow += 1;
+}
+
+void drawCountLine(RequestBook& book) {
+    std::string count = basicNumber(book.list.callerRequestCount);
+    print(book, "You Have" + std::string(count.size(), ' ') + " Requests On This List",
+          book.color(8), 22, 23);
+    print(book, count, book.color(9), 22, 31);
+}
+
+}  // namespace
+
+void drawTitleBox(RequestBook& book) {
+    const ScreenState& st = book.door.screenState;
+    std::string left = st.programTitle + st.programVersion;
+    std::string titleLine = left;
+    size_t gap = 76 - std::min<size_t>(76, left.size() + kCreditLine.size());
+    titleLine += std::string(gap, ' ');
+    titleLine += kCreditLine;
+    printColored(book, framed(kTopLeft, repeat(kHorizontal, 78), kTopRight), book.color(5), 1, 1);
+    printColored(book, framed(kVertical, repeat(' ', 78), kVertical), book.color(5), 2, 1);
+    printColored(book, framed(kBottomLeft, repeat(kHorizontal, 78), kBottomRight), book.color(5), 3,
+                 1);
+    printColored(book, titleLine.substr(0, 76), book.color(7), 2, 3);
+    book.list.listRow = 5;
+    printAt(book.door.screen, book.door.state.bbsProgramName.substr(0, 30), book.color(6), 0, 0, 0,
+            2, 1, 0, 1, 0, 1);
+}
+
+void showList(RequestBook& book) {
+    ListState& list = book.list;
+    drawTitleBox(book);
+    ensureRequestFile(book);
+    list.listRow = 4;
+    const std::vector<std::string> lines = readRequestFile(book);
+    size_t pos = 0;
+
+    std::string current;
+    while (pos < lines.size()) {
+        current = lines[pos++];
+        if (upperAscii(trimBlanks(current)) == kSysopStart) {
+            list.sysopSectionFound = true;
+            break;
+        }
+    }
+
+    bool endReached = false;
+    bool firstOwnerInHand = false;
+    if (!list.sysopSectionFound) {
+        // Without a sysop section every line from the top is an entry; the
+        // line the search stopped on is not one of them.
+        pos = 0;
+    } else {
+        bool boxDrawn = false;
+        for (;;) {
+            if (pos >= lines.size()) {
+                endReached = true;
+                break;
+            }
+            current = lines[pos++];
+            if (startsWith(current, "[")) break;
+            if (!boxDrawn) {
+                drawSysopBoxHead(book);
+                list.listRow = 7;
+                boxDrawn = true;
+            }
+            keepRoom(book, 1);
+            print(book, framed(kVertical, repeat(' ', 74), kVertical), book.color(1), list.listRow,
+                  3);
+            print(book, trimBlanks(current), book.color(2), list.listRow, 5);
+            list.listRow += 1;
+        }
+        if (boxDrawn) {
+            keepRoom(book, 1);
+            print(book, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight), book.color(1),
+                  list.listRow, 3);
+            list.listRow += 1;
+        }
+        firstOwnerInHand = !endReached && !startsWith(current, kEndMarker);
+        endReached = endReached || startsWith(current, kEndMarker);
+    }
+
+    // The note line, the blank row under it and the first entry.
+    keepRoom(book, 3);
+    drawNoteLine(book);
+
+    if (firstOwnerInHand) drawEntry(book, takeEntry(book, current, lines, pos));
+    while (!endReached && pos < lines.size()) {
+        const std::string& line = lines[pos++];
+        if (startsWith(line, kEndMarker)) {
+            endReached = true;
+            continue;
+        }
+        Entry entry = takeEntry(book, line, lines, pos);
+        if (list.listRow >= kPauseRow) pagePause(book);
+        drawEntry(book, entry);
+    }
+    drawCountLine(book);
+}
+
+}  // namespace wb

@@ -1,0 +1,69 @@
+// Removing requests: the search for the caller's own entries, the numbered
+// list, and the removal of one, all or none of them.
+#include <algorithm>
+#include <string>
+
+#include "app/request_book_internal.h"
+
+namespace wb {
+
+namespace {
+
+// The list has room for ten requests (rows 10 to 19 above the prompt) and a
+// single key chooses one of the first nine; A removes every one, also those
+// the list could not show.
+constexpr size_t kFoundRequestsSize = 10;
+constexpr int kHighestChoiceKey = 9;
+
+}  // namespace
+
+void removeRequests(RequestBook& book) {
+    std::string bracketedTag = "[" + book.settings.ownerTag + "]";
+    book.settings.ownerTag = bracketedTag;
+
+    std::vector<std::string> lines = readRequestFile(book);
+    clearBookScreen(book);
+    drawTitleBox(book);
+    book.list.listRow += 2;
+    printCentred(book, "Searching Wishboard", book.color(8), book.list.listRow);
+
+    std::vector<std::string> foundRequests;
+    for (size_t pos = 0; pos < lines.size();) {
+        if (trimBlanks(lines[pos++]) != bracketedTag) continue;
+        if (pos >= lines.size()) throw RequestBookFailure("request file ends after an owner line");
+        const std::string& request = lines[pos++];
+        if (foundRequests.size() < kFoundRequestsSize) foundRequests.push_back(request);
+    }
+    book.list.listRow += 2;
+
+    if (foundRequests.empty()) {
+        printCentred(book, "No Requests Of Yours Found", book.color(9), book.list.listRow);
+        pauseSeconds(book, 2);
+        return;
+    }
+
+    int foundCount = static_cast<int>(foundRequests.size());
+    for (int k = 1; k <= foundCount; ++k) {
+        book.list.listRow += 1;
+        std::string line = " " + std::to_string(k) + ": *}" +
+                           foundRequests[static_cast<size_t>(k - 1)] + "}";
+        printAt(book.door.screen, line, 15, 0, 0, 0, book.list.listRow, 15, 0, 0, 0, 1);
+    }
+    std::string prompt = "}Which Request Do You Want To Remove} *}[1-" + std::to_string(foundCount) +
+                         ",}A*}ll,}N*}one]}";
+    printCentred(book, prompt, 8, 21, 1);
+
+    std::string keys = "AN";
+    for (int k = 1; k <= std::min(foundCount, kHighestChoiceKey); ++k) {
+        keys += static_cast<char>('0' + k);
+    }
+    char key = waitForKey(book, keys);
+    if (key == 'N') return;
+    if (key == 'A') {
+        removeAllEntries(book, bracketedTag);
+        return;
+    }
+    removeOneEntry(book, bracketedTag, foundRequests[static_cast<size_t>(key - '1')]);
+}
+
+}  // namespace wb

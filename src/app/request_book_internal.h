@@ -1,0 +1,130 @@
+// The request book's program-wide object and the operations its parts share.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door.h"
+
+namespace wb {
+
+// A failure in the request book's own steps (configuration lines, the
+// request file). The main line turns it into the application error screen.
+class RequestBookFailure : public std::runtime_error {
+public:
+    explicit RequestBookFailure(const std::string& what) : std::runtime_error(what) {}
+};
+
+// How the request book's own endings are tagged in ProgramEnded::reason.
+namespace ending {
+constexpr const char* ReturnToBbs = "returnToBbs";
+constexpr const char* ApplicationError = "applicationError";
+constexpr const char* LimitReached = "limitReached";
+constexpr const char* RequestAborted = "requestAborted";
+}  // namespace ending
+
+inline constexpr const char* kRequestFileName = "WishBrd.Lst";
+inline constexpr const char* kRequestTempName = "WishBrd.New";
+inline constexpr const char* kRequestLockName = "WishBrd.Lck";
+inline constexpr const char* kEndMarker = "[END]";
+inline constexpr const char* kSysopStart = "[SYSOP]";
+
+inline constexpr int kColorCount = 14;
+inline constexpr std::array<int, kColorCount> kDefaultColors = {7, 15, 8, 4, 8, 7, 15,
+                                                                7, 15, 4, 7,  4, 8, 15};
+
+struct BookSettings {
+    std::array<int, kColorCount> colorSettings = kDefaultColors;  // entry N at [N - 1]
+    float creditWarningOn = 1;
+    float maxRequestsPerCaller = 3;
+    std::array<std::string, 3> creditWarningTexts = {
+        "Do You Have The Required File Points/File Credit",
+        "To Download The Request When It Is Uploaded?",
+        "NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!"};
+    std::string ownerTag;
+};
+
+struct ListState {
+    int listRow = 5;
+    float callerRequestCount = 0;
+    bool sysopSectionFound = false;
+};
+
+// The one object that holds the whole run: the door core with its records,
+// the book's settings and the list state.
+struct RequestBook {
+    RequestBook(Platform& platform, Link& link) : door(platform, link) {}
+    Door door;
+    BookSettings settings;
+    ListState list;
+
+    // Foreground of colour setting n (1..14).
+    int color(int n) const { return settings.colorSettings[static_cast<size_t>(n - 1)]; }
+};
+
+// --- text helpers (book_text.cpp)
+std::string trimBlanks(std::string_view text);
+std::string upperAscii(std::string_view text);
+bool startsWith(std::string_view text, std::string_view prefix);
+// A number as BASIC's STR$ shows it: a leading blank for a positive value.
+std::string basicNumber(double value);
+// The caller's owner tag: userName trimmed and upper-cased, with a trailing
+// initial ("Q.") cut to its blank.
+std::string ownerTagOf(std::string_view userName);
+// The request as it is stored: colour-code characters left out, and every
+// "[" that stands before the first other non-blank character left out too,
+// so that no typed request can pass for an owner line, a sysop section
+// start or the end marker. strippedCount receives how many were left out.
+std::string stripRequest(std::string_view typed, int& strippedCount);
+
+// --- output helpers (request_book.cpp)
+void print(RequestBook& book, std::string_view text, int fg, int row, int col);
+void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
+void clearBookScreen(RequestBook& book);
+// Waits (without spinning) for a key of the accepted set, upper-cased.
+char waitForKey(RequestBook& book, std::string_view accepted);
+// Waits for any key from the caller's side (the local keyboard in a local call).
+void waitForAnyKey(RequestBook& book);
+// A pause of whole seconds that a key on the local keyboard ends early.
+void pauseSeconds(RequestBook& book, int seconds);
+[[noreturn]] void returnToBbs(RequestBook& book);
+[[noreturn]] void showApplicationError(RequestBook& book);
+
+// --- configuration (book_settings.cpp)
+// Reads the 19 application lines from the open configuration file (or, when
+// start-up left none open, from the configuration file itself after the door
+// core's four lines), closes it and normalises the values.
+void readBookSettings(RequestBook& book);
+
+// --- request file (request_file.cpp)
+// Pure rewrites of the file's lines; RequestBookFailure where the old file
+// ends in the middle of what the rewrite reads.
+std::vector<std::string> appendedLines(const std::vector<std::string>& old,
+                                       std::string_view ownerTag, std::string_view request);
+std::vector<std::string> withoutAllEntries(const std::vector<std::string>& old,
+                                           std::string_view bracketedTag);
+std::vector<std::string> withoutOneEntry(const std::vector<std::string>& old,
+                                         std::string_view bracketedTag, std::string_view chosen,
+                                         bool sysopSectionFound);
+
+// Reads the whole request file without the lock (a reader sees one version).
+std::vector<std::string> readRequestFile(RequestBook& book);
+void ensureRequestFile(RequestBook& book);
+void appendEntry(RequestBook& book, std::string_view request);
+void removeAllEntries(RequestBook& book, std::string_view bracketedTag);
+void removeOneEntry(RequestBook& book, std::string_view bracketedTag, std::string_view chosen);
+
+// --- screens
+void drawTitleBox(RequestBook& book);
+void showList(RequestBook& book);
+[[noreturn]] void addRequest(RequestBook& book);
+void removeRequests(RequestBook& book);
+
+// The main line after the door core's start-up, for tests that build the
+// object themselves.
+[[noreturn]] void runBook(RequestBook& book);
+
+}  // namespace wb
