@@ -85,6 +85,7 @@ struct CallerRecord {
 
     // Carried for one or two families, written back unchanged
     int16_t parityBits = 0;
+    std::string callInfo2;  // CALLINFO.BBS speed code as read
     std::string baudText, speedLine, connectType, mainDirPath, genDirPath, sysopNameText,
         ansiDetectedText, recordLockingText, bbsName, sysopFirstName, sysopLastName, trailerText,
         callInfo10, callInfo11, callInfo18, callInfo24, callInfo27, callInfo28, callInfo32,
@@ -98,11 +99,10 @@ struct CallerRecord {
 // The PCBoard files exactly as read, kept for the whole run so that the
 // writers change only their own fields and put every other byte back.
 struct PcboardBuffers {
-    std::string pcboardSys;  // PCBOARD.SYS record as read
-    std::string usersSys;    // USERS.SYS as read
-    std::string userRecord;  // the caller's record of the PCBoard user file
-    std::string pcboardSysPath, usersSysPath, userFilePath;
-    int64_t userRecordLength = 0;
+    std::string pcboardSys;  // the 128-byte PCBOARD.SYS record
+    std::string userRecord;  // the caller's 400-byte record of the PCBoard user file
+    std::string usersSys;    // the USERS.SYS record: 258 bytes, or 285 from version 1500 on
+    int16_t userRecordNumber = 0;  // where userRecord was read, and is written back
 };
 
 // What the readers and writers work on: the platform and the program-wide
@@ -139,6 +139,10 @@ void normaliseAfterReading(CallerRecord& caller);
 // Readers: each reads caller.dropFilePath, fills the fields its family
 // carries and sets dropFileKind. Failures throw RunTimeError with the
 // family's location code; some end the program themselves (ProgramEnded).
+// readUserInfo reads the DOOR.SYS beside the USERINFO.DAT first, then the
+// USERINFO.DAT itself. readTriBbs puts the sysop's name of line 18 into
+// sysopNameText (and sysopFirstName/sysopLastName when it holds a blank):
+// it replaces the sysop's name of the door configuration.
 void readPcboardSys(DropFiles& files);
 void readUsersSys(DropFiles& files);
 void readDoorSys(DropFiles& files);
@@ -160,8 +164,11 @@ void writeSfDoors(DropFiles& files);
 void writeUserInfo(DropFiles& files);
 void writeTriBbs(DropFiles& files);
 
-// Writes the drop file of caller.dropFileKind; GtUser and None write
-// nothing. Returns false, writing nothing, for a kind no family has.
+// Writes the drop file of caller.dropFileKind back into its place in one
+// step (a failed write leaves the old file whole and throws RunTimeError
+// with the writer's location: the family's read location + 1). GtUser and
+// kind 5 write nothing; returns false, writing nothing, for a kind outside
+// 1..10 (also None: no drop file was read).
 bool writeDropFile(DropFiles& files);
 
 // PCBoard's day number of a date with a four-digit year, as 16 bits:

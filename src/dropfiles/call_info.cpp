@@ -1,0 +1,136 @@
+// CALLINFO.BBS: 36 lines; the speed is a one-digit code, and lines 31 to 36
+// only count when they hold something.
+#include <string>
+
+#include "dropfiles/line_family_internal.h"
+
+namespace wb {
+
+namespace {
+
+using namespace lines;
+using C = CallerRecord;
+
+constexpr int kReadLocation = 20;
+constexpr int kWriteLocation = 21;
+
+struct SpeedCode {
+    std::string_view code;
+    std::string_view speed;
+};
+
+constexpr SpeedCode kSpeedCodes[] = {
+    {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"},
+};
+
+void readSpeedCode(ReadContext& ctx, const std::string& line) {
+    ctx.caller.callInfo2 = line;
+    for (const SpeedCode& entry : kSpeedCodes) {
+        if (line == entry.code) {
+            ctx.caller.connectSpeed = std::string(entry.speed);
+            if (entry.speed == "LOCAL") ctx.caller.localMode = 1;
+        }
+    }
+}
+
+// A speed without a code (the file named a code outside the table) goes
+// back as the code that was read.
+std::string writeSpeedCode(const C& c) {
+    for (const SpeedCode& entry : kSpeedCodes) {
+        if (c.connectSpeed == entry.speed) return std::string(entry.code);
+    }
+    return c.callInfo2;
+}
+
+template <std::string CallerRecord::*Field>
+void readTextWhenPresent(ReadContext& ctx, const std::string& line) {
+    if (!line.empty()) ctx.caller.*Field = line;
+}
+
+constexpr LineRule kCallInfoLines[] = {
+    text<&C::userName>(),                   // 1
+    {&readSpeedCode, &writeSpeedCode},      // 2
+    text<&C::city>(),                       // 3
+    number32<&C::securityLevel>(),          // 4
+    {&readMinutesLeft, &writeMinutesLeft},  // 5
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.graphicsMode = line;
+         ctx.caller.graphicsPreferred = line == "COLOR" ? -1 : 0;
+     },
+     &writeText<&C::graphicsMode>},  // 6
+    text<&C::password>(),              // 7
+    number16<&C::userRecordNumber>(),  // 8
+    number16<&C::minutesUsed>(),       // 9
+    text<&C::callInfo10>(),            // 10
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.callInfo11 = line;
+         setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
+     },
+     &writeText<&C::callInfo11>},  // 11
+    text<&C::conferencesJoined>(),   // 12
+    number32<&C::filesToday>(),      // 13
+    number32<&C::downloadKLimit>(),  // 14
+    number32<&C::downloadKToday>(),  // 15
+    number32<&C::callInfo16>(),      // 16
+    text<&C::homePhone>(),           // 17
+    // 18 last call date first, MM/DD/YY
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.callInfo18 = line;
+         std::string date = line.substr(0, 8);
+         for (char& ch : date) {
+             if (ch == '/') ch = '-';
+         }
+         ctx.caller.lastCallDate = date;
+     },
+     &writeText<&C::callInfo18>},
+    text<&C::expertMode>(),       // 19
+    text<&C::defaultProtocol>(),  // 20
+    text<&C::lastDirScanDate>(),  // 21
+    number16<&C::timesOn>(),      // 22
+    number16<&C::pageLength>(),   // 23
+    text<&C::callInfo24>(),       // 24
+    number32<&C::uploads>(),      // 25
+    number32<&C::downloads>(),    // 26
+    text<&C::callInfo27>(),       // 27
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.callInfo28 = line;
+         if (upperCase(line) == "LOCAL") ctx.caller.connectSpeed = "LOCAL";
+     },
+     &writeText<&C::callInfo28>},  // 28
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.comPortName = line;
+         applyPortRule(ctx, line);
+     },
+     &writeText<&C::comPortName>},  // 29
+    text<&C::birthDate>(),            // 30
+    {&readTextWhenPresent<&C::lockedSpeed>, &writeText<&C::lockedSpeed>},  // 31
+    {&readTextWhenPresent<&C::callInfo32>, &writeText<&C::callInfo32>},    // 32
+    {[](ReadContext& ctx, const std::string& line) {
+         if (line.empty()) return;
+         ctx.caller.connectType = line;
+         if (line.find("MNP") != std::string::npos) ctx.caller.errorCorrected = -1;
+     },
+     &writeText<&C::connectType>},  // 33
+    {&readTextWhenPresent<&C::callInfo34>, &writeText<&C::callInfo34>},  // 34
+    // 35 node; the node is 1 unless the line names a higher one
+    {[](ReadContext& ctx, const std::string& line) {
+         int16_t node = line.empty() ? int16_t{1} : toInt16(line, ctx.location);
+         ctx.caller.nodeNumber = node < 1 ? int16_t{1} : node;
+     },
+     &writeNumber<&C::nodeNumber>},
+    {&readTextWhenPresent<&C::callInfo36>, &writeText<&C::callInfo36>},  // 36
+};
+
+constexpr LineFamily kCallInfo{DropFileKind::CallInfo, kReadLocation, kWriteLocation,
+                               kCallInfoLines};
+
+}  // namespace
+
+void readCallInfo(DropFiles& files) {
+    readFamily(files, kCallInfo);
+    files.caller.localDisplay = -1;
+}
+
+void writeCallInfo(DropFiles& files) { writeFamily(files, kCallInfo); }
+
+}  // namespace wb

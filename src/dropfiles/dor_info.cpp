@@ -1,0 +1,78 @@
+// DORINFOx.DEF: 13 lines; the x of the file name is the node.
+#include <string>
+
+#include "dropfiles/line_family_internal.h"
+
+namespace wb {
+
+namespace {
+
+using namespace lines;
+using C = CallerRecord;
+
+constexpr int kReadLocation = 40;
+constexpr int kWriteLocation = 41;
+
+constexpr LineRule kDorInfoLines[] = {
+    {&readText<&C::bbsName>, [](const C& c) { return trimBlanks(c.bbsName); }},  // 1
+    text<&C::sysopFirstName>(),  // 2
+    text<&C::sysopLastName>(),   // 3
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.comPortName = line;
+         applyPortRule(ctx, line);
+     },
+     [](const C& c) { return c.localMode == 1 ? std::string("COM0") : c.comPortName; }},  // 4
+    // 5 "2400 BAUD,N,8,1": the speed is the text before the first blank; a
+    // port outside 1..15 has already made the call local
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.speedLine = line;
+         size_t blank = line.find(' ');
+         if (blank != std::string::npos && ctx.caller.comPort != 0) {
+             ctx.caller.connectSpeed = line.substr(0, blank);
+         }
+     },
+     &writeText<&C::speedLine>},
+    text<&C::recordLockingText>(),  // 6
+    text<&C::firstName>(),          // 7
+    text<&C::lastName>(),           // 8
+    text<&C::city>(),               // 9
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.graphicsMode = line;
+         ctx.caller.graphicsPreferred = line == "0" ? 0 : -1;
+     },
+     &writeText<&C::graphicsMode>},  // 10
+    {&readInt32<&C::securityLevel>, [](const C& c) { return numberWithBlank(c.securityLevel); }},
+    {&readMinutesLeft, [](const C& c) { return numberWithBlank(c.minutesLeft); }},  // 12
+    {&readText<&C::trailerText>, &writeText<&C::trailerText>,
+     [](const C& c) { return !c.trailerText.empty(); }},  // 13
+};
+
+constexpr LineFamily kDorInfo{DropFileKind::DorInfo, kReadLocation, kWriteLocation,
+                              kDorInfoLines};
+
+// The node from the x of DORINFOx.DEF: the 8th of the path's last 12
+// characters; 1 when it is not a number of 1 or more.
+int16_t nodeFromPath(const std::string& path) {
+    size_t start = path.size() >= 12 ? path.size() - 12 : 0;
+    size_t at = start + 7;
+    int16_t node = at < path.size() ? toInt16(path.substr(at, 1), kReadLocation) : int16_t{0};
+    return node < 1 ? int16_t{1} : node;
+}
+
+}  // namespace
+
+void readDorInfo(DropFiles& files) {
+    readFamily(files, kDorInfo);
+    CallerRecord& c = files.caller;
+    c.userName = c.firstName + " " + c.lastName;
+    c.nodeNumber = nodeFromPath(c.dropFilePath);
+    c.localDisplay = -1;
+    c.lockedSpeed = c.connectSpeed;
+    setLogonTime(c, clockHhmm(files.platform));
+    c.timesOn = 1;
+    c.lastCallDate = "01-01-80";
+}
+
+void writeDorInfo(DropFiles& files) { writeFamily(files, kDorInfo); }
+
+}  // namespace wb
