@@ -25,6 +25,10 @@ struct ScreenState {
     // Minute of the day the door started (set at start-up); the status
     // line's time accounting counts the minutes in the door from it.
     int doorStartMinute = 0;
+    // The last key or line read (the door points this at its inputResult).
+    // A line advance past row 23 sends one extra line end unless that was
+    // Enter alone; with no pointer set the extra line end is always sent.
+    const std::string* inputResult = nullptr;
 };
 
 // What the output routines work on. Owned (with the records it refers to)
@@ -79,6 +83,18 @@ void restoreScreen(Screen& screen, const ScreenBuffer& buffer);
 // (the full block when fill is empty).
 void drawBanner(Screen& screen, std::string_view text, std::string_view fill, int row, int col,
                 int attribute);
+
+// The PC attribute byte of a colour pair (a foreground of 16..31 blinks),
+// and back again.
+int packAttribute(int foreground, int background);
+struct CellColors {
+    int foreground;  // 16..31 when the cell blinks
+    int background;
+};
+CellColors unpackAttribute(int attribute);
+
+// The text the fatal error report shows for an error number.
+std::string_view errorText(int errorNumber);
 
 // Shows the error banner and message, logs it to PORVAN.ERR and ends the
 // program.

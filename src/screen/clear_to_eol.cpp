@@ -1,0 +1,30 @@
+#include <algorithm>
+#include <string>
+
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+namespace wb {
+
+void clearToEndOfLine(Screen& screen, int row, int col, int background) {
+    if (row < 1 || row > 23 || col < 1 || col > 80) return;
+    trapped(screen, screenLocation::kClearToEndOfLine, [&] {
+        const std::string clear = colorSequence(screen, 15, background) + "\x1b[0K";
+        writeLocalConsole(screen, clear, row, col, true);
+        if (screen.caller.localMode == 0) {
+            printAt(screen, std::string_view(), 0, 0, 0, 0, row, col, 0, 0, 0, 0);
+            // Sent whatever ansiEnabled holds: the door clears lines only for
+            // ANSI callers.
+            sendToRemote(screen, clear);
+        }
+        ScreenState& state = screen.state;
+        printAt(screen, std::string_view(), 0, 0, 0, 0, state.cursorRow, state.cursorCol, 0, 0, 0,
+                0);
+        if (screen.caller.localDisplay == -1) {
+            screen.platform.console.locate(std::clamp(state.cursorRow, 1, kScreenRows),
+                                           std::clamp(state.cursorCol, 1, kScreenCols));
+        }
+    });
+}
+
+}  // namespace wb

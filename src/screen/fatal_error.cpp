@@ -1,0 +1,158 @@
+#include <array>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <typeinfo>
+
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+namespace wb {
+
+namespace {
+
+struct ErrorEntry {
+    int number;
+    std::string_view text;
+};
+
+constexpr std::array<ErrorEntry, 31> kErrorTexts = {{
+    {1, "NEXT without FOR"},
+    {2, "Syntax Error"},
+    {3, "RETURN without GOSUB"},
+    {4, "Out of DATA"},
+    {5, "Illegal Function Call"},
+    {6, "Overflow"},
+    {7, "Out of Memory"},
+    {9, "Subscript out of range"},
+    {10, "Duplicate Definition"},
+    {11, "Division by Zero"},
+    {13, "Type Mismatch"},
+    {14, "Out of String Space"},
+    {24, "Device Timeout"},
+    {26, "FOR without NEXT"},
+    {29, "WHILE without WEND"},
+    {30, "WEND without WHILE"},
+    {50, "FIELD overflow"},
+    {52, "Bad File Number"},
+    {53, "File not found"},
+    {54, "Bad File Mode"},
+    {55, "File already OPEN"},
+    {57, "Device I/O Error"},
+    {58, "File Already Exists"},
+    {61, "Disk Full"},
+    {62, "Input Past End"},
+    {63, "Bad record number"},
+    {64, "Bad file name"},
+    {68, "Device unavailable"},
+    {70, "Permission denied"},
+    {75, "Path/File access error"},
+    {76, "Path not found"},
+}};
+
+// A failure the table has no number for; it shows "Undefined error".
+constexpr int kUnclassifiedError = 51;
+
+// The error number of the exception being handled (none: unclassified).
+int classifyCurrentException(int& location) {
+    try {
+        throw;
+    } catch (const RunTimeError& e) {
+        if (e.line != 0) location = e.line;
+        return e.number;
+    } catch (const std::bad_alloc&) {
+        return 7;
+    } catch (const std::length_error&) {
+        return 14;  // a string grew past what can be held
+    } catch (const std::out_of_range&) {
+        return 9;
+    } catch (const std::invalid_argument&) {
+        return 5;
+    } catch (const std::domain_error&) {
+        return 5;
+    } catch (const std::overflow_error&) {
+        return 6;
+    } catch (const std::range_error&) {
+        return 6;
+    } catch (const std::underflow_error&) {
+        return 6;
+    } catch (const std::system_error& e) {
+        return e.code().category() == std::generic_category() ||
+                       e.code().category() == std::system_category()
+                   ? errorNumberForErrno(e.code().value())
+                   : 57;
+    } catch (const std::bad_cast&) {
+        return 13;
+    } catch (...) {
+        return kUnclassifiedError;
+    }
+}
+
+void appendLogLine(Screen& screen, int errorNumber, int location) {
+    Clock& clock = screen.platform.clock;
+    std::string line = "Porvane: ERROR # ";
+    line += plainNumber(errorNumber);
+    line += " in Line";
+    line += plainNumber(location);
+    line += " ON ";
+    line += clock.dateText();
+    line += " AT ";
+    line += clock.timeText();
+    std::unique_ptr<TextWriter> log = screen.platform.files.openAppend("PORVAN.ERR");
+    log->writeLine(line);
+    log->commit();
+}
+
+}  // namespace
+
+std::string_view errorText(int errorNumber) {
+    for (const ErrorEntry& entry : kErrorTexts) {
+        if (entry.number == errorNumber) return entry.text;
+    }
+    return "Undefined error";
+}
+
+void reportFatalError(Screen& screen, int errorNumber, int location) {
+    // Nothing in here is trapped again: whatever fails, the program still
+    // ends here, as the report is the last thing it does.
+    try {
+        LocalConsole& console = screen.platform.console;
+        console.clearWindow();
+        screen.platform.speaker.beep();
+        drawBanner(screen, "ERROR!", "#", 8, 20, 207);
+        console.locate(20, 20);
+        console.color(28, 0);
+        console.print(errorText(errorNumber));
+        console.color(15, 0);
+        console.print("  Aborting.......");
+        console.print("\r\n");
+        console.refresh();
+
+        InputSource* keyboard = &screen.platform.keyboard;
+        screen.platform.clock.waitForInput(2000, std::span<InputSource* const>(&keyboard, 1));
+
+        appendLogLine(screen, errorNumber, location);
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (...) {
+        // Logging or drawing failed; the program ends all the same.
+    }
+    endProgram("reportFatalError");
+}
+
+void reportCurrentFailure(Screen& screen, int location) {
+    try {
+        throw;
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (...) {
+        int where = location;
+        const int number = classifyCurrentException(where);
+        reportFatalError(screen, number, where);
+    }
+}
+
+}  // namespace wb

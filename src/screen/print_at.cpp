@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+namespace wb {
+
+namespace {
+
+void changeCase(std::string& text, int caseMode) {
+    if (caseMode == 1) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (caseMode == -1) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+}
+
+}  // namespace
+
+void printAt(Screen& screen, std::string& text, int foreground, int background, int blink,
+             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
+    trapped(screen, screenLocation::kPrintAt, [&] {
+        ScreenState& state = screen.state;
+        const CallerRecord& caller = screen.caller;
+
+        if (row != 0) state.cursorRow = row;
+        if (col != 0) state.cursorCol = col;
+
+        changeCase(text, caseMode);
+
+        ColoredText output;
+        if (codes != 0) {
+            output = renderColorCodes(screen, text, foreground, background, blink);
+        } else {
+            output.colored = colorSequenceFor(screen, foreground, background, blink) + text;
+            output.plain = text;
+        }
+
+        state.cursorRow = std::clamp(state.cursorRow, 1, 23);
+        state.cursorCol = std::clamp(state.cursorCol, 1, 80);
+
+        if (centre == 1 && output.plain.size() < 81) {
+            // Half the free room, not half plus one: the text sits one column
+            // left of true centre when the free room is odd.
+            const int free = 80 - static_cast<int>(output.plain.size());
+            state.cursorCol = free > 1 ? free / 2 : 1;
+        }
+
+        std::string out;
+        if (caller.ansiEnabled == -1) {
+            out.reserve(output.colored.size() + 16);
+            out += "\x1b[";
+            out += std::to_string(state.cursorRow);
+            out += ';';
+            out += std::to_string(state.cursorCol);
+            out += 'f';
+            out += caller.graphicsPreferred == -1 ? output.colored : output.plain;
+            out += kResetSequence;
+        } else {
+            out = output.plain;
+        }
+
+        writeLocalConsole(screen, out, state.cursorRow, state.cursorCol, false);
+
+        if (caller.localMode == 0) {
+            if (beep != 0) out += '\a';
+            sendToRemote(screen, out);
+        }
+
+        const size_t newCol = static_cast<size_t>(state.cursorCol) + output.plain.size();
+        state.cursorCol = static_cast<int>(std::min<size_t>(newCol, 80));
+
+        if (lineAdvance != 0) newLines(screen, 1);
+
+        if (caller.localDisplay == -1) screen.platform.console.color(15, 0);
+    });
+}
+
+void printAt(Screen& screen, std::string_view text, int foreground, int background, int blink,
+             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
+    std::string copy(text);
+    printAt(screen, copy, foreground, background, blink, beep, row, col, lineAdvance, centre,
+            caseMode, codes);
+}
+
+}  // namespace wb
