@@ -1,15 +1,159 @@
+// The USERS.SYS family: USERS.SYS with the PCBOARD.SYS beside it, PCBOARD.DAT
+// and the caller's record of the PCBoard user file.
+#include <string>
+
 #include "dropfiles/dropfiles.h"
+#include "dropfiles/pcboard_internal.h"
+
+namespace wb::pcb {
+
+namespace {
+
+// PCBOARD.SYS beside USERS.SYS is missing or short: the sysop sees why on
+// the local screen for a few seconds (a key ends the wait) and the call
+// goes back to the BBS with nothing written.
+[[noreturn]] void pcboardSysUnreadable(DropFiles& files)
+{
+    Platform& platform = files.platform;
+    platform.speaker.beep();
+    platform.console.print("Error reading PCBOARD.SYS\r\n");
+    InputSource* sources[] = {&platform.keyboard};
+    platform.clock.waitForInput(4000, sources);
+    endProgram(std::string(kEndPcboardSysUnreadable));
+}
+
+std::string readUsersSysRecord(FileSystem& fs, std::string_view path, size_t length)
+{
+    auto file = fs.openRecords(path, false);
+    if (file->length() < static_cast<int64_t>(length)) {
+        throw RunTimeError(62);  // Input past end
+    }
+    return file->readRecord(1, length);
+}
+
+void takeUsersSysFields(CallerRecord& caller, std::string_view record)
+{
+    caller.usersSysVersion = int16At(record, 0);
+    caller.userName = cleanedAt(record, 40, 26);
+    caller.city = cleanedAt(record, 66, 25);
+    caller.password = cleanedAt(record, 91, 13);
+    caller.dataPhone = trimmedAt(record, 104, 14);
+    caller.homePhone = trimmedAt(record, 118, 14);
+    caller.expertMode = byteAt(record, 140) == 1 ? "Y" : "N";
+    caller.defaultProtocol = textAt(record, 141, 1);
+    caller.securityLevel = int16At(record, 145);
+    caller.timesOn = int16At(record, 147);
+    caller.pageLength = byteAt(record, 149);
+    caller.uploads = int16At(record, 150);
+    caller.downloads = int16At(record, 152);
+    caller.pcbUser154 = int32At(record, 154);
+    caller.comment = cleanedAt(record, 158, 31);
+    caller.elapsedToday = int16At(record, 220);
+    caller.userInfo10 = int16At(record, 226);
+    caller.pcbUser228 = int32At(record, 228);
+    caller.pcbUser232 = int32At(record, 232);
+    caller.pcbUser236 = byteAt(record, 236);
+    caller.pcbUser250 = int32At(record, 250);
+    caller.messagesLeft = int32At(record, 254);
+    if (record.size() >= kUsersSysLongLength) {
+        caller.alias = record[258] == '0' ? std::string() : cleanedAt(record, 259, 26);
+    }
+}
+
+std::string updatedUsersSys(DropFiles& files)
+{
+    std::string record = files.pcb.usersSys;
+    const CallerRecord& caller = files.caller;
+    putByte(record, 39, 1);  // tells PCBoard the door changed the record
+    putText(record, 134, 6, files.platform.clock.timeText().substr(0, 5) + " ");
+    putText(record, 141, 1, caller.defaultProtocol);
+    putInt16(record, 145, caller.securityLevel);
+    putByte(record, 149, caller.pageLength);
+    putInt16(record, 150, caller.uploads);
+    putInt16(record, 152, caller.downloads);
+    putInt32(record, 154, caller.pcbUser154);
+    // Time the sysop took counts as used today; time granted gives some back.
+    putInt16(record, 220, caller.minutesDeducted + caller.elapsedToday);
+    putInt16(record, 222, dayNumberOfYymmdd(caller.expirationDate));
+    putInt16(record, 226, caller.userInfo10);
+    putInt32(record, 228, caller.pcbUser228);
+    putInt32(record, 232, caller.pcbUser232);
+    putByte(record, 236, caller.pcbUser236);
+    putInt32(record, 250, caller.pcbUser250);
+    putInt32(record, 254, caller.messagesLeft);
+    if (record.size() == kUsersSysLongLength) {
+        putText(record, 259, 26, caller.alias);  // the alias mark at 258 stays as read
+    }
+    return record;
+}
+
+}  // namespace
+
+}  // namespace wb::pcb
 
 namespace wb {
 
 void readUsersSys(DropFiles& files)
 {
-    files.caller.dropFileKind = DropFileKind::UsersSys;
+    using namespace pcb;
+    CallerRecord& caller = files.caller;
+    caller.dropFileKind = DropFileKind::UsersSys;
+    FileSystem& fs = files.platform.files;
+    std::string pcboardSysPath = besideUsersSys(caller.dropFilePath, "PCBOARD.SYS");
+    std::optional<std::string> pcboardSys;
+    atLocation(location::usersPcboardSysRead, [&] {
+        if (fs.fileCanOpen(pcboardSysPath) != 0) {
+            pcboardSys = readPcboardSysRecord(fs, pcboardSysPath);
+        }
+    });
+    if (!pcboardSys) {
+        pcboardSysUnreadable(files);
+    }
+    files.pcb.pcboardSys = std::move(*pcboardSys);
+    takeSpeedsOrEnd(files);
+    takePcboardSysFields(files, false);
+
+    readPcbDat(files);
+
+    readUserRecord(files, location::userFileReadForUsers);
+    takeUserRecordFields(files, false);
+
+    std::string usersSys = atLocation(location::usersSysRead, [&] {
+        return readUsersSysRecord(fs, caller.dropFilePath, kUsersSysShortLength);
+    });
+    caller.usersSysVersion = int16At(usersSys, 0);
+    if (caller.usersSysVersion >= kUsersSysAliasVersion) {
+        usersSys = atLocation(location::usersSysReread, [&] {
+            return readUsersSysRecord(fs, caller.dropFilePath, kUsersSysLongLength);
+        });
+    }
+    takeUsersSysFields(caller, usersSys);
+    files.pcb.usersSys = std::move(usersSys);
 }
 
 void writeUsersSys(DropFiles& files)
 {
-    (void)files;
+    using namespace pcb;
+    // Every record is built before any is written, so a value that does not
+    // fit its field leaves all three files as they were.
+    std::string userRecord = atLocation(location::userFileWrite, [&] {
+        requireBuffers(files.pcb, true);
+        return updatedUserRecord(files);
+    });
+    std::string pcboardSys = updatedPcboardSys(files, false);
+    std::string usersSys = atLocation(location::usersSysWrite, [&] { return updatedUsersSys(files); });
+
+    writeUserRecord(files, userRecord);
+    atLocation(location::pcboardSysWrite, [&] {
+        replaceLeadingRecord(files, besideUsersSys(files.caller.dropFilePath, "PCBOARD.SYS"),
+                             pcboardSys);
+    });
+    atLocation(location::usersSysWrite, [&] {
+        replaceLeadingRecord(files, files.caller.dropFilePath, usersSys);
+    });
+    files.pcb.userRecord = std::move(userRecord);
+    files.pcb.pcboardSys = std::move(pcboardSys);
+    files.pcb.usersSys = std::move(usersSys);
 }
 
 }  // namespace wb
