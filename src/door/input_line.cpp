@@ -1,0 +1,245 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door/door_input_internal.h"
+
+namespace wb {
+
+namespace {
+
+// The store of wrapped rows keeps 20 parts. A line never needs more: once it
+// is full, a character that would have to wrap once more is refused with
+// the bell, like a character past maxLength.
+constexpr int kWrapParts = 20;
+// Input that never wraps (no blank, no echo) is held to the same room as 20
+// wrapped rows and the row being typed.
+constexpr size_t kLongestLine = (kWrapParts + 1) * kScreenCols;
+
+struct WrapStore {
+    std::array<std::string, kWrapParts> parts;
+    int count = 0;
+    size_t length = 0;
+
+    bool full() const { return count == kWrapParts; }
+    void push(std::string part) {
+        length += part.size();
+        parts[static_cast<size_t>(count++)] = std::move(part);
+    }
+    std::string pop() {
+        std::string part = std::move(parts[static_cast<size_t>(--count)]);
+        length = 0;
+        for (int i = 0; i < count; ++i) length += parts[static_cast<size_t>(i)].size();
+        return part;
+    }
+    std::string joined() const {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += parts[static_cast<size_t>(i)];
+        return text;
+    }
+};
+
+// Finds where the clock's whole seconds begin on the monotonic clock, so a
+// waiting loop can sleep until just after the next one instead of polling.
+class SecondTicker {
+public:
+    void look(int32_t second, int64_t ms) {
+        if (second != second_) {
+            const int64_t sinceStart = ms - began_;
+            if (synced_ && sinceStart >= 1000 && sinceStart < 1000 + kStepMs) {
+                began_ += 1000;  // turned when foreseen
+            } else {
+                // The new second began between the last look and this one.
+                synced_ = started_ && ms - lastLook_ <= kStepMs;
+                began_ = ms;
+            }
+            second_ = second;
+            started_ = true;
+        } else if (ms - began_ >= 1000) {
+            synced_ = false;  // it did not turn when foreseen: find it again
+        }
+        lastLook_ = ms;
+    }
+    int64_t msToNextSecond(int64_t ms) const {
+        if (!synced_) return kStepMs;
+        return std::max<int64_t>(1, 1000 - (ms - began_));
+    }
+
+private:
+    static constexpr int64_t kStepMs = 50;
+    int32_t second_ = 0;
+    bool started_ = false;
+    bool synced_ = false;
+    int64_t began_ = 0;
+    int64_t lastLook_ = 0;
+};
+
+int codeOfLocal(const BiosKey& key) {
+    if (key.empty()) return -1;
+    return static_cast<unsigned char>(key[0]);  // an extended key starts with 0
+}
+
+bool printable(int code) { return code >= 32 && code <= 127; }
+
+// Backspace: the last character goes, on the screens as in the text; once
+// the row is empty the previous wrapped row comes back to be edited.
+void backspace(Door& door, WrapStore& store, int startCol) {
+    DoorState& state = door.state;
+    ScreenState& out = door.screenState;
+    LocalConsole& console = door.platform.console;
+    if (!state.inputResult.empty()) {
+        // The door's own cursor record follows the caller's cursor whether or
+        // not the sysop's screen is on; positioned echo relies on it.
+        if (out.cursorCol > 1) {
+            --out.cursorCol;
+        } else if (out.cursorRow > 1) {
+            --out.cursorRow;
+            out.cursorCol = kScreenCols;
+        }
+        if (door.caller.localDisplay == -1) {
+            console.locate(out.cursorRow, out.cursorCol);
+            console.print(" ");
+        }
+        if (door.caller.localMode == 0) sendToRemote(door.screen, "\b \b");
+        state.inputResult.pop_back();
+        if (door.caller.localDisplay == -1) console.locate(out.cursorRow, out.cursorCol);
+    }
+    if (state.inputResult.empty() && store.count > 0) {
+        const bool firstPart = store.count == 1;
+        state.inputResult = store.pop();
+        const int length = static_cast<int>(state.inputResult.size());
+        out.cursorCol = firstPart ? length + startCol : length + 1;
+        if (out.cursorRow > 1) --out.cursorRow;
+        printAt(door.screen, std::string_view(), 15, 0, 0, 0, out.cursorRow, out.cursorCol, 0, 0,
+                0, 0);
+    }
+}
+
+// At column 80 the word being typed moves to the next row; the text up to
+// and including its blank is kept as a wrapped part.
+void wrapWord(Door& door, WrapStore& store, int echoFg, int echoBg) {
+    DoorState& state = door.state;
+    ScreenState& out = door.screenState;
+    const size_t blank = state.inputResult.rfind(' ');
+    if (blank == std::string::npos || store.full()) return;
+    std::string carried = state.inputResult.substr(blank + 1);
+    store.push(state.inputResult.substr(0, blank + 1));
+    out.cursorCol -= static_cast<int>(carried.size());
+    if (out.cursorCol < 1) out.cursorCol = 1;
+    printAt(door.screen, std::string(carried.size(), ' '), echoFg, echoBg, 0, 0, 0, 0, 1, 0, 0, 0);
+    printAt(door.screen, std::string_view(carried), echoFg, echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
+    state.inputResult = std::move(carried);
+}
+
+}  // namespace
+
+void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,
+               int autoReturn, std::string_view prompt, int promptFg, int promptBg, int promptRow,
+               int promptCol, int echo) {
+    DoorState& state = door.state;
+    CallerRecord& caller = door.caller;
+    ScreenState& out = door.screenState;
+    Platform& platform = door.platform;
+
+    if (caller.localDisplay == -1) platform.console.showCursor(true);
+    state.inputResult.clear();
+    const int32_t entered = secondsOfDay(door);
+    state.lastActivity = entered;
+    WrapStore store;
+    const int startCol = out.cursorCol;
+    printAt(door.screen, prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
+
+    const int64_t limitSeconds = std::llabs(static_cast<int64_t>(timeLimit));
+    int32_t refreshedAt = -1;
+    SecondTicker ticker;
+    bool done = false;
+    while (!done) {
+        const int32_t now = secondsOfDay(door);
+        ticker.look(now, platform.clock.monotonicMs());
+
+        actOnCarrierEvent(door);
+        input::watchTimeAt(door, state.lastActivity, now);
+
+        if (now % 30 == 0) {
+            if (refreshedAt != now) {
+                drawStatusLine(door.screen);
+                refreshedAt = now;
+            }
+        } else {
+            refreshedAt = -1;
+        }
+
+        int remote = 0;
+        if (caller.localMode == 0) {
+            if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
+            remote = door.link.serialReadChar();
+            if (state.fossilMode == 1 && remote == '*')
+                remote = 0;
+            else
+                keyCodeOf(door, std::string(1, static_cast<char>(remote)));
+        }
+        const BiosKey local = platform.keyboard.readKey();
+        const int localCode = codeOfLocal(local);
+
+        if (remote == 8 || localCode == 8) {
+            backspace(door, store, startCol);
+        } else if (remote == 13 || localCode == 13) {
+            done = true;
+        } else if (printable(remote) || printable(localCode)) {
+            if (remote < 128 && localCode < 128) {
+                state.lastActivity = now;
+                const size_t length = store.length + state.inputResult.size();
+                const bool atMax = maxLength > 0 && autoReturn == 0 &&
+                                   length >= static_cast<size_t>(maxLength);
+                const bool noRoom = length >= kLongestLine ||
+                                    (store.full() && out.cursorCol >= kScreenCols);
+                if (atMax || noRoom) {
+                    printAt(door.screen, std::string_view(), echoFg, echoBg, 0, 1, 0, 0, 0, 0, 0, 0);
+                } else {
+                    // The sysop's key wins over the caller's in the same pass.
+                    const char typed = static_cast<char>(printable(localCode) ? localCode : remote);
+                    if (echo == 1)
+                        printAt(door.screen, std::string(1, typed), echoFg, echoBg, 0, 0, 0, 0, 0,
+                                0, 0, 0);
+                    state.inputResult += typed;
+                    if (out.cursorCol >= kScreenCols) wrapWord(door, store, echoFg, echoBg);
+                    if (maxLength > 0 && autoReturn == 1 &&
+                        store.length + state.inputResult.size() >= static_cast<size_t>(maxLength))
+                        done = true;
+                }
+            }
+        }
+
+        if (!local.empty()) {
+            state.lastActivity = now;
+            keyCodeOf(door, local);
+            if (input::serveSysopKey(door) == input::KeyEffect::EndLine) return;
+        }
+
+        if (limitSeconds != 0 && input::secondsBetween(entered, now) > limitSeconds) {
+            state.inputResult = "-1";
+            return;
+        }
+
+        if (!done && remote == 0 && local.empty()) {
+            // Nothing came in: sleep until either side has input or the next
+            // whole second, when the watch and the refresh must look again.
+            std::vector<InputSource*> sources;
+            if (caller.localMode == 0) sources.push_back(&door.link);
+            sources.push_back(&platform.keyboard);
+            const int64_t ms = platform.clock.monotonicMs();
+            platform.clock.waitForInput(ticker.msToNextSecond(ms), sources);
+        }
+    }
+
+    if (state.skipInputNewline == 1)
+        state.skipInputNewline = 0;
+    else
+        newLines(door.screen, 1);
+    if (store.count > 0) state.inputResult = store.joined() + state.inputResult;
+}
+
+}  // namespace wb

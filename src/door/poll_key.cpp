@@ -1,0 +1,59 @@
+#include <string>
+
+#include "door/door.h"
+#include "door/door_input_internal.h"
+
+namespace wb {
+
+namespace input {
+
+int32_t secondsBetween(int32_t from, int32_t to) {
+    int32_t diff = to - from;
+    if (diff < 0) diff += kSecondsPerDay;
+    return diff;
+}
+
+std::string hoursAndMinutes(const TimeOfDay& time) {
+    std::string text(5, '0');
+    text[0] = static_cast<char>('0' + time.hour / 10 % 10);
+    text[1] = static_cast<char>('0' + time.hour % 10);
+    text[2] = ':';
+    text[3] = static_cast<char>('0' + time.minute / 10 % 10);
+    text[4] = static_cast<char>('0' + time.minute % 10);
+    return text;
+}
+
+}  // namespace input
+
+void pollKey(Door& door) {
+    DoorState& state = door.state;
+    state.inputResult.clear();
+    actOnCarrierEvent(door);
+    if (door.caller.localMode == 0) {
+        if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
+        int received = door.link.serialReadChar();
+        // The FOSSIL path drops the "*" a BBS may leave in the stream.
+        if (state.fossilMode == 1 && received == '*') received = 0;
+        if (received != 0) state.inputResult = std::string(1, static_cast<char>(received));
+    } else {
+        state.inputResult = door.platform.keyboard.readKey();
+    }
+}
+
+void flushInput(Door& door, int mode) {
+    if (mode != 2) door.link.serialPurgeInput();
+    if (mode != 1) door.platform.keyboard.flush();
+}
+
+void keyCodeOf(Door& door, std::string_view key) {
+    const auto first = static_cast<unsigned>(key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0);
+    const auto second = static_cast<unsigned>(key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0);
+    door.state.keyCode = static_cast<int16_t>(static_cast<uint16_t>(first + 256 * second));
+}
+
+int32_t secondsOfDay(Door& door) {
+    const TimeOfDay time = door.platform.clock.timeOfDay();
+    return time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+}  // namespace wb

@@ -1,0 +1,47 @@
+#include <string>
+
+#include "door/door.h"
+#include "door/door_input_internal.h"
+
+namespace wb {
+
+namespace input {
+
+void shellToDos(Door& door) {
+    DoorState& state = door.state;
+    ScreenState& out = door.screenState;
+    LocalConsole& console = door.platform.console;
+
+    ScreenBuffer saved{};
+    saveScreen(door.screen, saved);
+    const int row = out.cursorRow;
+    const int col = out.cursorCol;
+    const std::string typed = state.inputResult;
+
+    newLines(door.screen, 1);
+    printAt(door.screen, std::string_view("Sysop has exited to DOS ..."), 12, 0, 0, 0, 0, 0, 1, 0,
+            0, 0);
+    newLines(door.screen, 1);
+
+    console.setWindow(1, kScreenRows);
+    console.clearWindow();
+    door.platform.shell.runShell();
+    console.clearWindow();
+
+    state.lastActivity = secondsOfDay(door);
+    clearScreen(door.screen, 0);
+    newLines(door.screen, 2);
+    printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), 11, 0, 0, 0, 0, 0, 1,
+            1, 0, 0);
+    pressEnterPrompt(door);
+    restoreScreen(door.screen, saved);
+
+    out.cursorRow = row;
+    out.cursorCol = col;
+    printAt(door.screen, std::string_view(), 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+    state.inputResult = typed;
+}
+
+}  // namespace input
+
+}  // namespace wb

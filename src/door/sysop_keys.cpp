@@ -1,0 +1,164 @@
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "door/door.h"
+#include "door/door_input_internal.h"
+
+namespace wb {
+
+namespace {
+
+using input::KeyEffect;
+
+constexpr int16_t extended(unsigned char scanCode) {
+    return static_cast<int16_t>(scanCode * 256);
+}
+
+int16_t toggled(int16_t flag) { return flag == -1 ? 0 : -1; }
+
+bool pcboardFamily(const CallerRecord& caller) {
+    return caller.dropFileKind == DropFileKind::PcboardSys ||
+           caller.dropFileKind == DropFileKind::UsersSys;
+}
+
+KeyEffect moreTime(Door& door) {
+    door.caller.minutesDeducted = static_cast<int16_t>(door.caller.minutesDeducted - 5);
+    drawStatusLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+KeyEffect lessTime(Door& door) {
+    door.caller.minutesDeducted = static_cast<int16_t>(door.caller.minutesDeducted + 5);
+    drawStatusLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+KeyEffect lowerLevel(Door& door) {
+    if (door.caller.securityLevel > std::numeric_limits<int32_t>::min())
+        --door.caller.securityLevel;
+    drawStatusLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+KeyEffect raiseLevel(Door& door) {
+    if (door.caller.securityLevel < std::numeric_limits<int32_t>::max())
+        ++door.caller.securityLevel;
+    drawStatusLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+KeyEffect helpLine(Door& door) {
+    toggleHelpLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+// The toggles are shown on the help rows, which are drawn afresh.
+KeyEffect toggleAndShowHelp(Door& door, int16_t& flag) {
+    flag = toggled(flag);
+    door.screenState.helpLineShown = 0;
+    toggleHelpLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+KeyEffect printer(Door& door) { return toggleAndShowHelp(door, door.caller.printerOn); }
+KeyEffect page(Door& door) { return toggleAndShowHelp(door, door.caller.pageBell); }
+KeyEffect alarm(Door& door) { return toggleAndShowHelp(door, door.caller.callerAlarm); }
+
+KeyEffect shell(Door& door) {
+    // Without a sysop's terminal there is nobody to use the shell.
+    if (door.platform.console.hasTerminal()) input::shellToDos(door);
+    return KeyEffect::Continue;
+}
+
+KeyEffect throwOut(Door& door) { endCall(door, "Y"); }
+
+// F9: the sysop's screen off (blank, nothing written) or back on with fresh
+// status rows; the caller's output does not change either way.
+KeyEffect localDisplay(Door& door) {
+    LocalConsole& console = door.platform.console;
+    CallerRecord& caller = door.caller;
+    if (caller.localDisplay == 0) {
+        caller.localDisplay = -1;
+        console.setWindow(1, kScreenRows);
+        console.locate(24, 1);
+        console.showCursor(true);
+        console.color(0, 7);
+        const std::string blanks(kScreenCols, ' ');
+        console.print(blanks);
+        console.locate(25, 1);
+        console.print(blanks);
+        console.color(7, 0);
+        console.setWindow(1, 23);
+        console.locate(1, 1);
+        console.showCursor(true);
+        drawStatusLine(door.screen);
+    } else {
+        caller.localDisplay = 0;
+        console.setWindow(1, kScreenRows);
+        console.color(7, 0);
+        console.locate(1, 1);
+        console.showCursor(false);
+        console.clearWindow();
+    }
+    return KeyEffect::Continue;
+}
+
+KeyEffect chat(Door& door) {
+    if (door.state.chatActive == 0) input::sysopChat(door);
+    return KeyEffect::Continue;
+}
+
+// The PCBoard DOS and NEXT flags: set, or back to blank when already set.
+KeyEffect sysopFlag(Door& door, const char* flag) {
+    CallerRecord& caller = door.caller;
+    if (pcboardFamily(caller)) caller.pcbSysopFlag = caller.pcbSysopFlag == flag ? " " : flag;
+    if (caller.localDisplay == -1) drawStatusLine(door.screen);
+    return KeyEffect::Continue;
+}
+
+KeyEffect dosFlag(Door& door) { return sysopFlag(door, "X"); }
+KeyEffect nextFlag(Door& door) { return sysopFlag(door, "N"); }
+
+KeyEffect endChatLine(Door& door) {
+    if (door.state.chatActive != 1) return KeyEffect::Continue;
+    door.state.inputResult = std::string(kEscape);
+    return KeyEffect::EndLine;
+}
+
+struct SysopKey {
+    int16_t code;
+    KeyEffect (*action)(Door&);
+};
+
+constexpr std::array<SysopKey, 15> kSysopKeys{{
+    {extended(scan::Up), moreTime},
+    {extended(scan::Down), lessTime},
+    {extended(scan::Left), lowerLevel},
+    {extended(scan::Right), raiseLevel},
+    {extended(scan::Home), helpLine},
+    {extended(scan::F3), printer},
+    {extended(scan::F4), page},
+    {extended(scan::F5), shell},
+    {extended(scan::F7), alarm},
+    {extended(scan::F8), throwOut},
+    {extended(scan::F9), localDisplay},
+    {extended(scan::F10), chat},
+    {extended(scan::AltX), dosFlag},
+    {extended(scan::AltN), nextFlag},
+    {27, endChatLine},
+}};
+
+}  // namespace
+
+namespace input {
+
+KeyEffect serveSysopKey(Door& door) {
+    for (const SysopKey& key : kSysopKeys)
+        if (key.code == door.state.keyCode) return key.action(door);
+    return KeyEffect::Continue;
+}
+
+}  // namespace input
+
+}  // namespace wb

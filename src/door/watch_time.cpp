@@ -1,0 +1,90 @@
+#include <string>
+
+#include "door/door.h"
+#include "door/door_input_internal.h"
+
+namespace wb {
+
+namespace {
+
+// "Keyboard timeout after" wants the limit as minutes with the rest of the
+// seconds in hundredths of a minute: 240 gives " 4.0", 90 gives " 1.50".
+std::string limitInMinutes(int limitSeconds) {
+    return " " + std::to_string(limitSeconds / 60) + "." +
+           std::to_string(limitSeconds % 60 * 100 / 60);
+}
+
+bool inReopenWindow(int32_t idle) {
+    return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+}
+
+// Closes and reopens the link as at start-up while the caller sits idle;
+// closing never hangs up, so the caller stays on the line.
+void reopenLink(Door& door) {
+    DoorState& state = door.state;
+    CallerRecord& caller = door.caller;
+    state.carrierHandlingOn = false;
+    door.link.serialClose();
+    delaySeconds(door.platform.clock, 2);
+    if (state.fossilMode == 1) {
+        int status = 0;
+        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
+        state.fossilStatus = static_cast<int16_t>(status);
+        if (status != kFossilPresent) {
+            clearScreen(door.screen, 0);
+            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
+                    10, 1, 1, 1, 0, 0);
+            delaySeconds(door.platform.clock, 5);
+            endCall(door, "Y");
+        }
+    } else {
+        int status = state.uartIrq;
+        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 0);
+    }
+    if (door.link.serialCarrierLost() == 0) {
+        state.carrierHandlingOn = true;
+        caller.localMode = 0;
+    } else {
+        onCarrierLost(door);
+    }
+}
+
+}  // namespace
+
+namespace input {
+
+void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
+    DoorState& state = door.state;
+    CallerRecord& caller = door.caller;
+    if (activity < 1) activity = now;
+    const int32_t idle = secondsBetween(activity, now);
+    if (state.idleLimitSeconds < 60) state.idleLimitSeconds = 300;
+
+    if (idle > state.idleLimitSeconds) {
+        newLines(door.screen, 2);
+        printAt(door.screen,
+                "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) +
+                    " minutes . . .",
+                12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        delaySeconds(door.platform.clock, 3);
+        endCall(door, "Y");
+    }
+    if (caller.minutesLeft < 2) {
+        newLines(door.screen, 1);
+        printAt(door.screen, std::string_view("Sorry, but your time has expired!"), 12, 0, 0, 1, 0,
+                0, 1, 1, 0, 0);
+        endCall(door, "Y");
+    }
+    if (caller.localDisplay == -1)
+        door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
+    if (inReopenWindow(idle) && (caller.localMode == 0 || caller.connectSpeed != "LOCAL"))
+        reopenLink(door);
+}
+
+}  // namespace input
+
+void watchTime(Door& door, int32_t& activity) {
+    input::watchTimeAt(door, activity, secondsOfDay(door));
+}
+
+}  // namespace wb
