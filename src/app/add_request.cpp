@@ -4,7 +4,7 @@
 
 #include "app/request_book_internal.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -91,4 +91,4 @@ void addRequest(RequestBook& book) {
     returnToBbs(book);
 }
 
-}  // namespace wb
+}  // namespace wb::book

@@ -5,7 +5,7 @@
 #include "app/request_book_internal.h"
 #include "dropfiles/dropfiles.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -65,4 +65,4 @@ void readBookSettings(RequestBook& book) {
     if (s.creditWarningOn != 0 && s.creditWarningOn != 1) s.creditWarningOn = 0;
 }
 
-}  // namespace wb
+}  // namespace wb::book

@@ -4,7 +4,7 @@
 
 #include "app/request_book_internal.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string stripRequest(std::string_view typed, int& strippedCount) {
     return kept;
 }
 
-}  // namespace wb
+}  // namespace wb::book

@@ -5,7 +5,7 @@
 
 #include "app/request_book_internal.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -202,4 +202,4 @@ void showList(RequestBook& book) {
     drawCountLine(book);
 }
 
-}  // namespace wb
+}  // namespace wb::book

@@ -5,7 +5,7 @@
 
 #include "app/request_book_internal.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -66,4 +66,4 @@ void removeRequests(RequestBook& book) {
     removeOneEntry(book, bracketedTag, foundRequests[static_cast<size_t>(key - '1')]);
 }
 
-}  // namespace wb
+}  // namespace wb::book

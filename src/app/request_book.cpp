@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "app/request_book_internal.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -153,17 +153,21 @@ void runBook(RequestBook& book) {
     }
 }
 
+}  // namespace wb::book
+
+namespace wb {
+
 void runRequestBook(Platform& platform, Link& link) {
-    RequestBook book(platform, link);
-    Door& door = book.door;
+    book::RequestBook requestBook(platform, link);
+    Door& door = requestBook.door;
     door.screenState.programTitle = "Wishboard";
     door.screenState.programVersion = " v2.3";
     door.state.idleLimitSeconds = 240;
     startDoor(door);
     probeTerminal(door);
     door.caller.ansiEnabled = -1;
-    clearBookScreen(book);
-    runBook(book);
+    book::clearBookScreen(requestBook);
+    book::runBook(requestBook);
 }
 
 }  // namespace wb

@@ -9,7 +9,7 @@
 
 #include "door/door.h"
 
-namespace wb {
+namespace wb::book {
 
 // A failure in the request book's own steps (configuration lines, the
 // request file). The main line turns it into the application error screen.
@@ -127,4 +127,4 @@ void removeRequests(RequestBook& book);
 // object themselves.
 [[noreturn]] void runBook(RequestBook& book);
 
-}  // namespace wb
+}  // namespace wb::book

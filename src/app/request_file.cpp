@@ -7,7 +7,7 @@
 
 #include "app/request_book_internal.h"
 
-namespace wb {
+namespace wb::book {
 
 namespace {
 
@@ -170,4 +170,4 @@ void removeOneEntry(RequestBook& book, std::string_view bracketedTag, std::strin
     });
 }
 
-}  // namespace wb
+}  // namespace wb::book
