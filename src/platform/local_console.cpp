@@ -174,8 +174,14 @@ void LocalConsole::deviceByte(unsigned char ch) {
                 ansiState_ = AnsiState::Csi;
                 ansiParams_.clear();
                 ansiMalformed_ = false;
-            } else if (ch != kEsc) {
-                // ESC and one other byte: a sequence this device does not know.
+            } else if (ch == kEsc || (ch >= 0x20 && ch <= 0x2F)) {
+                // A new ESC starts over; intermediates wait for the final byte.
+            } else if (ch < 0x20) {
+                ansiState_ = AnsiState::Text;
+                putChar(ch);
+            } else {
+                // The final byte of an escape sequence this device does not
+                // know: the whole sequence is dropped.
                 ansiState_ = AnsiState::Text;
             }
             return;

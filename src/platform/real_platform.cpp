@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/terminal_internal.h"
+
+namespace wb {
+namespace {
+
+std::string joinArguments(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+struct RealPlatform::Impl {
+    Impl(RealPlatform& owner, int argc, char** argv)
+        : env(makeRealEnvironment()),
+          clock(makeRealClock(*env)),
+          files(makeRealFileSystem(*env)),
+          keyboard(steadyMs),
+          speaker(console),
+          shell(*env),
+          platform{.clock = *clock,
+                   .files = *files,
+                   .env = *env,
+                   .console = console,
+                   .keyboard = keyboard,
+                   .speaker = speaker,
+                   .shell = shell,
+                   .dosMajorVersion = 7,
+                   .commandLine = joinArguments(argc, argv),
+                   .chooseConsoleTerminal = [&owner](bool localCall, bool linkOnStdio) {
+                       owner.attachConsoleTerminal(localCall, linkOnStdio);
+                   }} {}
+    ~Impl() { detach(); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Gives the terminal back (ncurses ends, modes restored) and keeps the
+    // model in memory only.
+    void detach() {
+        console.setRenderer(nullptr);
+        keyboard.attach(-1);
+        shell.attach(SysopTerminal{});
+        renderer.reset();
+        if (ownedFd >= 0) close(ownedFd);
+        ownedFd = -1;
+    }
+
+    std::unique_ptr<Environment> env;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<FileSystem> files;
+    LocalConsole console;
+    TerminalKeyboard keyboard;
+    TerminalSpeaker speaker;
+    TerminalShell shell;
+    std::unique_ptr<CursesRenderer> renderer;
+    int ownedFd = -1;  // a terminal named by WISHBOARD_CONSOLE
+    Platform platform;
+};
+
+RealPlatform::RealPlatform(int argc, char** argv)
+    : impl_(std::make_unique<Impl>(*this, argc, argv)) {}
+
+RealPlatform::~RealPlatform() = default;
+
+Platform& RealPlatform::platform() { return impl_->platform; }
+
+void RealPlatform::attachConsoleTerminal(bool localCall, bool linkOnStdio) {
+    Impl& p = *impl_;
+    p.detach();
+    int inFd = -1;
+    int outFd = -1;
+    const std::string named = p.env->get("WISHBOARD_CONSOLE").value_or("");
+    if (named == "none") return;
+    if (!named.empty()) {
+        const int fd = ::open(named.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (isatty(fd) == 0) {
+            // Never draw escape sequences into a file or a pipe.
+            close(fd);
+            return;
+        }
+        p.ownedFd = fd;
+        inFd = outFd = fd;
+    } else if (isatty(0) != 0 && isatty(1) != 0 && (localCall || !linkOnStdio)) {
+        inFd = 0;
+        outFd = 1;
+    } else {
+        return;
+    }
+    p.renderer = CursesRenderer::open(inFd, outFd, p.env->get("TERM").value_or(""));
+    if (p.renderer == nullptr) {
+        p.detach();
+        return;
+    }
+    p.keyboard.attach(inFd);
+    p.shell.attach(SysopTerminal{inFd, outFd, p.renderer.get()});
+    p.console.setRenderer(p.renderer.get());
+}
+
+}  // namespace wb

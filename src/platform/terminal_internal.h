@@ -1,0 +1,107 @@
+// The sysop's terminal: the ncurses renderer of the console model, the
+// keyboard read from the same terminal, and the speaker and shell that use
+// it. Private to the platform folder and its tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+struct screen;
+
+namespace wb {
+
+// Draws the 80 x 25 page at the top left of a terminal with ncurses.
+class CursesRenderer : public ConsoleRenderer {
+public:
+    // Takes the terminal on inFd (modes) and outFd (output); termType empty
+    // means $TERM. Empty when ncurses cannot drive that terminal. The
+    // descriptors stay the caller's.
+    static std::unique_ptr<CursesRenderer> open(int inFd, int outFd, const std::string& termType);
+    ~CursesRenderer() override;
+    CursesRenderer(const CursesRenderer&) = delete;
+    CursesRenderer& operator=(const CursesRenderer&) = delete;
+
+    void present(const std::array<Cell, kScreenRows * kScreenCols>& cells, int cursorRow,
+                 int cursorCol, bool cursorVisible) override;
+    void bell() override;
+    void suspend() override;
+    void resume() override;
+
+private:
+    enum class ColorMode { None, Bold8, Bright16 };
+    CursesRenderer() = default;
+    void drawCell(int row, int col, Cell cell);
+    void placeCursor();
+
+    ::screen* screen_ = nullptr;
+    std::FILE* out_ = nullptr;
+    std::FILE* in_ = nullptr;
+    ColorMode colorMode_ = ColorMode::None;
+    bool unicode_ = true;
+    bool suspended_ = false;
+    std::array<Cell, kScreenRows * kScreenCols> drawn_{};
+    bool drawnValid_ = false;
+    int cursorRow_ = 1, cursorCol_ = 1;
+    std::optional<bool> cursorShown_;
+};
+
+// Keys typed on the sysop's terminal, read without waiting. A lone ESC that
+// stays alone for kEscapeWaitMs is the Esc key.
+class TerminalKeyboard : public LocalKeyboard {
+public:
+    static constexpr int64_t kEscapeWaitMs = 50;
+    // nowMs: a steady clock in milliseconds, for the lone-ESC wait.
+    explicit TerminalKeyboard(std::function<int64_t()> nowMs) : nowMs_(std::move(nowMs)) {}
+    // Reads from fd from now on; -1: no terminal.
+    void attach(int fd);
+
+    BiosKey readKey() override;
+    void flush() override;
+    bool hasBufferedInput() override;
+    int pollDescriptor() const override { return fd_; }
+
+private:
+    void pump();
+    int fd_ = -1;
+    KeyDecoder decoder_;
+    std::function<int64_t()> nowMs_;
+    int64_t lastByteAtMs_ = 0;
+};
+
+// The descriptors of the sysop's terminal and what draws on it.
+struct SysopTerminal {
+    int inFd = -1;
+    int outFd = -1;
+    ConsoleRenderer* renderer = nullptr;
+};
+
+// The bell: a BEL to the sysop's terminal, nothing without one.
+class TerminalSpeaker : public Speaker {
+public:
+    explicit TerminalSpeaker(LocalConsole& console) : console_(console) {}
+    void beep() override;
+
+private:
+    LocalConsole& console_;
+};
+
+// Runs $SHELL (or /bin/sh) on the sysop's terminal and waits for it.
+class TerminalShell : public CommandInterpreter {
+public:
+    explicit TerminalShell(const Environment& env) : env_(env) {}
+    void attach(const SysopTerminal& terminal) { terminal_ = terminal; }
+    void runShell() override;
+
+private:
+    const Environment& env_;
+    SysopTerminal terminal_;
+};
+
+}  // namespace wb
