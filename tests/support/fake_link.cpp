@@ -1,0 +1,118 @@
+#include "support/fake_link.h"
+
+#include <algorithm>
+
+namespace wb::test {
+
+void FakeLink::script(int64_t afterMs, std::string bytes) {
+    if (bytes.empty()) return;
+    int64_t at = clock_.monotonicMs() + std::max<int64_t>(afterMs, 0);
+    auto pos = std::upper_bound(incoming_.begin(), incoming_.end(), at,
+                                [](int64_t t, const Chunk& c) { return t < c.atMs; });
+    incoming_.insert(pos, Chunk{at, std::move(bytes)});
+}
+
+void FakeLink::dropCarrierAt(int64_t afterMs) {
+    int64_t at = clock_.monotonicMs() + std::max<int64_t>(afterMs, 0);
+    if (!dropAtMs_ || at < *dropAtMs_) dropAtMs_ = at;
+}
+
+bool FakeLink::carrierGoneNow() const {
+    return dropAtMs_ && *dropAtMs_ <= clock_.monotonicMs();
+}
+
+bool FakeLink::arrives(const Chunk& chunk) const { return !dropAtMs_ || chunk.atMs < *dropAtMs_; }
+
+bool FakeLink::byteAvailable() const {
+    return !incoming_.empty() && incoming_.front().atMs <= clock_.monotonicMs() &&
+           arrives(incoming_.front());
+}
+
+std::string FakeLink::unread() const {
+    std::string text;
+    for (const Chunk& c : incoming_) {
+        if (c.atMs > clock_.monotonicMs() || !arrives(c)) break;
+        text += c.bytes;
+    }
+    return text;
+}
+
+void FakeLink::serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
+                          FlowControl flow, int fossil) {
+    opens_.push_back({port, status, dataBits, parity, speed, flow, fossil});
+    if (fossil == 1) {
+        status = fossilStatus_;
+        if (status != kFossilPresent) return;  // no driver: the link stays closed
+    }
+    open_ = true;
+}
+
+void FakeLink::serialClose() {
+    ++closes_;
+    open_ = false;
+}
+
+void FakeLink::serialPurgeInput() {
+    ++purges_;
+    while (byteAvailable()) incoming_.pop_front();
+}
+
+int FakeLink::serialCharWaiting() {
+    if (!open_) return 0;
+    if (carrierGoneNow()) {
+        event_ = true;
+        return 0;
+    }
+    return byteAvailable() ? 1 : 0;
+}
+
+int FakeLink::serialReadChar() {
+    if (!open_ || !byteAvailable()) return 0;
+    Chunk& front = incoming_.front();
+    auto c = static_cast<unsigned char>(front.bytes.front());
+    front.bytes.erase(0, 1);
+    if (front.bytes.empty()) incoming_.pop_front();
+    return c;
+}
+
+void FakeLink::serialSendString(std::string_view text) {
+    if (!open_) return;
+    if (carrierGoneNow()) {
+        event_ = true;
+        return;
+    }
+    sent_.append(text);
+}
+
+int FakeLink::serialCarrierLost() {
+    if (!open_) return 0;
+    if (carrierGoneNow()) {
+        event_ = true;
+        return -1;
+    }
+    return 0;
+}
+
+bool FakeLink::hasBufferedInput() {
+    if (!open_) return false;
+    if (carrierGoneNow()) event_ = true;
+    return byteAvailable() || event_;
+}
+
+std::optional<int64_t> FakeLink::nextScriptedInputAt() const {
+    // Only moments still to come: a time already reached is either buffered
+    // input or nothing, and must not stop a virtual wait from moving on.
+    if (!open_) return std::nullopt;
+    int64_t now = clock_.monotonicMs();
+    std::optional<int64_t> next;
+    if (dropAtMs_ && *dropAtMs_ > now) next = dropAtMs_;
+    for (const Chunk& c : incoming_) {
+        if (c.atMs > now && arrives(c)) {
+            if (!next || c.atMs < *next) next = c.atMs;
+            break;
+        }
+    }
+    return next;
+}
+
+}  // namespace wb::test

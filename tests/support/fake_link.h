@@ -1,0 +1,95 @@
+// A recording link for unit tests of the door: every byte sent is kept,
+// incoming bytes and the loss of carrier happen at chosen virtual times.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "serial/serial.h"
+
+namespace wb::test {
+
+class FakeLink : public Link {
+public:
+    // The arguments of one serialOpen call.
+    struct OpenCall {
+        int port = 0;
+        int statusIn = 0;
+        int dataBits = 0;
+        int parity = 0;
+        int32_t speed = 0;
+        FlowControl flow = FlowControl::None;
+        int fossil = 0;
+    };
+
+    explicit FakeLink(Clock& clock) : clock_(clock) {}
+
+    // Bytes from the caller, available afterMs milliseconds after the
+    // clock's present monotonicMs(). The fake delivers them as given (the
+    // real link's CR LF rule is not applied).
+    void script(int64_t afterMs, std::string bytes);
+    // Bytes available now.
+    void type(std::string bytes) { script(0, std::move(bytes)); }
+    // The carrier drops afterMs milliseconds from now; bytes scripted for
+    // that moment or later never arrive.
+    void dropCarrierAt(int64_t afterMs);
+    void dropCarrier() { dropCarrierAt(0); }
+
+    // The status serialOpen gives with fossil = 1 (default: driver present).
+    void setFossilStatus(int status) { fossilStatus_ = status; }
+    void setOnStandardIo(bool value) { onStandardIo_ = value; }
+
+    const std::string& sent() const { return sent_; }
+    void clearSent() { sent_.clear(); }
+    const std::vector<OpenCall>& opens() const { return opens_; }
+    int closeCount() const { return closes_; }
+    int purgeCount() const { return purges_; }
+    bool isOpen() const { return open_; }
+    // Received bytes not yet read (those whose time has come).
+    std::string unread() const;
+
+    void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
+                    FlowControl flow, int fossil) override;
+    void serialClose() override;
+    void serialPurgeInput() override;
+    int serialCharWaiting() override;
+    int serialReadChar() override;
+    void serialSendString(std::string_view text) override;
+    int serialCarrierLost() override;
+    bool carrierLostEvent() const override { return event_; }
+    void clearCarrierLostEvent() override { event_ = false; }
+    bool onStandardIo() const override { return onStandardIo_; }
+
+    bool hasBufferedInput() override;
+    int pollDescriptor() const override { return -1; }
+    std::optional<int64_t> nextScriptedInputAt() const override;
+
+private:
+    struct Chunk {
+        int64_t atMs;
+        std::string bytes;
+    };
+    bool carrierGoneNow() const;
+    // False for bytes scripted at or after the carrier drop.
+    bool arrives(const Chunk& chunk) const;
+    bool byteAvailable() const;
+
+    Clock& clock_;
+    std::deque<Chunk> incoming_;  // in time order; front chunk may be partly read
+    std::optional<int64_t> dropAtMs_;
+    int fossilStatus_ = kFossilPresent;
+    bool onStandardIo_ = false;
+    bool open_ = false;
+    bool event_ = false;
+    std::string sent_;
+    std::vector<OpenCall> opens_;
+    int closes_ = 0;
+    int purges_ = 0;
+};
+
+}  // namespace wb::test
