@@ -1,0 +1,246 @@
+// Door start-up: what the command line selects, the local set-up and the
+// check of the DOS version.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "support/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using test::FakeLink;
+using test::FakePlatform;
+
+struct Rig {
+    FakePlatform fp;
+    FakeLink link{fp.clock};
+    Door door{fp.platform(), link};
+};
+
+std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const ProgramEnded& ended) {
+        return ended;
+    }
+    return std::nullopt;
+}
+
+std::string screenText(const LocalConsole& console) {
+    std::string text;
+    for (int row = 1; row <= kScreenRows; ++row) text += test::consoleRow(console, row) + "\n";
+    return text;
+}
+
+// A DOOR.SYS for a caller on COM2 at 2400 with 60 minutes left.
+std::string doorSys(std::string_view port = "COM2:", std::string_view speed = "2400") {
+    std::vector<std::string> lines(52);
+    lines[0] = port;
+    lines[1] = speed;
+    lines[2] = "8";
+    lines[3] = "3";
+    lines[4] = speed;
+    lines[5] = "Y";
+    lines[6] = lines[7] = lines[8] = "N";
+    lines[9] = "JOHN SMITH";
+    lines[10] = "Springfield";
+    lines[14] = "100";
+    lines[15] = "5";
+    lines[16] = "12/01/26";
+    lines[18] = "60";
+    lines[19] = "GR";
+    lines[43] = "11:30";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+TEST(StartCommandLine, SwitchesAndInterruptLine) {
+    struct Case {
+        const char* commandLine;
+        int fossil;
+        int irq;
+        const char* irqVariable;  // IRQ in the environment, or null
+    };
+    const Case cases[] = {
+        {"DOOR.CFG", 0, 0, nullptr},
+        {"door.cfg /fd", 1, 0, nullptr},
+        {"DOOR.CFG /5", 0, 5, nullptr},
+        {"DOOR.CFG /10", 0, 10, nullptr},
+        {"DOOR.CFG /%IRQ%", 0, 7, "7"},
+        {"DOOR.CFG /%irq%", 0, 7, "7"},
+        {"DOOR.CFG /%IRQ%", 0, 0, nullptr},
+        {"DOOR.CFG *", 0, 0, nullptr},
+        // A lone asterisk takes the first two characters of the line.
+        {"12DOOR.CFG *", 0, 12, nullptr},
+        {"   DOOR.CFG /3 /FD", 1, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        Rig rig;
+        rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("12DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("DOOR.SYS", doorSys());
+        if (c.irqVariable) rig.fp.env.set("IRQ", c.irqVariable);
+        rig.fp.platform().commandLine = c.commandLine;
+
+        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_EQ(rig.door.state.fossilMode, c.fossil);
+        EXPECT_EQ(rig.door.state.uartIrq, c.irq);
+        EXPECT_FALSE(rig.door.state.commandLineLocal);
+        ASSERT_EQ(rig.link.opens().size(), 1u);
+        const FakeLink::OpenCall& open = rig.link.opens()[0];
+        EXPECT_EQ(open.port, 2);
+        EXPECT_EQ(open.fossil, c.fossil);
+        if (c.fossil == 0) {
+            EXPECT_EQ(open.statusIn, c.irq);
+        }
+        EXPECT_EQ(open.dataBits, 0);
+        EXPECT_EQ(open.parity, 0);
+        EXPECT_EQ(open.speed, 0);
+        EXPECT_EQ(open.flow, FlowControl::Both);
+    }
+}
+
+TEST(StartCommandLine, PathIsCutFromTheTextAsWritten) {
+    Rig rig;
+    rig.fp.writeFile("Door.Cfg", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+    rig.fp.writeFile("DOOR.SYS", doorSys());
+    rig.fp.platform().commandLine = "  Door.Cfg /5";
+    EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+    EXPECT_EQ(rig.door.state.configPath, "Door.Cfg");
+    EXPECT_EQ(rig.door.state.bbsProgramName, "TestBBS");
+    EXPECT_EQ(rig.door.state.sysopFullName, "Sam Sysop");
+}
+
+TEST(StartCommandLine, LocalAnywhereGivesTheLocalSetUp) {
+    for (const char* commandLine : {"DOOR.CFG LOCAL", "door.cfg local", "C:\\LOCALBBS\\DOOR.CFG"}) {
+        SCOPED_TRACE(commandLine);
+        Rig rig;  // no configuration file exists: none may be opened
+        rig.fp.clock.setTime(21, 7, 30);
+        rig.fp.platform().commandLine = commandLine;
+        rig.door.screenState.programTitle = "Wishboard";
+
+        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        const CallerRecord& caller = rig.door.caller;
+        EXPECT_TRUE(rig.door.state.commandLineLocal);
+        EXPECT_EQ(caller.userName, "SysOp");
+        EXPECT_EQ(caller.firstName, "SysOp");
+        EXPECT_EQ(caller.minutesLeftAtStart, 999);
+        EXPECT_EQ(caller.timesOn, 1);
+        EXPECT_EQ(rig.door.state.bbsProgramName, "Local");
+        EXPECT_EQ(caller.comPort, 1);
+        EXPECT_EQ(caller.nodeNumber, 1);
+        EXPECT_EQ(caller.localMode, 1);
+        EXPECT_EQ(caller.localDisplay, -1);
+        EXPECT_EQ(caller.logonTime, "21:07");
+        EXPECT_EQ(caller.logonMinute, 21 * 60 + 7);
+        EXPECT_EQ(caller.lastCallDate, "122326");  // the fake clock's 12-23-2026
+        EXPECT_EQ(caller.connectSpeed, "LOCAL");
+        EXPECT_EQ(caller.lockedSpeed, "LOCAL");
+        EXPECT_EQ(caller.ansiEnabled, -1);
+        EXPECT_EQ(caller.graphicsPreferred, -1);
+        EXPECT_EQ(caller.dropFileKind, DropFileKind::None);
+        EXPECT_EQ(rig.door.state.configHandle, nullptr);
+        EXPECT_EQ(rig.door.screenState.doorStartMinute, 21 * 60 + 7);
+        EXPECT_EQ(rig.door.state.lastActivity, 21 * 3600 + 7 * 60 + 30);
+        EXPECT_TRUE(rig.link.opens().empty());
+        EXPECT_FALSE(rig.fp.fileExists("PORVAN.ERR"));
+        // The cursor bookkeeping follows the local cursor after the status rows.
+        EXPECT_EQ(rig.door.screenState.cursorRow, rig.fp.console.cursorRow());
+        EXPECT_EQ(rig.door.screenState.cursorCol, rig.fp.console.cursorCol());
+    }
+}
+
+TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
+    struct Case {
+        const char* commandLine;
+        const char* dropFilePort;
+        bool local;
+        bool onStdio;
+    };
+    const Case cases[] = {
+        {"DOOR.CFG LOCAL", "COM2:", true, false},
+        {"DOOR.CFG /FD LOCAL", "COM2:", true, true},
+        {"DOOR.CFG", "COM2:", false, false},
+        {"DOOR.CFG /FD", "COM2:", false, true},
+        // With /FD a drop file naming a local call decides.
+        {"DOOR.CFG /FD", "LOCAL", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        Rig rig;
+        rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("DOOR.SYS", doorSys(c.dropFilePort));
+        std::vector<std::pair<bool, bool>> calls;
+        rig.fp.platform().chooseConsoleTerminal = [&](bool local, bool onStdio) {
+            calls.emplace_back(local, onStdio);
+        };
+        rig.fp.platform().commandLine = c.commandLine;
+        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].first, c.local);
+        EXPECT_EQ(calls[0].second, c.onStdio);
+    }
+}
+
+TEST(StartCommandLine, HugeInterruptLineIsARunTimeFailure) {
+    Rig rig;
+    rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+    rig.fp.env.set("IRQ", std::string(5000, '9'));
+    rig.fp.platform().commandLine = "DOOR.CFG /%IRQ%";
+    const auto ended = endOf([&] { startDoor(rig.door); });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exitCode, 0);
+    ASSERT_TRUE(rig.fp.fileExists("PORVAN.ERR"));
+    EXPECT_NE(rig.fp.readFile("PORVAN.ERR").find("ERROR #  6 "), std::string::npos);
+    EXPECT_TRUE(rig.link.opens().empty());
+}
+
+TEST(StartCommandLine, OldDosEndsTheCallWithoutADropFile) {
+    struct Case {
+        const char* commandLine;
+        const char* expected;
+        const char* absent;
+        int beeps;
+    };
+    const Case cases[] = {
+        // No drop file read yet: the end of the call cannot write one back,
+        // and its banner replaces the version message.
+        {"DOOR.CFG", "Error writing System File!!", "Returning you to DOS", 3},
+        {"DOOR.CFG LOCAL", "This program requires the use of DOS 3.x and above!!",
+         "Error writing System File!!", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        Rig rig;
+        rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("DOOR.SYS", doorSys());
+        rig.fp.platform().dosMajorVersion = 2;
+        rig.fp.platform().commandLine = c.commandLine;
+
+        const auto ended = endOf([&] { startDoor(rig.door); });
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->reason, "endCall");
+        EXPECT_EQ(ended->exitCode, 0);
+        const std::string screen = screenText(rig.fp.console);
+        EXPECT_NE(screen.find(c.expected), std::string::npos);
+        EXPECT_EQ(screen.find(c.absent), std::string::npos);
+        if (std::string_view(c.commandLine).ends_with("LOCAL")) {
+            EXPECT_NE(screen.find("Returning you to DOS"), std::string::npos);
+        }
+        EXPECT_EQ(rig.fp.speaker.beeps, c.beeps);
+        EXPECT_EQ(rig.fp.readFile("DOOR.SYS"), doorSys());
+        EXPECT_TRUE(rig.link.opens().empty());
+        EXPECT_FALSE(rig.fp.fileExists("PORVAN.ERR"));
+    }
+}
+
+}  // namespace
+}  // namespace wb
