@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "dropfiles/dropfiles.h"
+#include "line_family_test_support.h"
+
+namespace wb::test {
+namespace {
+
+// Every line distinct, so a line read into or written from the wrong field
+// shows; line 11 carries blanks that reading removes.
+Lines doorSysLines() {
+    return {
+        "COM2:",          "19200",        "8",           "3",           "38400",
+        "Y",              "N",            "Y",           "N",           "JOHN Q PUBLIC",
+        "  SPRINGFIELD  ", "217-555-0101", "217-555-0202", "SECRET",      "110",
+        "42",             "03/17/94",     "3600",        "60",          "GR",
+        "24",             "X",            "1,2,3",       "7",           "12/31/99",
+        "17",             "Z",            "11",          "22",          "330",
+        "2048",           "01/02/70",     "C:\\BBS\\MAIN", "C:\\BBS\\GEN", "SYSOP SAM",
+        "JQP",            "23:00",        "Y",           "N",           "YES",
+        "14",             "5",            "02/02/94",    "13:05",       "12:30",
+        "99",             "4",            "777",         "888",         "NICE CALLER",
+        "12",             "313",
+    };
+}
+
+class DoorSysTest : public DropFileTest {};
+
+TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
+    place("DOOR.SYS", doorSysLines());
+    readDoorSys(files);
+    const CallerRecord& c = caller;
+    EXPECT_EQ(c.dropFileKind, DropFileKind::DoorSys);
+    EXPECT_EQ(c.comPortName, "COM2:");
+    EXPECT_EQ(c.comPort, 2);
+    EXPECT_EQ(c.baudText, "19200");
+    EXPECT_EQ(c.connectSpeed, "19200");
+    EXPECT_EQ(c.parityBits, 8);
+    EXPECT_EQ(c.nodeNumber, 3);
+    EXPECT_EQ(c.lockedSpeed, "38400");
+    EXPECT_EQ(c.localDisplay, -1);
+    EXPECT_EQ(c.printerOn, 0);
+    EXPECT_EQ(c.pageBell, -1);
+    EXPECT_EQ(c.callerAlarm, 0);
+    EXPECT_EQ(c.userName, "JOHN Q PUBLIC");
+    EXPECT_EQ(c.city, "SPRINGFIELD");
+    EXPECT_EQ(c.homePhone, "217-555-0101");
+    EXPECT_EQ(c.dataPhone, "217-555-0202");
+    EXPECT_EQ(c.password, "SECRET");
+    EXPECT_EQ(c.securityLevel, 110);
+    EXPECT_EQ(c.timesOn, 42);
+    EXPECT_EQ(c.lastCallDate, "03-17-94");
+    EXPECT_EQ(c.secondsLeftText, "3600");
+    EXPECT_EQ(c.minutesLeftAtStart, 60);
+    EXPECT_EQ(c.graphicsMode, "GR");
+    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_EQ(c.pageLength, 24);
+    EXPECT_EQ(c.expertMode, "X");
+    EXPECT_EQ(c.conferencesJoined, "1,2,3");
+    EXPECT_EQ(c.conferenceNumber, "7");
+    EXPECT_EQ(c.expirationDate, "12/31/99");
+    EXPECT_EQ(c.userRecordNumber, 17);
+    EXPECT_EQ(c.defaultProtocol, "Z");
+    EXPECT_EQ(c.uploads, 11);
+    EXPECT_EQ(c.downloads, 22);
+    EXPECT_EQ(c.downloadKToday, 330);
+    EXPECT_EQ(c.downloadKLimit, 2048);
+    EXPECT_EQ(c.birthDate, "01/02/70");
+    EXPECT_EQ(c.mainDirPath, "C:\\BBS\\MAIN");
+    EXPECT_EQ(c.genDirPath, "C:\\BBS\\GEN");
+    EXPECT_EQ(c.sysopNameText, "SYSOP SAM");
+    EXPECT_EQ(c.alias, "JQP");
+    EXPECT_EQ(c.eventTime, "23:00");
+    EXPECT_EQ(c.errorCorrected, 1);
+    EXPECT_EQ(c.ansiDetectedText, "N");
+    EXPECT_EQ(c.recordLockingText, "YES");
+    EXPECT_EQ(c.defaultColor, 14);
+    EXPECT_EQ(c.timeCredits, 5);
+    EXPECT_EQ(c.lastDirScanDate, "02/02/94");
+    EXPECT_EQ(c.logonTime, "13:05");
+    EXPECT_EQ(c.logonMinute, 13 * 60 + 5);
+    EXPECT_EQ(c.lastCallTime, "12:30");
+    EXPECT_EQ(c.maxFilesDaily, 99);
+    EXPECT_EQ(c.filesToday, 4);
+    EXPECT_EQ(c.uploadKTotal, 777);
+    EXPECT_EQ(c.downloadKTotal, 888);
+    EXPECT_EQ(c.comment, "NICE CALLER");
+    EXPECT_EQ(c.doorsOpened, 12);
+    EXPECT_EQ(c.messagesLeft, 313);
+}
+
+TEST_F(DoorSysTest, WritesBackTheTimeLeftTheDateAndWhatTheSysopChanged) {
+    place("DOOR.SYS", doorSysLines());
+    readDoorSys(files);
+    caller.minutesLeft = 45;      // started with 60, 15 minutes used
+    caller.securityLevel = 120;   // sysop raised it
+    caller.printerOn = -1;        // and switched the printer on
+    writeDoorSys(files);
+
+    Lines expected = doorSysLines();
+    expected[6] = "Y";           // 7 printer
+    expected[10] = "SPRINGFIELD";  // 11 trimmed
+    expected[14] = "120";        // 15 security
+    expected[16] = "03-17-94";   // 17 in MM-DD-YY
+    expected[18] = "45";         // 19 minutes left now; 18 keeps its text
+    EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
+}
+
+TEST_F(DoorSysTest, TheTailIsWrittenOnlyAsFarAsTheDirectoryLinesAllow) {
+    struct Case {
+        const char* what;
+        size_t linesInFile;
+        bool emptyGenDir;
+        size_t linesWritten;
+    };
+    const Case cases[] = {
+        {"31 lines: line 32 comes back empty", 31, false, 32},
+        {"32 lines", 32, false, 32},
+        {"line 33 but no 34", 33, false, 33},
+        {"line 34 empty", 52, true, 33},
+        {"all 52", 52, false, 52},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = doorSysLines();
+        lines.resize(c.linesInFile);
+        if (c.emptyGenDir) lines[33] = "";
+        place("DOOR.SYS", lines);
+        caller = CallerRecord{};
+        caller.dropFilePath = fake.path("DOOR.SYS");
+        readDoorSys(files);
+        caller.minutesLeft = caller.minutesLeftAtStart;
+        writeDoorSys(files);
+
+        Lines expected = doorSysLines();
+        expected[10] = "SPRINGFIELD";
+        expected[16] = "03-17-94";
+        if (c.linesInFile < 52) {
+            // Missing lines are empty and so are their fields when written.
+            for (size_t i = c.linesInFile; i < 52; ++i) expected[i] = "";
+        }
+        if (c.emptyGenDir) expected[33] = "";
+        expected.resize(c.linesWritten);
+        EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
+    }
+}
+
+TEST_F(DoorSysTest, ThePortLineDecidesALocalCallWhateverSpeedItNames) {
+    struct Case {
+        const char* port;
+        const char* portName;
+        int16_t comPort;
+        const char* speed;
+    };
+    const Case cases[] = {
+        {"LOCAL", "COM0:", 0, "LOCAL"}, {"local", "COM0:", 0, "LOCAL"},
+        {"LoCaL", "COM0:", 0, "LOCAL"}, {"COM0", "COM0", 0, "LOCAL"},
+        {"COM16", "COM16", 0, "LOCAL"}, {"COM", "COM", 0, "LOCAL"},
+        {"COM1:", "COM1:", 1, "19200"}, {"COM15", "COM15", 15, "19200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        Lines lines = doorSysLines();
+        lines[0] = c.port;
+        place("DOOR.SYS", lines);
+        caller = CallerRecord{};
+        caller.dropFilePath = fake.path("DOOR.SYS");
+        readDoorSys(files);
+        normaliseAfterReading(caller);
+        EXPECT_EQ(caller.comPortName, c.portName);
+        EXPECT_EQ(caller.comPort, c.comPort);
+        EXPECT_EQ(caller.connectSpeed, c.speed);
+        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
+        EXPECT_EQ(caller.baudText, "19200");  // line 2 goes back as it was
+    }
+}
+
+TEST_F(DoorSysTest, GraphicsLineIsUpperCasedAndGivesColourForGrAndRip) {
+    const std::pair<const char*, int16_t> cases[] = {
+        {"rip", -1}, {"GR", -1}, {"gr", -1}, {"NG", 0}, {"", 0}};
+    for (const auto& [line, preferred] : cases) {
+        SCOPED_TRACE(line);
+        Lines lines = doorSysLines();
+        lines[19] = line;
+        place("DOOR.SYS", lines);
+        caller = CallerRecord{};
+        caller.dropFilePath = fake.path("DOOR.SYS");
+        readDoorSys(files);
+        std::string upper(line);
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(caller.graphicsMode, upper);
+        EXPECT_EQ(caller.graphicsPreferred, preferred);
+    }
+}
+
+TEST_F(DoorSysTest, WithoutALogonLineTheLogonTimeIsTheClock) {
+    Lines lines = doorSysLines();
+    lines.resize(40);
+    place("DOOR.SYS", lines);
+    fake.clock.setTime(21, 7, 30);
+    readDoorSys(files);
+    EXPECT_EQ(caller.logonTime, "21:07");
+    EXPECT_EQ(caller.logonMinute, 21 * 60 + 7);
+}
+
+TEST_F(DoorSysTest, ADosEndOfFileMarkEndsTheLines) {
+    Lines lines = doorSysLines();
+    lines.resize(31);
+    fake.writeFile("DOOR.SYS", dosText(lines) + "\x1a");
+    caller.dropFilePath = fake.path("DOOR.SYS");
+    readDoorSys(files);
+    EXPECT_EQ(caller.birthDate, "");
+    EXPECT_EQ(caller.downloadKLimit, 2048);
+}
+
+TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
+    struct Case {
+        const char* what;
+        size_t line;  // 0-based line to change
+        const char* text;
+        int number;
+    };
+    const Case cases[] = {
+        {"port line of two characters", 0, "CO", 5},
+        {"empty port line", 0, "", 5},
+        {"node too big for 16 bits", 3, "40000", 6},
+        {"security level beyond 32 bits", 14, "3000000000", 6},
+        {"minutes left too big", 18, "99999", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = doorSysLines();
+        lines[c.line] = c.text;
+        place("DOOR.SYS", lines);
+        caller = CallerRecord{};
+        caller.dropFilePath = fake.path("DOOR.SYS");
+        RunTimeError error = failureOf([&] { readDoorSys(files); });
+        EXPECT_EQ(error.number, c.number);
+        EXPECT_EQ(error.line, 30);
+    }
+    // An empty file has no port line either.
+    place("DOOR.SYS", {});
+    RunTimeError error = failureOf([&] { readDoorSys(files); });
+    EXPECT_EQ(error.number, 5);
+    EXPECT_EQ(error.line, 30);
+}
+
+// USERINFO.DAT comes on top of the DOOR.SYS beside it.
+Lines userInfoLines() {
+    return {
+        "ALICE B TOKLAS", "14400", "UI3",  "UI4",    "Y",      "09:15", "UI7",
+        "88",             "UI9",   "10",   "-11",    "UI12",   "13",    "UI14",
+        "ALI",            "UI16",  "170000", "180000", "03/03/94",
+    };
+}
+
+class UserInfoTest : public DropFileTest {};
+
+TEST_F(UserInfoTest, OverridesTheDoorSysBesideIt) {
+    fake.writeFile("DOOR.SYS", dosText(doorSysLines()));
+    place("USERINFO.DAT", userInfoLines());
+    readUserInfo(files);
+    const CallerRecord& c = caller;
+    EXPECT_EQ(c.dropFileKind, DropFileKind::UserInfo);
+    EXPECT_EQ(c.dropFilePath, fake.path("USERINFO.DAT"));
+    EXPECT_EQ(c.homePhone, "217-555-0101");  // from DOOR.SYS
+    EXPECT_EQ(c.comPort, 2);                 // from DOOR.SYS
+    EXPECT_EQ(c.userName, "ALICE B TOKLAS");
+    EXPECT_EQ(c.connectSpeed, "14400");
+    EXPECT_EQ(c.callInfo27, "UI3");
+    EXPECT_EQ(c.ansiDetectedText, "UI4");
+    EXPECT_EQ(c.errorCorrected, 1);
+    EXPECT_EQ(c.callInfo11, "09:15");
+    EXPECT_EQ(c.logonTime, "09:15");
+    EXPECT_EQ(c.logonMinute, 9 * 60 + 15);
+    EXPECT_EQ(c.callInfo10, "UI7");
+    EXPECT_EQ(c.minutesLeftAtStart, 88);
+    EXPECT_EQ(c.userInfo9, "UI9");
+    EXPECT_EQ(c.userInfo10, 10);
+    EXPECT_EQ(c.userInfo11, -11);
+    EXPECT_EQ(c.userInfo12, "UI12");
+    EXPECT_EQ(c.userInfo13, 13);
+    EXPECT_EQ(c.callInfo36, "UI14");
+    EXPECT_EQ(c.alias, "ALI");
+    EXPECT_EQ(c.userInfo16, "UI16");
+    EXPECT_EQ(c.userInfo17, 170000);
+    EXPECT_EQ(c.userInfo18, 180000);
+    EXPECT_EQ(c.lastDirScanDate, "03/03/94");
+}
+
+TEST_F(UserInfoTest, OnlyUserInfoIsWrittenBack) {
+    const std::string doorSys = dosText(doorSysLines());
+    fake.writeFile("DOOR.SYS", doorSys);
+    place("USERINFO.DAT", userInfoLines());
+    readUserInfo(files);
+    caller.minutesLeft = 70;
+    caller.errorCorrected = 0;
+    writeUserInfo(files);
+
+    Lines expected = userInfoLines();
+    expected[4] = "N";
+    expected[7] = "70";
+    EXPECT_EQ(fake.readFile("USERINFO.DAT"), dosText(expected));
+    EXPECT_EQ(fake.readFile("DOOR.SYS"), doorSys);
+}
+
+TEST_F(UserInfoTest, AMissingDoorSysFailsFirst) {
+    place("USERINFO.DAT", userInfoLines());
+    RunTimeError error = failureOf([&] { readUserInfo(files); });
+    EXPECT_EQ(error.number, 53);
+    EXPECT_EQ(error.line, 30);
+    EXPECT_EQ(caller.dropFilePath, fake.path("USERINFO.DAT"));
+}
+
+}  // namespace
+}  // namespace wb::test
