@@ -1,0 +1,208 @@
+// Door start-up: the link to the caller, carrier-loss handling and the
+// terminal probe.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "support/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using test::FakeLink;
+using test::FakePlatform;
+
+struct Rig {
+    FakePlatform fp;
+    FakeLink link{fp.clock};
+    Door door{fp.platform(), link};
+};
+
+std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const ProgramEnded& ended) {
+        return ended;
+    }
+    return std::nullopt;
+}
+
+std::string doorSys(std::string_view port, std::string_view speed) {
+    std::vector<std::string> lines(52);
+    lines[0] = port;
+    lines[1] = lines[4] = speed;
+    lines[3] = "3";
+    lines[5] = "Y";
+    lines[9] = "JOHN SMITH";
+    lines[18] = "60";
+    lines[43] = "11:30";
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+void prepare(Rig& rig, std::string_view commandLine, std::string_view port = "COM1:",
+             std::string_view speed = "2400") {
+    rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+    rig.fp.writeFile("DOOR.SYS", doorSys(port, speed));
+    rig.fp.platform().commandLine = std::string(commandLine);
+    rig.door.screenState.programTitle = "Wishboard";
+}
+
+TEST(StartLink, OpenedOnlyForACallerOnTheLine) {
+    struct Case {
+        const char* port;
+        const char* speed;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"COM1:", "2400", true},
+        // Only the exact upper-case word is a local call.
+        {"COM1:", "Local", true},
+        {"COM1:", "LOCAL", false},
+        {"LOCAL", "2400", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.speed);
+        Rig rig;
+        prepare(rig, "DOOR.CFG", c.port, c.speed);
+        ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_EQ(rig.door.caller.localMode, c.opened ? 0 : 1);
+        EXPECT_EQ(rig.link.opens().size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(rig.door.state.carrierHandlingOn, c.opened);
+    }
+}
+
+TEST(StartLink, FossilAnswerIsKept) {
+    Rig rig;
+    prepare(rig, "DOOR.CFG /FD");
+    ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+    EXPECT_EQ(rig.door.state.fossilStatus, 0x1954);
+    ASSERT_EQ(rig.link.opens().size(), 1u);
+    EXPECT_EQ(rig.link.opens()[0].fossil, 1);
+    EXPECT_TRUE(rig.link.isOpen());
+}
+
+TEST(StartLink, MissingFossilDriverEndsWithGoodbye) {
+    Rig rig;
+    prepare(rig, "DOOR.CFG /FD");
+    rig.link.setFossilStatus(0);
+    const auto ended = endOf([&] { startDoor(rig.door); });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->reason, "endCall");
+    EXPECT_EQ(ended->exitCode, 0);
+    // Centred on row 10: (80 - 30) / 2 = 25.
+    EXPECT_EQ(test::consoleRow(rig.fp.console, 10).substr(24, 30),
+              "Fossil driver not initialized!");
+    // Without a driver nothing reaches the caller; the sysop sees the goodbye.
+    EXPECT_EQ(rig.link.sent(), "");
+    std::string screen;
+    for (int row = 11; row <= 23; ++row) screen += test::consoleRow(rig.fp.console, row);
+    EXPECT_NE(screen.find("Thank you for using Wishboard"), std::string::npos);
+    EXPECT_NE(screen.find("Please wait while TestBBS reloads."), std::string::npos);
+    EXPECT_EQ(rig.link.closeCount(), 1);
+    // The five-second pause: 5 x 18 ticks of 18.2 Hz.
+    EXPECT_GE(rig.fp.clock.waitedMs(), 4940);
+}
+
+TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
+    Rig rig;
+    prepare(rig, "DOOR.CFG");
+    ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+    rig.link.dropCarrier();
+    const auto ended = endOf([&] {
+        printAt(rig.door.screen, std::string_view("Hello"), 7, 0, 0, 0, 5, 1, 1, 0, 0, 0);
+    });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->reason, "endCall");
+    const std::string note = "Carrier lost ... Loading TestBBS";
+    EXPECT_EQ(test::consoleRow(rig.fp.console, 10).substr(19, note.size()), note);
+    EXPECT_EQ(rig.link.sent().find("Thank you"), std::string::npos);
+    EXPECT_EQ(rig.link.closeCount(), 1);
+}
+
+struct ProbeCase {
+    const char* name;
+    int64_t replyAfterMs;  // < 0: no reply
+    std::string reply;
+    int16_t expectedAnsi;
+    int queries;
+};
+
+TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
+    const ProbeCase cases[] = {
+        {"cursor report", 300, "\x1b[12;1R", -1, 1},
+        {"bracket alone", 1500, "junk[", -1, 1},
+        {"reply without bracket", 300, "ok\r\n", 0, 2},
+        {"silent terminal", -1, "", 0, 2},
+        // Later than the first pause: seen by the second attempt.
+        {"slow reply", 2500, "\x1b[1;1R", -1, 2},
+        {"never in time", 60000, "\x1b[1;1R", 0, 2},
+    };
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        int status = 0;
+        rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        if (c.replyAfterMs >= 0) rig.link.script(c.replyAfterMs, c.reply);
+        ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+        EXPECT_EQ(rig.door.caller.ansiEnabled, c.expectedAnsi);
+        std::string queries;
+        for (int i = 0; i < c.queries; ++i) queries += "\x1b[6n";
+        EXPECT_EQ(rig.link.sent(), queries);
+        if (c.expectedAnsi == -1) {
+            EXPECT_EQ(rig.link.unread(), "");
+        }
+    }
+}
+
+TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
+    Rig rig;
+    int status = 0;
+    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    rig.door.caller.ansiEnabled = -1;
+    ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+    EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
+    EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
+}
+
+TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
+    Rig rig;
+    rig.door.caller.localMode = 1;
+    ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+    EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
+    EXPECT_EQ(rig.link.purgeCount(), 0);
+    EXPECT_EQ(rig.fp.clock.waitedMs(), 0);
+}
+
+TEST(ProbeTerminal, FloodWithoutBracketEnds) {
+    Rig rig;
+    int status = 0;
+    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    rig.link.script(100, std::string(200000, 'A'));
+    ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+    EXPECT_EQ(rig.door.caller.ansiEnabled, 0);
+    EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
+}
+
+TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
+    Rig rig;
+    int status = 0;
+    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    rig.door.caller.localDisplay = -1;
+    rig.door.state.bbsProgramName = "TestBBS";
+    enableCarrierHandling(rig.door);
+    rig.link.dropCarrierAt(500);
+    const auto ended = endOf([&] { probeTerminal(rig.door); });
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->reason, "endCall");
+    EXPECT_EQ(rig.link.closeCount(), 1);
+}
+
+}  // namespace
+}  // namespace wb
