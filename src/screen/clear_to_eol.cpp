@@ -10,7 +10,9 @@ void clearToEndOfLine(Screen& screen, int row, int col, int background) {
     if (row < 1 || row > 23 || col < 1 || col > 80) return;
     trapped(screen, screenLocation::kClearToEndOfLine, [&] {
         const std::string clear = colorSequence(screen, 15, background) + "\x1b[0K";
-        writeLocalConsole(screen, clear, row, col, true);
+        // No line end after it: on row 23, the last row of the text window,
+        // one would scroll the sysop's screen away from what the caller sees.
+        writeLocalConsole(screen, clear, row, col, false);
         if (screen.caller.localMode == 0) {
             printAt(screen, std::string_view(), 0, 0, 0, 0, row, col, 0, 0, 0, 0);
             // Sent whatever ansiEnabled holds: the door clears lines only for
