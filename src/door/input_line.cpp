@@ -48,9 +48,10 @@ class SecondTicker {
 public:
     void look(int32_t second, int64_t ms) {
         if (second != second_) {
-            const int64_t sinceStart = ms - began_;
-            if (synced_ && sinceStart >= 1000 && sinceStart < 1000 + kStepMs) {
-                began_ += 1000;  // turned when foreseen
+            const int64_t whole = (ms - began_) / 1000;
+            const int32_t turned = (second - second_ + input::kSecondsPerDay) % input::kSecondsPerDay;
+            if (synced_ && whole >= 1 && turned == whole) {
+                began_ += whole * 1000;  // turned when foreseen
             } else {
                 // The new second began between the last look and this one.
                 synced_ = started_ && ms - lastLook_ <= kStepMs;

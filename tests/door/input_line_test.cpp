@@ -1,0 +1,508 @@
+// The watched line input and the single-key look: typing, echo, backspace,
+// word wrap, limits, and the carrier, inactivity and time watch around them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "door/door.h"
+#include "support/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using test::FakeLink;
+using test::FakePlatform;
+
+// A DOOR.SYS for a remote caller on COM1 with 60 minutes left.
+std::string doorSys() {
+    const char* lines[] = {
+        "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "JOE CALLER", "SPRINGFIELD",
+        "555-1234", "555-5678", "SECRET", "20", "5", "12/20/26", "3600", "60", "GR", "24", "N",
+        "1", "1", "12/31/99", "7", "Z", "3", "4", "0", "9999", "01/01/80", "C:\\BBS",
+        "C:\\BBS\\GEN", "THE SYSOP", "JOE", "00:00", "Y", "Y", "Y", "7", "0", "12/20/26", "11:55",
+        "10:00", "99", "0", "10", "20", "", "1", "0"};
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+class InputLineTest : public ::testing::Test {
+protected:
+    FakePlatform fake;
+    FakeLink link{fake.clock};
+    Door door{fake.platform(), link};
+
+    // Starts the door for the DOOR.SYS caller as a BBS would.
+    void startCaller(int ansi = 0) {
+        fake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        fake.writeFile("DOOR.SYS", doorSys());
+        fake.platform().commandLine = "DOOR.CFG";
+        door.screenState.programTitle = "Wishboard";
+        door.screenState.programVersion = " v2.3";
+        door.state.idleLimitSeconds = 240;
+        startDoor(door);
+        door.state.configHandle.reset();
+        door.caller.ansiEnabled = static_cast<int16_t>(ansi);
+        link.clearSent();
+    }
+
+    // A plain line read with echo, as the request book asks for one.
+    void readLine(int maxLength = 0, int autoReturn = 0, int echo = 1, int32_t timeLimit = 0) {
+        inputLine(door, maxLength, timeLimit, 14, 0, autoReturn, "", 11, 0, 0, 0, echo);
+    }
+
+    // Runs a flow that should end the program; the ending, or nothing.
+    std::optional<ProgramEnded> runToEnd(const std::function<void()>& flow) {
+        try {
+            flow();
+        } catch (const ProgramEnded& ended) {
+            return ended;
+        }
+        return std::nullopt;
+    }
+
+    std::string dropFileLine(int n) {
+        std::string text = fake.readFile("DOOR.SYS");
+        size_t pos = 0;
+        for (int i = 1; i < n; ++i) pos = text.find("\r\n", pos) + 2;
+        return text.substr(pos, text.find("\r\n", pos) - pos);
+    }
+
+    bool screenShows(std::string_view text) {
+        for (int row = 1; row <= kScreenRows; ++row)
+            if (test::consoleRow(fake.console, row).find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(InputLineTest, MaxLengthEndsOrRefuses) {
+    struct Case {
+        int autoReturn;
+        std::string typed;
+        std::string result;
+        bool bell;
+        std::string left;  // what the line did not read
+    };
+    const Case cases[] = {
+        {1, "abcdefg", "abcde", false, "fg"},
+        {0, "abcdef\r", "abcde", true, ""},
+        {0, "abcdef\bx\r", "abcdx", true, ""},
+        {2, "abcdefg\r", "abcdefg", false, ""},  // neither: the line grows past maxLength
+    };
+    startCaller();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        link.clearSent();
+        link.type(c.typed);
+        readLine(5, c.autoReturn);
+        EXPECT_EQ(door.state.inputResult, c.result);
+        EXPECT_EQ(link.sent().find('\a') != std::string::npos, c.bell);
+        EXPECT_EQ(link.unread(), c.left);
+        // The normal end advances the line.
+        EXPECT_EQ(link.sent().substr(link.sent().size() - 2), "\r\n");
+        link.serialPurgeInput();
+    }
+}
+
+TEST_F(InputLineTest, EchoOffStillSendsTheBackspaceSequence) {
+    startCaller();
+    link.type("ab\bc\r");
+    readLine(0, 0, 0);
+    EXPECT_EQ(door.state.inputResult, "ac");
+    EXPECT_EQ(link.sent(), "\b \b\r\n");
+}
+
+TEST_F(InputLineTest, EchoedInPlainMode) {
+    startCaller();
+    link.type("hi \b!\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "hi!");
+    EXPECT_EQ(link.sent(), "hi \b \b!\r\n");
+}
+
+TEST_F(InputLineTest, BackspaceOnAnEmptyLineSendsNothing) {
+    startCaller();
+    link.type("\b\b\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "");
+    EXPECT_EQ(link.sent(), "\r\n");
+}
+
+TEST_F(InputLineTest, WordWrapsAtColumn80AndReturnsTheWholeText) {
+    startCaller();
+    door.screenState.cursorRow = 5;
+    door.screenState.cursorCol = 1;
+    const std::string first(75, 'a');
+    link.type(first + " bbb");  // the 79th character brings the cursor to column 80
+    link.script(1000, "cc\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, first + " bbbcc");
+    // The carried word is blanked at the end of the row and starts the next one.
+    EXPECT_NE(link.sent().find(first + " bbb   \r\nbbbcc\r\n"), std::string::npos);
+    EXPECT_EQ(door.screenState.cursorRow, 7);
+}
+
+TEST_F(InputLineTest, BackspaceBringsBackTheWrappedRow) {
+    startCaller(-1);
+    door.screenState.cursorRow = 5;
+    door.screenState.cursorCol = 1;
+    const std::string first(75, 'a');
+    link.type(first + " bbb");
+    link.script(1000, "\b\b\b");
+    link.script(2000, "x\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, first + " x");
+    // The x went after the blank on the first row: cursor placed at row 5, column 77.
+    EXPECT_NE(link.sent().find("\x1b[5;77f"), std::string::npos);
+}
+
+TEST_F(InputLineTest, LongWordDoesNotWrap) {
+    startCaller();
+    door.screenState.cursorCol = 1;
+    const std::string word(85, 'w');
+    link.type(word + "\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, word);
+    EXPECT_EQ(link.sent(), word + "\r\n");
+}
+
+TEST_F(InputLineTest, LocalKeyWinsOverTheRemoteCharacterOfTheSamePass) {
+    startCaller();
+    link.type("R");
+    fake.keyboard.press("L");
+    link.script(1000, "\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "L");
+    EXPECT_EQ(link.sent(), "L\r\n");
+}
+
+TEST_F(InputLineTest, OnlyCharacters32To127EnterTheLine) {
+    startCaller();
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        if (c != 13) all += static_cast<char>(c);
+    link.type(all + "\r");
+    readLine();
+    std::string expected;
+    // Backspace (8) comes before any printable character and drops nothing.
+    for (int c = 32; c <= 127; ++c) expected += static_cast<char>(c);
+    EXPECT_EQ(door.state.inputResult, expected);
+}
+
+TEST_F(InputLineTest, FossilModeDropsTheAsterisk) {
+    startCaller();
+    door.state.fossilMode = 1;
+    link.type("a*b\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "ab");
+}
+
+TEST_F(InputLineTest, SkipInputNewlineIsOneShot) {
+    startCaller();
+    door.state.skipInputNewline = 1;
+    link.type("ab\r");
+    readLine();
+    EXPECT_EQ(link.sent(), "ab");
+    EXPECT_EQ(door.state.skipInputNewline, 0);
+    link.clearSent();
+    link.type("cd\r");
+    readLine();
+    EXPECT_EQ(link.sent(), "cd\r\n");
+}
+
+TEST_F(InputLineTest, TimeLimitGivesMinusOneAndTheCallGoesOn) {
+    struct Case {
+        int hour, minute, second;
+        int32_t limit;
+    };
+    // Either sign; also across midnight.
+    const Case cases[] = {{12, 0, 0, 10}, {12, 0, 0, -10}, {23, 59, 55, 10}};
+    startCaller();
+    door.caller.minutesLeftAtStart = 999;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        fake.clock.setTime(c.hour, c.minute, c.second);
+        const int64_t before = fake.clock.monotonicMs();
+        link.script(5000, "ab");
+        readLine(0, 0, 1, c.limit);
+        EXPECT_EQ(door.state.inputResult, "-1");
+        const int64_t waited = fake.clock.monotonicMs() - before;
+        EXPECT_GE(waited, 11000);
+        EXPECT_LT(waited, 12100);
+        // No line advance on this road.
+        EXPECT_EQ(link.sent().find("\r\n"), std::string::npos);
+        link.clearSent();
+    }
+}
+
+TEST_F(InputLineTest, WaitsBetweenLooksInsteadOfSpinning) {
+    startCaller();
+    link.script(200000, "x\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "x");
+    // About one wake a second while idle, a few more to find the second.
+    EXPECT_LT(fake.clock.waitCalls(), 400);
+}
+
+TEST_F(InputLineTest, InactivityEndsTheCallAfterTheLimit) {
+    startCaller();
+    const auto ended = runToEnd([&] { readLine(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->exitCode, 0);
+    EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+    EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
+    // 241 seconds idle, 3 seconds of message: 12:04:04, four minutes in the door.
+    EXPECT_EQ(dropFileLine(19), "56");
+    EXPECT_EQ(fake.clock.timeText().substr(0, 5), "12:04");
+}
+
+TEST_F(InputLineTest, AKeyAt240SecondsKeepsTheCaller) {
+    startCaller();
+    link.script(240000, "k\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "k");
+}
+
+TEST_F(InputLineTest, InactivityLimitAcrossMidnight) {
+    startCaller();
+    door.caller.minutesLeftAtStart = 999;
+    fake.clock.setTime(23, 58, 30);
+    const int64_t before = fake.clock.monotonicMs();
+    const auto ended = runToEnd([&] { readLine(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+    // 241 seconds idle, then the message's pause of three 18-tick seconds.
+    const int64_t idle = fake.clock.monotonicMs() - before - 2967;
+    EXPECT_GE(idle, 241000);
+    EXPECT_LT(idle, 242000);
+}
+
+TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
+    struct Case {
+        int16_t limit;
+        std::string text;
+        int idleSeconds;
+    };
+    const Case cases[] = {{90, "Keyboard timeout after 1.50 minutes . . .", 91},
+                          {30, "Keyboard timeout after 5.0 minutes . . .", 301}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        FakePlatform otherFake;
+        FakeLink otherLink{otherFake.clock};
+        Door other{otherFake.platform(), otherLink};
+        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        otherFake.writeFile("DOOR.SYS", doorSys());
+        otherFake.platform().commandLine = "DOOR.CFG";
+        other.state.idleLimitSeconds = c.limit;
+        startDoor(other);
+        other.state.configHandle.reset();
+        // A key just before the limit keeps the call.
+        otherLink.script((c.idleSeconds - 1) * 1000, "\r");
+        inputLine(other, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+        EXPECT_EQ(other.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
+        const int64_t before = otherFake.clock.monotonicMs();
+        EXPECT_THROW(inputLine(other, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1), ProgramEnded);
+        EXPECT_NE(otherLink.sent().find(c.text), std::string::npos);
+        EXPECT_GE(otherFake.clock.monotonicMs() - before, c.idleSeconds * 1000);
+    }
+}
+
+TEST_F(InputLineTest, TimeExpiredEndsTheCall) {
+    startCaller();
+    door.caller.minutesLeftAtStart = 3;
+    // The refresh at 12:02:00 finds one minute left; the next look ends the call.
+    link.script(200000, "x\r");
+    const auto ended = runToEnd([&] { readLine(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_NE(link.sent().find("Sorry, but your time has expired!"), std::string::npos);
+    EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
+    EXPECT_EQ(fake.clock.timeText(), "12:02:01");
+}
+
+TEST_F(InputLineTest, LinkReopenedWhileIdleWithoutDroppingTheCaller) {
+    startCaller();
+    const size_t opensBefore = link.opens().size();
+    link.script(58000, "ok\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "ok");
+    // Reopened in the 50 to 55 second window, more than once, and never
+    // closed at other times.
+    const size_t reopens = link.opens().size() - opensBefore;
+    EXPECT_GE(reopens, 2u);
+    EXPECT_EQ(static_cast<size_t>(link.closeCount()), reopens);
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(link.opens().back().port, 1);
+    EXPECT_EQ(link.opens().back().fossil, 0);
+    EXPECT_EQ(door.caller.localMode, 0);
+}
+
+TEST_F(InputLineTest, CallerWhoHungUpIsCaughtAtTheReopen) {
+    startCaller();
+    link.dropCarrierAt(51000);
+    const auto ended = runToEnd([&] { readLine(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(screenShows("Carrier lost ..."));
+    EXPECT_EQ(link.sent().find("Thank you"), std::string::npos);
+    EXPECT_EQ(dropFileLine(19), "60");
+}
+
+TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "pollKey" : "inputLine");
+        FakePlatform otherFake;
+        FakeLink otherLink{otherFake.clock};
+        Door other{otherFake.platform(), otherLink};
+        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        otherFake.writeFile("DOOR.SYS", doorSys());
+        otherFake.platform().commandLine = "DOOR.CFG";
+        other.state.idleLimitSeconds = 240;
+        startDoor(other);
+        other.state.configHandle.reset();
+        otherLink.type("ab");
+        otherLink.dropCarrierAt(3000);
+        otherFake.writeFile("DOOR.SYS", "");
+        std::optional<ProgramEnded> ended;
+        try {
+            if (single) {
+                otherFake.clock.advanceMs(3000);
+                pollKey(other);
+            } else {
+                inputLine(other, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+            }
+        } catch (const ProgramEnded& e) {
+            ended = e;
+        }
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_EQ(ended->exitCode, 0);
+        EXPECT_EQ(otherLink.sent().find("Thank you"), std::string::npos);
+        bool shown = false;
+        for (int row = 1; row <= 23; ++row)
+            shown = shown || test::consoleRow(otherFake.console, row).find("Carrier lost ...") !=
+                                 std::string::npos;
+        EXPECT_TRUE(shown);
+        // Written back once, with the record's minutes.
+        EXPECT_NE(otherFake.readFile("DOOR.SYS").find("JOE CALLER"), std::string::npos);
+    }
+}
+
+TEST_F(InputLineTest, FloodOfBytesKeepsTheLineBounded) {
+    startCaller();
+    // Every byte value, escape sequences, telnet-like commands and a long run
+    // without a line end, far more than a line can hold.
+    std::string flood;
+    for (int round = 0; round < 40; ++round) {
+        for (int c = 0; c < 256; ++c)
+            if (c != 13) flood += static_cast<char>(c);
+        flood += "\x1b[2J\x1b[6n\xff\xfb\x18\xff\xfa\x18\x01\xff\xf0";
+        flood += std::string(300, 'z');
+    }
+    link.type(flood + "\r");
+    readLine();
+    const std::string& line = door.state.inputResult;
+    EXPECT_LE(line.size(), 21u * 80u);
+    EXPECT_GT(line.size(), 1000u);
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
+    }));
+    // Once full, characters are refused with the bell rather than stored.
+    EXPECT_NE(link.sent().find('\a'), std::string::npos);
+    EXPECT_EQ(link.unread(), "");
+}
+
+TEST_F(InputLineTest, BackspaceKeepsTheCursorRecordWithTheDisplayOff) {
+    startCaller(-1);
+    door.caller.localDisplay = 0;
+    door.screenState.cursorRow = 4;
+    door.screenState.cursorCol = 10;
+    link.type("ab\bc\r");
+    readLine();
+    EXPECT_EQ(door.state.inputResult, "ac");
+    // The c is echoed where the b stood, in yellow on black.
+    EXPECT_NE(link.sent().find("\x1b[4;11f\x1b[1;33;40mc\x1b[0m"), std::string::npos);
+}
+
+class PollKeyTest : public InputLineTest {};
+
+TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
+    struct Case {
+        const char* name;
+        int16_t localMode;
+        int16_t fossilMode;
+        std::string remote;
+        std::string local;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"remote key", 0, 0, "y", "", "y"},
+        {"remote mode ignores the local keyboard", 0, 0, "", "L", ""},
+        {"zero byte is nothing", 0, 0, std::string(1, '\0'), "", ""},
+        {"fossil drops *", 0, 1, "*", "", ""},
+        {"local mode reads the keyboard", 1, 0, "r", std::string("\0H", 2), std::string("\0H", 2)},
+        {"nothing waiting", 0, 0, "", "", ""},
+    };
+    startCaller();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        door.caller.localMode = c.localMode;
+        door.state.fossilMode = c.fossilMode;
+        link.serialPurgeInput();
+        fake.keyboard.flush();
+        link.type(c.remote);
+        if (!c.local.empty()) fake.keyboard.press(c.local);
+        const int64_t waitsBefore = fake.clock.waitCalls();
+        const int32_t activity = door.state.lastActivity;
+        pollKey(door);
+        EXPECT_EQ(door.state.inputResult, c.result);
+        EXPECT_EQ(fake.clock.waitCalls(), waitsBefore);
+        EXPECT_EQ(door.state.lastActivity, activity);
+    }
+}
+
+TEST_F(PollKeyTest, KeyCodes) {
+    struct Case {
+        std::string key;
+        int16_t code;
+    };
+    const Case cases[] = {{"A", 65},
+                          {std::string("\0H", 2), 0x4800},
+                          {std::string("\0\x44", 2), 0x4400},
+                          {"", 0},
+                          {std::string("\0\x85", 2), static_cast<int16_t>(-0x7B00)},
+                          {"\x1b", 27}};
+    for (const Case& c : cases) {
+        keyCodeOf(door, c.key);
+        EXPECT_EQ(door.state.keyCode, c.code) << c.key.size();
+    }
+}
+
+TEST_F(PollKeyTest, FlushInputEmptiesTheChosenSides) {
+    struct Case {
+        int mode;
+        bool serial;
+        bool keyboard;
+    };
+    const Case cases[] = {{1, true, false}, {2, false, true}, {0, true, true}, {3, true, true}};
+    startCaller();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        link.type("abc");
+        fake.keyboard.type("xyz");
+        flushInput(door, c.mode);
+        EXPECT_EQ(link.unread().empty(), c.serial);
+        EXPECT_EQ(fake.keyboard.pending() == 0, c.keyboard);
+        link.serialPurgeInput();
+        fake.keyboard.flush();
+    }
+}
+
+TEST_F(PollKeyTest, SecondsOfDay) {
+    fake.clock.setTime(13, 2, 7);
+    EXPECT_EQ(secondsOfDay(door), 13 * 3600 + 2 * 60 + 7);
+}
+
+}  // namespace
+}  // namespace wb
