@@ -2,8 +2,7 @@
 
 namespace wb {
 
-int16_t pcbJulianDate(int year, int month, int day)
-{
+int16_t pcbJulianDate(int year, int month, int day) {
     // Days before each month of a common year; index 0 is unused so that a
     // month outside 1..12 adds nothing.
     constexpr int32_t kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};

@@ -8,16 +8,14 @@
 
 namespace wb::pcb {
 
-std::string besideUsersSys(std::string_view usersSysPath, std::string_view name)
-{
+std::string besideUsersSys(std::string_view usersSysPath, std::string_view name) {
     usersSysPath.remove_suffix(std::min<size_t>(9, usersSysPath.size()));
     return std::string(usersSysPath) + std::string(name);
 }
 
 namespace {
 
-std::string pcbDatPath(const DropFiles& files)
-{
+std::string pcbDatPath(const DropFiles& files) {
     std::optional<std::string> fromEnvironment = files.platform.env.get("PCBDAT");
     if (fromEnvironment && !fromEnvironment->empty()) {
         return *fromEnvironment;
@@ -34,8 +32,7 @@ std::string pcbDatPath(const DropFiles& files)
 
 }  // namespace
 
-void readPcbDat(DropFiles& files)
-{
+void readPcbDat(DropFiles& files) {
     std::string path = pcbDatPath(files);
     atLocation(location::pcbDatRead, [&] {
         auto reader = files.platform.files.openText(path);

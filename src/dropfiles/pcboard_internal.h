@@ -23,8 +23,8 @@ constexpr int kPcbDatLines = 119;
 
 // Location numbers of the steps, as the fatal error report shows them.
 namespace location {
-constexpr int pcboardSysRead = 50;       // PCBOARD.SYS of the PCBOARD.SYS family
-constexpr int pcbDatRead = 60;           // PCBOARD.DAT, both families
+constexpr int pcboardSysRead = 50;  // PCBOARD.SYS of the PCBOARD.SYS family
+constexpr int pcbDatRead = 60;      // PCBOARD.DAT, both families
 constexpr int userFileReadForPcboard = 70;
 constexpr int usersPcboardSysRead = 80;  // PCBOARD.SYS beside USERS.SYS
 constexpr int userFileReadForUsers = 100;
@@ -43,8 +43,7 @@ inline constexpr std::string_view kEndPcboardSysUnreadable = "pcboardSysUnreadab
 // Runs one step of a reader or writer; a failure that carries no location
 // yet (the file system's) gets the step's.
 template <class Step>
-auto atLocation(int location, Step&& step) -> decltype(step())
-{
+auto atLocation(int location, Step&& step) -> decltype(step()) {
     try {
         return step();
     } catch (RunTimeError& failure) {
@@ -58,19 +57,16 @@ auto atLocation(int location, Step&& step) -> decltype(step())
 // --- Reading fixed-position fields (the record is always long enough: the
 // readers check the record length before they take fields).
 
-inline uint8_t byteAt(std::string_view record, size_t offset)
-{
+inline uint8_t byteAt(std::string_view record, size_t offset) {
     return static_cast<uint8_t>(record[offset]);
 }
 
-inline int16_t int16At(std::string_view record, size_t offset)
-{
+inline int16_t int16At(std::string_view record, size_t offset) {
     auto value = static_cast<uint16_t>(byteAt(record, offset) | (byteAt(record, offset + 1) << 8));
     return static_cast<int16_t>(value);
 }
 
-inline int32_t int32At(std::string_view record, size_t offset)
-{
+inline int32_t int32At(std::string_view record, size_t offset) {
     uint32_t value = 0;
     for (size_t i = 0; i < 4; ++i) {
         value |= static_cast<uint32_t>(byteAt(record, offset + i)) << (8 * i);
@@ -78,13 +74,11 @@ inline int32_t int32At(std::string_view record, size_t offset)
     return static_cast<int32_t>(value);
 }
 
-inline std::string textAt(std::string_view record, size_t offset, size_t width)
-{
+inline std::string textAt(std::string_view record, size_t offset, size_t width) {
     return std::string(record.substr(offset, width));
 }
 
-inline std::string trimBlanks(std::string_view text)
-{
+inline std::string trimBlanks(std::string_view text) {
     size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) {
         return {};
@@ -93,14 +87,12 @@ inline std::string trimBlanks(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-inline std::string trimmedAt(std::string_view record, size_t offset, size_t width)
-{
+inline std::string trimmedAt(std::string_view record, size_t offset, size_t width) {
     return trimBlanks(record.substr(offset, width));
 }
 
 // A USERS.SYS text field: NUL characters become blanks, then trimmed.
-inline std::string cleanedAt(std::string_view record, size_t offset, size_t width)
-{
+inline std::string cleanedAt(std::string_view record, size_t offset, size_t width) {
     std::string text = textAt(record, offset, width);
     for (char& c : text) {
         if (c == '\0') {
@@ -111,31 +103,27 @@ inline std::string cleanedAt(std::string_view record, size_t offset, size_t widt
 }
 
 // A PCBOARD.SYS flag field: "-1" is yes, anything else no.
-inline bool flagAt(std::string_view record, size_t offset)
-{
+inline bool flagAt(std::string_view record, size_t offset) {
     return record.substr(offset, 2) == "-1";
 }
 
 // --- Writing fixed-position fields.
 
 // Text at the start of the field, cut at its width or padded with blanks.
-inline void putText(std::string& record, size_t offset, size_t width, std::string_view text)
-{
+inline void putText(std::string& record, size_t offset, size_t width, std::string_view text) {
     std::string field(text.substr(0, width));
     field.resize(width, ' ');
     record.replace(offset, width, field);
 }
 
 // The low 16 bits of the value, least significant byte first.
-inline void putInt16(std::string& record, size_t offset, int32_t value)
-{
+inline void putInt16(std::string& record, size_t offset, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
     record[offset] = static_cast<char>(bits & 0xFFu);
     record[offset + 1] = static_cast<char>((bits >> 8) & 0xFFu);
 }
 
-inline void putInt32(std::string& record, size_t offset, int32_t value)
-{
+inline void putInt32(std::string& record, size_t offset, int32_t value) {
     auto bits = static_cast<uint32_t>(value);
     for (size_t i = 0; i < 4; ++i) {
         record[offset + i] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
@@ -144,8 +132,7 @@ inline void putInt32(std::string& record, size_t offset, int32_t value)
 
 // A one-byte number field; a value that is no character code is an
 // illegal function call (5), raised before anything is written.
-inline void putByte(std::string& record, size_t offset, int32_t value)
-{
+inline void putByte(std::string& record, size_t offset, int32_t value) {
     if (value < 0 || value > 255) {
         throw RunTimeError(5);
     }
@@ -153,8 +140,7 @@ inline void putByte(std::string& record, size_t offset, int32_t value)
 }
 
 // A flag in the "-1"/" 0" form: the number with its sign position.
-inline void putFlag(std::string& record, size_t offset, int16_t flag)
-{
+inline void putFlag(std::string& record, size_t offset, int16_t flag) {
     std::string text = flag < 0 ? std::to_string(flag) : " " + std::to_string(flag);
     putText(record, offset, 2, text);
 }

@@ -12,8 +12,7 @@ namespace wb::pcb {
 namespace {
 
 // BASIC-style MID$: the piece of text from 1-based start, as much as is there.
-std::string mid(std::string_view text, size_t start, size_t count)
-{
+std::string mid(std::string_view text, size_t start, size_t count) {
     if (start < 1 || start > text.size()) {
         return {};
     }
@@ -22,32 +21,28 @@ std::string mid(std::string_view text, size_t start, size_t count)
 
 // A DOS program ignores trailing blanks in a file name; a path typed into
 // PCBOARD.DAT may carry some.
-std::string openablePath(std::string_view path)
-{
+std::string openablePath(std::string_view path) {
     size_t last = path.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }
 
 // Checks that the user file holds the whole record: the caller's record is
 // never read or written past the end of a file that does not have it.
-void requireUserRecord(RecordFile& file, int16_t recordNumber)
-{
-    if (recordNumber < 1 ||
-        file.length() < static_cast<int64_t>(recordNumber) * static_cast<int64_t>(kUserRecordLength)) {
+void requireUserRecord(RecordFile& file, int16_t recordNumber) {
+    if (recordNumber < 1 || file.length() < static_cast<int64_t>(recordNumber) *
+                                                static_cast<int64_t>(kUserRecordLength)) {
         throw RunTimeError(63);  // Bad record number
     }
 }
 
 }  // namespace
 
-std::string lastCallDateFromYymmdd(std::string_view yymmdd)
-{
+std::string lastCallDateFromYymmdd(std::string_view yymmdd) {
     std::string date = trimBlanks(yymmdd);
     return mid(date, 3, 2) + "-" + mid(date, 5, 2) + "-" + mid(date, 1, 2);
 }
 
-void putLastCallDate(std::string& userRecord, std::string_view mmddyy)
-{
+void putLastCallDate(std::string& userRecord, std::string_view mmddyy) {
     bool wellFormed = mmddyy.size() == 8 && mmddyy[2] == '-' && mmddyy[5] == '-';
     if (!wellFormed) {
         return;
@@ -55,8 +50,7 @@ void putLastCallDate(std::string& userRecord, std::string_view mmddyy)
     putText(userRecord, 87, 6, mid(mmddyy, 7, 2) + mid(mmddyy, 1, 2) + mid(mmddyy, 4, 2));
 }
 
-int16_t dayNumberOfYymmdd(std::string_view yymmdd)
-{
+int16_t dayNumberOfYymmdd(std::string_view yymmdd) {
     auto valueOf = [&](size_t start) {
         double value = leadingNumber(mid(yymmdd, start, 2));
         return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
@@ -64,8 +58,7 @@ int16_t dayNumberOfYymmdd(std::string_view yymmdd)
     return pcbJulianDate(1900 + valueOf(1), valueOf(3), valueOf(5));
 }
 
-std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view path)
-{
+std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view path) {
     auto file = fs.openRecords(path, false);
     if (file->length() < static_cast<int64_t>(kPcboardSysLength)) {
         return std::nullopt;
@@ -73,8 +66,7 @@ std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view
     return file->readRecord(1, kPcboardSysLength);
 }
 
-void takeSpeedsOrEnd(DropFiles& files)
-{
+void takeSpeedsOrEnd(DropFiles& files) {
     const std::string& record = files.pcb.pcboardSys;
     CallerRecord& caller = files.caller;
     caller.lockedSpeed = trimmedAt(record, 13, 5);
@@ -90,8 +82,7 @@ void takeSpeedsOrEnd(DropFiles& files)
     }
 }
 
-void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily)
-{
+void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily) {
     const std::string& record = files.pcb.pcboardSys;
     CallerRecord& caller = files.caller;
     caller.localDisplay = flagAt(record, 0) ? -1 : 0;
@@ -123,8 +114,7 @@ void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily)
     }
 }
 
-std::string updatedPcboardSys(DropFiles& files, bool pcboardSysFamily)
-{
+std::string updatedPcboardSys(DropFiles& files, bool pcboardSysFamily) {
     std::string record = files.pcb.pcboardSys;
     CallerRecord& caller = files.caller;
     putFlag(record, 0, caller.localDisplay);
@@ -145,10 +135,10 @@ std::string updatedPcboardSys(DropFiles& files, bool pcboardSysFamily)
     return record;
 }
 
-void readUserRecord(DropFiles& files, int location)
-{
+void readUserRecord(DropFiles& files, int location) {
     atLocation(location, [&] {
-        auto file = files.platform.files.openRecords(openablePath(files.caller.usersFilePath), false);
+        auto file =
+            files.platform.files.openRecords(openablePath(files.caller.usersFilePath), false);
         int16_t recordNumber = files.caller.userRecordNumber;
         requireUserRecord(*file, recordNumber);
         files.pcb.userRecord = file->readRecord(recordNumber, kUserRecordLength);
@@ -156,8 +146,7 @@ void readUserRecord(DropFiles& files, int location)
     });
 }
 
-void takeUserRecordFields(DropFiles& files, bool pcboardSysFamily)
-{
+void takeUserRecordFields(DropFiles& files, bool pcboardSysFamily) {
     const std::string& record = files.pcb.userRecord;
     CallerRecord& caller = files.caller;
     caller.lastCallDate = lastCallDateFromYymmdd(textAt(record, 87, 6));
@@ -179,8 +168,7 @@ void takeUserRecordFields(DropFiles& files, bool pcboardSysFamily)
     }
 }
 
-std::string updatedUserRecord(const DropFiles& files)
-{
+std::string updatedUserRecord(const DropFiles& files) {
     std::string record = files.pcb.userRecord;
     const CallerRecord& caller = files.caller;
     putText(record, 25, 24, caller.city);
@@ -200,20 +188,19 @@ std::string updatedUserRecord(const DropFiles& files)
     return record;
 }
 
-void writeUserRecord(DropFiles& files, std::string_view record)
-{
+void writeUserRecord(DropFiles& files, std::string_view record) {
     // The user file is shared by every node: only the caller's own record is
     // written, in place, so other callers' records are never touched.
     atLocation(location::userFileWrite, [&] {
-        auto file = files.platform.files.openRecords(openablePath(files.caller.usersFilePath), true);
+        auto file =
+            files.platform.files.openRecords(openablePath(files.caller.usersFilePath), true);
         requireUserRecord(*file, files.pcb.userRecordNumber);
         file->writeRecord(files.pcb.userRecordNumber, record);
         file->sync();
     });
 }
 
-void replaceLeadingRecord(DropFiles& files, std::string_view path, std::string_view record)
-{
+void replaceLeadingRecord(DropFiles& files, std::string_view path, std::string_view record) {
     FileSystem& fs = files.platform.files;
     std::string content(record);
     if (fs.exists(path)) {
@@ -227,8 +214,7 @@ void replaceLeadingRecord(DropFiles& files, std::string_view path, std::string_v
     writer->commit();
 }
 
-void requireBuffers(const PcboardBuffers& pcb, bool withUsersSys)
-{
+void requireBuffers(const PcboardBuffers& pcb, bool withUsersSys) {
     bool complete = pcb.pcboardSys.size() == kPcboardSysLength &&
                     pcb.userRecord.size() == kUserRecordLength &&
                     (!withUsersSys || pcb.usersSys.size() == kUsersSysShortLength ||
@@ -243,8 +229,7 @@ void requireBuffers(const PcboardBuffers& pcb, bool withUsersSys)
 
 namespace wb {
 
-void readPcboardSys(DropFiles& files)
-{
+void readPcboardSys(DropFiles& files) {
     using namespace pcb;
     CallerRecord& caller = files.caller;
     caller.dropFileKind = DropFileKind::PcboardSys;
@@ -266,8 +251,7 @@ void readPcboardSys(DropFiles& files)
     takeUserRecordFields(files, true);
 }
 
-void writePcboardSys(DropFiles& files)
-{
+void writePcboardSys(DropFiles& files) {
     using namespace pcb;
     // Every record is built before any is written, so a value that does not
     // fit its field leaves all three files as they were.
@@ -277,9 +261,8 @@ void writePcboardSys(DropFiles& files)
     });
     std::string pcboardSys = updatedPcboardSys(files, true);
     writeUserRecord(files, userRecord);
-    atLocation(location::pcboardSysWrite, [&] {
-        replaceLeadingRecord(files, files.caller.dropFilePath, pcboardSys);
-    });
+    atLocation(location::pcboardSysWrite,
+               [&] { replaceLeadingRecord(files, files.caller.dropFilePath, pcboardSys); });
     files.pcb.userRecord = std::move(userRecord);
     files.pcb.pcboardSys = std::move(pcboardSys);
 }

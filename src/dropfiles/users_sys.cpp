@@ -12,8 +12,7 @@ namespace {
 // PCBOARD.SYS beside USERS.SYS is missing or short: the sysop sees why on
 // the local screen for a few seconds (a key ends the wait) and the call
 // goes back to the BBS with nothing written.
-[[noreturn]] void pcboardSysUnreadable(DropFiles& files)
-{
+[[noreturn]] void pcboardSysUnreadable(DropFiles& files) {
     Platform& platform = files.platform;
     platform.speaker.beep();
     platform.console.print("Error reading PCBOARD.SYS\r\n");
@@ -22,8 +21,7 @@ namespace {
     endProgram(std::string(kEndPcboardSysUnreadable));
 }
 
-std::string readUsersSysRecord(FileSystem& fs, std::string_view path, size_t length)
-{
+std::string readUsersSysRecord(FileSystem& fs, std::string_view path, size_t length) {
     auto file = fs.openRecords(path, false);
     if (file->length() < static_cast<int64_t>(length)) {
         throw RunTimeError(62);  // Input past end
@@ -31,8 +29,7 @@ std::string readUsersSysRecord(FileSystem& fs, std::string_view path, size_t len
     return file->readRecord(1, length);
 }
 
-void takeUsersSysFields(CallerRecord& caller, std::string_view record)
-{
+void takeUsersSysFields(CallerRecord& caller, std::string_view record) {
     caller.usersSysVersion = int16At(record, 0);
     caller.userName = cleanedAt(record, 40, 26);
     caller.city = cleanedAt(record, 66, 25);
@@ -60,8 +57,7 @@ void takeUsersSysFields(CallerRecord& caller, std::string_view record)
     }
 }
 
-std::string updatedUsersSys(DropFiles& files)
-{
+std::string updatedUsersSys(DropFiles& files) {
     std::string record = files.pcb.usersSys;
     const CallerRecord& caller = files.caller;
     putByte(record, 39, 1);  // tells PCBoard the door changed the record
@@ -93,8 +89,7 @@ std::string updatedUsersSys(DropFiles& files)
 
 namespace wb {
 
-void readUsersSys(DropFiles& files)
-{
+void readUsersSys(DropFiles& files) {
     using namespace pcb;
     CallerRecord& caller = files.caller;
     caller.dropFileKind = DropFileKind::UsersSys;
@@ -131,8 +126,7 @@ void readUsersSys(DropFiles& files)
     files.pcb.usersSys = std::move(usersSys);
 }
 
-void writeUsersSys(DropFiles& files)
-{
+void writeUsersSys(DropFiles& files) {
     using namespace pcb;
     // Every record is built before any is written, so a value that does not
     // fit its field leaves all three files as they were.
@@ -141,16 +135,16 @@ void writeUsersSys(DropFiles& files)
         return updatedUserRecord(files);
     });
     std::string pcboardSys = updatedPcboardSys(files, false);
-    std::string usersSys = atLocation(location::usersSysWrite, [&] { return updatedUsersSys(files); });
+    std::string usersSys =
+        atLocation(location::usersSysWrite, [&] { return updatedUsersSys(files); });
 
     writeUserRecord(files, userRecord);
     atLocation(location::pcboardSysWrite, [&] {
         replaceLeadingRecord(files, besideUsersSys(files.caller.dropFilePath, "PCBOARD.SYS"),
                              pcboardSys);
     });
-    atLocation(location::usersSysWrite, [&] {
-        replaceLeadingRecord(files, files.caller.dropFilePath, usersSys);
-    });
+    atLocation(location::usersSysWrite,
+               [&] { replaceLeadingRecord(files, files.caller.dropFilePath, usersSys); });
     files.pcb.userRecord = std::move(userRecord);
     files.pcb.pcboardSys = std::move(pcboardSys);
     files.pcb.usersSys = std::move(usersSys);

@@ -1,0 +1,837 @@
+// The two PCBoard families end to end on real files: fixtures built byte by
+// byte from the record layouts, read into the caller record, written back,
+// and compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/dropfiles.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+std::string le16(int value) {
+    auto bits = static_cast<uint16_t>(value);
+    return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)};
+}
+
+std::string le32(int64_t value) {
+    auto bits = static_cast<uint32_t>(value);
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string padded(std::string_view text, size_t width, char pad = ' ') {
+    std::string out(text.substr(0, width));
+    out.resize(width, pad);
+    return out;
+}
+
+void place(std::string& record, size_t offset, std::string_view bytes) {
+    ASSERT_LE(offset + bytes.size(), record.size());
+    record.replace(offset, bytes.size(), bytes);
+}
+
+// Bytes no reader interprets: distinct per position (and per record), so a
+// byte moved or lost shows.
+std::string filler(size_t length, int seed) {
+    std::string out(length, '\0');
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(0x80 | ((i + seed * 37) & 0x7F));
+    return out;
+}
+
+// PCBOARD.SYS, one 128-byte record.
+struct PcbSys {
+    std::string display = "-1", printer = " 0", pageBell = "-1", alarm = " 0";
+    char sysop = ' ';
+    std::string errorCorrected = "-1";
+    char graphics = 'Y', nodeChat = 'C';
+    std::string lockedSpeed = "38400", connectSpeed = "14400";
+    int userRecord = 2;
+    std::string firstName = "ADA", password = "ENGINE";
+    int logonMinute = 600, minutesUsed = 5;
+    std::string logonTime = "10:00";
+    int timeAllowed = 60, kBytes = 40;
+    char conference = '\x03';
+    std::string language = ".SPA", userName = "ADA LOVELACE";
+    int minutesLeft = 55;
+    unsigned char node = 4;
+    char port = '2';
+};
+
+std::string pcboardSysBytes(const PcbSys& f) {
+    std::string r = filler(128, 0);
+    place(r, 0, f.display);
+    place(r, 2, f.printer);
+    place(r, 4, f.pageBell);
+    place(r, 6, f.alarm);
+    place(r, 8, std::string(1, f.sysop));
+    place(r, 9, f.errorCorrected);
+    place(r, 11, std::string(1, f.graphics));
+    place(r, 12, std::string(1, f.nodeChat));
+    place(r, 13, padded(f.lockedSpeed, 5));
+    place(r, 18, padded(f.connectSpeed, 5));
+    place(r, 23, le16(f.userRecord));
+    place(r, 25, padded(f.firstName, 15));
+    place(r, 40, padded(f.password, 12));
+    place(r, 52, le16(f.logonMinute));
+    place(r, 54, le16(f.minutesUsed));
+    place(r, 56, padded(f.logonTime, 5));
+    place(r, 61, le16(f.timeAllowed));
+    place(r, 63, le16(f.kBytes));
+    place(r, 65, std::string(1, f.conference));
+    place(r, 80, padded(f.language, 4));
+    place(r, 84, padded(f.userName, 25));
+    place(r, 109, le16(f.minutesLeft));
+    place(r, 111, std::string(1, static_cast<char>(f.node)));
+    place(r, 125, std::string(1, f.port));
+    return r;
+}
+
+// One 400-byte record of the PCBoard user file.
+struct UserRec {
+    std::string name = "ADA LOVELACE", city = "LONDON", dataPhone = "555-0100",
+                homePhone = "555-0199", lastCall = "940317";
+    char expert = 'N', protocol = 'Z';
+    std::string dirScan = "940301";
+    unsigned char security = 20;
+    int timesOn = 42;
+    unsigned char pageLength = 23;
+    int uploads = 7, downloads = 9;
+    std::string comment = "LIKES ENGINES";
+    int elapsedToday = 12;
+    std::string expiry = "991231";
+};
+
+std::string userRecordBytes(const UserRec& f, int seed) {
+    std::string r = filler(400, seed);
+    place(r, 0, padded(f.name, 25));
+    place(r, 25, padded(f.city, 24));
+    place(r, 61, padded(f.dataPhone, 13));
+    place(r, 74, padded(f.homePhone, 13));
+    place(r, 87, padded(f.lastCall, 6));
+    place(r, 98, std::string(1, f.expert));
+    place(r, 99, std::string(1, f.protocol));
+    place(r, 101, padded(f.dirScan, 6));
+    place(r, 107, std::string(1, static_cast<char>(f.security)));
+    place(r, 108, le16(f.timesOn));
+    place(r, 110, std::string(1, static_cast<char>(f.pageLength)));
+    place(r, 111, le16(f.uploads));
+    place(r, 113, le16(f.downloads));
+    place(r, 123, padded(f.comment, 30));
+    place(r, 183, le16(f.elapsedToday));
+    place(r, 185, padded(f.expiry, 6));
+    return r;
+}
+
+// Three callers; the caller of the tests is the second.
+std::string userFileBytes(const UserRec& second) {
+    UserRec first, third;
+    first.name = "CHARLES BABBAGE";
+    first.security = 110;
+    third.name = "GRACE HOPPER";
+    third.city = "ARLINGTON";
+    return userRecordBytes(first, 1) + userRecordBytes(second, 2) + userRecordBytes(third, 3);
+}
+
+// PCBOARD.DAT: every line distinct, line 29 the user file, line 78 the
+// sysop-flag setting.
+std::string pcbDatBytes(std::string_view userFile, std::string_view line78, int lines = 119) {
+    std::string out;
+    for (int n = 1; n <= lines; ++n) {
+        std::string line = n == 29   ? std::string(userFile)
+                           : n == 78 ? std::string(line78)
+                                     : "setting " + std::to_string(n);
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+// USERS.SYS: header and fixed record (258 bytes, 285 from version 1500 on),
+// then whatever PCBoard appends for other programs.
+struct UsersSysRec {
+    int version = 1499;
+    char updateMark = '\0';
+    std::string name = "ADA LOVELACE", city = "PARIS", password = "ENGINE", dataPhone = "555-0111",
+                homePhone = "555-0122";
+    char textPad = '\0';  // PCBoard pads the cleaned text fields with NULs
+    int lastCallDay = 34409;
+    std::string lastCallTime = "09:00 ";
+    unsigned char expertByte = 1;
+    char protocol = 'X';
+    int security = 110, timesOn = 43;
+    unsigned char pageLength = 24;
+    int uploads = 8, downloads = 10;
+    int64_t word154 = 0x01020304;
+    std::string comment = "COUNTESS OF LOVELACE";
+    int elapsedToday = 15, expiryDay = 0, userInfo10 = -2;
+    int64_t word228 = 228228, word232 = -232232;
+    unsigned char byte236 = 200;
+    int64_t word250 = 250250, messagesLeft = 70000;
+    char aliasMark = '1';
+    std::string alias = "COUNTESS";
+    std::string tail = std::string("THIRD-PARTY\0DATA", 16);
+};
+
+std::string usersSysBytes(const UsersSysRec& f) {
+    bool withAlias = f.version >= 1500;
+    std::string r = filler(withAlias ? 285 : 258, 5);
+    place(r, 0, le16(f.version));
+    place(r, 39, std::string(1, f.updateMark));
+    place(r, 40, padded(f.name, 26, f.textPad));
+    place(r, 66, padded(f.city, 25, f.textPad));
+    place(r, 91, padded(f.password, 13, f.textPad));
+    place(r, 104, padded(f.dataPhone, 14));
+    place(r, 118, padded(f.homePhone, 14));
+    place(r, 132, le16(f.lastCallDay));
+    place(r, 134, padded(f.lastCallTime, 6));
+    place(r, 140, std::string(1, static_cast<char>(f.expertByte)));
+    place(r, 141, std::string(1, f.protocol));
+    place(r, 145, le16(f.security));
+    place(r, 147, le16(f.timesOn));
+    place(r, 149, std::string(1, static_cast<char>(f.pageLength)));
+    place(r, 150, le16(f.uploads));
+    place(r, 152, le16(f.downloads));
+    place(r, 154, le32(f.word154));
+    place(r, 158, padded(f.comment, 31, f.textPad));
+    place(r, 220, le16(f.elapsedToday));
+    place(r, 222, le16(f.expiryDay));
+    place(r, 226, le16(f.userInfo10));
+    place(r, 228, le32(f.word228));
+    place(r, 232, le32(f.word232));
+    place(r, 236, std::string(1, static_cast<char>(f.byte236)));
+    place(r, 250, le32(f.word250));
+    place(r, 254, le32(f.messagesLeft));
+    if (withAlias) {
+        place(r, 258, std::string(1, f.aliasMark));
+        place(r, 259, padded(f.alias, 26, f.textPad));
+    }
+    return r + f.tail;
+}
+
+template <class Step>
+RunTimeError failureOf(Step&& step) {
+    try {
+        step();
+    } catch (const RunTimeError& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "expected a run-time failure";
+    return RunTimeError(-1, -1);
+}
+
+template <class Step>
+std::string endingOf(Step&& step) {
+    try {
+        step();
+    } catch (const ProgramEnded& ended) {
+        return ended.reason;
+    }
+    ADD_FAILURE() << "expected the program to end";
+    return {};
+}
+
+class PcboardFiles : public ::testing::Test {
+protected:
+    // The files of a node as PCBoard leaves them for a PCBOARD.SYS door.
+    void writeNode() {
+        fp.writeFile("PCBOARD.SYS", pcboardSysBytes(sys));
+        fp.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", line78));
+        fp.writeFile("USERS", userFileBytes(user));
+        fp.writeFile("USERS.SYS", usersSysBytes(users));
+    }
+    void readAs(DropFileKind kind) {
+        caller.dropFilePath = fp.path(kind == DropFileKind::UsersSys ? "USERS.SYS" : "PCBOARD.SYS");
+        if (kind == DropFileKind::UsersSys) {
+            readUsersSys(files);
+        } else {
+            readPcboardSys(files);
+        }
+    }
+
+    test::FakePlatform fp;
+    CallerRecord caller;
+    PcboardBuffers pcb;
+    DropFiles files{fp.platform(), caller, pcb};
+    PcbSys sys;
+    UserRec user;
+    UsersSysRec users;
+    std::string line78 = "0";
+};
+
+TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
+    sys.sysop = 'S';
+    writeNode();
+    readAs(DropFileKind::PcboardSys);
+
+    EXPECT_EQ(caller.dropFileKind, DropFileKind::PcboardSys);
+    EXPECT_EQ(caller.localDisplay, -1);
+    EXPECT_EQ(caller.printerOn, 0);
+    EXPECT_EQ(caller.pageBell, -1);
+    EXPECT_EQ(caller.callerAlarm, 0);
+    EXPECT_EQ(caller.pcbSysopFlag, "S");
+    EXPECT_EQ(caller.errorCorrected, 1);
+    EXPECT_EQ(caller.graphicsMode, "Y");
+    EXPECT_EQ(caller.graphicsPreferred, -1);
+    EXPECT_EQ(caller.nodeChatFlag, "C");
+    EXPECT_EQ(caller.lockedSpeed, "38400");
+    EXPECT_EQ(caller.connectSpeed, "14400");
+    EXPECT_EQ(caller.userRecordNumber, 2);
+    EXPECT_EQ(caller.firstName, "ADA");
+    EXPECT_EQ(caller.password, "ENGINE");
+    EXPECT_EQ(caller.logonMinute, 600);
+    EXPECT_EQ(caller.minutesUsed, 5);
+    EXPECT_EQ(caller.logonTime, "10:00");
+    EXPECT_EQ(caller.timeAllowed, 60);
+    EXPECT_EQ(caller.kBytesAllowed, 40 * 1024);
+    EXPECT_EQ(caller.conferenceNumber, std::string(1, '\x03'));
+    EXPECT_EQ(caller.languageExt, ".SPA");
+    EXPECT_EQ(caller.userName, "ADA LOVELACE");
+    EXPECT_EQ(caller.minutesLeftAtStart, 55);
+    EXPECT_EQ(caller.nodeNumber, 4);
+    EXPECT_EQ(caller.comPort, 2);
+
+    EXPECT_EQ(caller.usersFilePath, "USERS");
+
+    EXPECT_EQ(caller.city, "LONDON");
+    EXPECT_EQ(caller.dataPhone, "555-0100");
+    EXPECT_EQ(caller.homePhone, "555-0199");
+    EXPECT_EQ(caller.lastCallDate, "03-17-94");
+    EXPECT_EQ(caller.expertMode, "N");
+    EXPECT_EQ(caller.defaultProtocol, "Z");
+    EXPECT_EQ(caller.lastDirScanDate, "940301");
+    EXPECT_EQ(caller.securityLevel, 20);
+    EXPECT_EQ(caller.timesOn, 42);
+    EXPECT_EQ(caller.pageLength, 23);
+    EXPECT_EQ(caller.uploads, 7);
+    EXPECT_EQ(caller.downloads, 9);
+    EXPECT_EQ(caller.comment, padded("LIKES ENGINES", 30));  // kept with its padding
+    EXPECT_EQ(caller.elapsedToday, 12);
+    EXPECT_EQ(caller.expirationDate, "991231");
+}
+
+// Variations of single fields, each against a fresh node.
+TEST_F(PcboardFiles, PcboardSysFieldVariants) {
+    struct Case {
+        const char* what;
+        void (*change)(PcbSys&, UserRec&, std::string& line78);
+        void (*check)(const CallerRecord&);
+    };
+    const Case cases[] = {
+        {"graphics byte 7 is no graphics",
+         [](PcbSys& s, UserRec&, std::string&) { s.graphics = '7'; },
+         [](const CallerRecord& c) {
+             EXPECT_EQ(c.graphicsMode, "N");
+             EXPECT_EQ(c.graphicsPreferred, 0);
+         }},
+        {"connect speed in small letters",
+         [](PcbSys& s, UserRec&, std::string&) { s.connectSpeed = "local"; },
+         [](const CallerRecord& c) { EXPECT_EQ(c.connectSpeed, "LOCAL"); }},
+        {"flags off and no error correction",
+         [](PcbSys& s, UserRec&, std::string&) {
+             s.display = " 0";
+             s.errorCorrected = " 0";
+         },
+         [](const CallerRecord& c) {
+             EXPECT_EQ(c.localDisplay, 0);
+             EXPECT_EQ(c.errorCorrected, 0);
+         }},
+        {"blank sysop flag, line 78 is -1", [](PcbSys&, UserRec&, std::string& l) { l = "-1"; },
+         [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, "X"); }},
+        {"blank sysop flag, line 78 is 0", [](PcbSys&, UserRec&, std::string& l) { l = "0"; },
+         [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, ""); }},
+        {"sysop flag set, line 78 is -1",
+         [](PcbSys& s, UserRec&, std::string& l) {
+             s.sysop = 'Q';
+             l = "-1";
+         },
+         [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, "Q"); }},
+        {"negative allowance", [](PcbSys& s, UserRec&, std::string&) { s.kBytes = -2; },
+         [](const CallerRecord& c) { EXPECT_EQ(c.kBytesAllowed, -2048); }},
+        {"port not a digit", [](PcbSys& s, UserRec&, std::string&) { s.port = ' '; },
+         [](const CallerRecord& c) { EXPECT_EQ(c.comPort, 0); }},
+        {"security and page length above 127",
+         [](PcbSys&, UserRec& u, std::string&) {
+             u.security = 255;
+             u.pageLength = 200;
+         },
+         [](const CallerRecord& c) {
+             EXPECT_EQ(c.securityLevel, 255);
+             EXPECT_EQ(c.pageLength, 200);
+         }},
+        {"last-call date with blanks around it",
+         [](PcbSys&, UserRec& u, std::string&) { u.lastCall = " 9403"; },
+         [](const CallerRecord& c) { EXPECT_EQ(c.lastCallDate, "03--94"); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::FakePlatform node;
+        PcbSys s;
+        UserRec u;
+        std::string l78 = "0";
+        test.change(s, u, l78);
+        node.writeFile("PCBOARD.SYS", pcboardSysBytes(s));
+        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", l78));
+        node.writeFile("USERS", userFileBytes(u));
+        CallerRecord c;
+        PcboardBuffers b;
+        DropFiles f{node.platform(), c, b};
+        c.dropFilePath = node.path("PCBOARD.SYS");
+        readPcboardSys(f);
+        test.check(c);
+    }
+}
+
+TEST_F(PcboardFiles, PcboardSysWrittenBackChangesOnlyTheDoorsFields) {
+    writeNode();
+    std::string userFileBefore = fp.readFile("USERS");
+    std::string datBefore = fp.readFile("PCBOARD.DAT");
+    readAs(DropFileKind::PcboardSys);
+
+    // What a call changes: time, toggles, security, and a city too long for its field.
+    caller.minutesLeft = 45;
+    caller.minutesUsed = 20;
+    caller.localDisplay = 0;
+    caller.printerOn = -1;
+    caller.securityLevel = 30;
+    caller.pcbSysopFlag = "X";
+    caller.languageExt = " .FR";
+    caller.city = "LLANFAIRPWLLGWYNGYLLGOGERYCHWYRN";
+    caller.comment = "SHORT";
+    writePcboardSys(files);
+
+    PcbSys expectSys = sys;
+    expectSys.display = " 0";
+    expectSys.printer = "-1";
+    expectSys.sysop = 'X';
+    expectSys.minutesUsed = 20;
+    expectSys.minutesLeft = 45;
+    expectSys.language = ".FR";
+    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), pcboardSysBytes(expectSys));
+
+    UserRec expectUser = user;
+    expectUser.security = 30;
+    expectUser.city = "LLANFAIRPWLLGWYNGYLLGOGE";  // cut at 24
+    expectUser.comment = "SHORT";
+    std::string after = fp.readFile("USERS");
+    ASSERT_EQ(after.size(), 1200u);
+    EXPECT_EQ(after.substr(0, 400), userFileBefore.substr(0, 400));
+    EXPECT_EQ(after.substr(400, 400), userRecordBytes(expectUser, 2));
+    EXPECT_EQ(after.substr(800), userFileBefore.substr(800));
+    EXPECT_EQ(fp.readFile("PCBOARD.DAT"), datBefore);
+
+    EXPECT_EQ(caller.kBytesAllowed, 40);  // left divided, as the record holds it
+}
+
+TEST_F(PcboardFiles, PcboardSysReadAndWrittenAtOnceIsUnchanged) {
+    writeNode();
+    std::string sysBefore = fp.readFile("PCBOARD.SYS") + "TRAILING";
+    fp.writeFile("PCBOARD.SYS", sysBefore);
+    std::string userFileBefore = fp.readFile("USERS");
+    readAs(DropFileKind::PcboardSys);
+    caller.minutesLeft = caller.minutesLeftAtStart;
+    writePcboardSys(files);
+    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), sysBefore);
+    EXPECT_EQ(fp.readFile("USERS"), userFileBefore);
+}
+
+TEST_F(PcboardFiles, ABrokenLastCallDateIsPutBackAsRead) {
+    user.lastCall = "  94 ";
+    writeNode();
+    std::string userFileBefore = fp.readFile("USERS");
+    readAs(DropFileKind::PcboardSys);
+    caller.minutesLeft = caller.minutesLeftAtStart;
+    writePcboardSys(files);
+    EXPECT_EQ(fp.readFile("USERS"), userFileBefore);
+}
+
+TEST_F(PcboardFiles, DosPathsInPcbDatAndTheEnvironmentAreFollowed) {
+    writeNode();
+    // Line 29 as PCBoard writes it; drive C: is a folder of the node, and
+    // the file there is spelled in small letters.
+    fp.env.set("WISHBOARD_DRIVE_C", fp.path("cdrive"));
+    ASSERT_EQ(::mkdir(fp.path("cdrive").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(fp.path("cdrive/pcb").c_str(), 0755), 0);
+    fp.writeFile("cdrive/pcb/users", userFileBytes(user));
+    fp.writeFile("PCBOARD.DAT", pcbDatBytes("C:\\PCB\\USERS", "0"));
+    readAs(DropFileKind::PcboardSys);
+    EXPECT_EQ(caller.usersFilePath, "C:\\PCB\\USERS");
+    EXPECT_EQ(caller.city, "LONDON");
+}
+
+TEST_F(PcboardFiles, PcbDatFromTheEnvironmentServesBothFamilies) {
+    writeNode();
+    fp.writeFile("PCBOARD.DAT", "");  // the file beside the drop file would fail
+    ASSERT_EQ(::mkdir(fp.path("conf").c_str(), 0755), 0);
+    fp.writeFile("conf/MAIN.DAT", pcbDatBytes("USERS", "-1"));
+    fp.env.set("PCBDAT", fp.path("conf/MAIN.DAT"));
+    for (DropFileKind kind : {DropFileKind::PcboardSys, DropFileKind::UsersSys}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        caller = CallerRecord{};
+        readAs(kind);
+        EXPECT_EQ(caller.usersFilePath, "USERS");
+        EXPECT_EQ(caller.pcbSysopFlag, "X");
+    }
+}
+
+// Each failure of a step ends with its error number and the step's location.
+TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
+    struct Case {
+        const char* what;
+        DropFileKind kind;
+        void (*spoil)(test::FakePlatform&);
+        int number, location;
+    };
+    const Case cases[] = {
+        {"PCBOARD.SYS missing", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) { std::remove(p.path("PCBOARD.SYS").c_str()); }, 53, 50},
+        {"PCBOARD.SYS shorter than a record", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) {
+             p.writeFile("PCBOARD.SYS", p.readFile("PCBOARD.SYS").substr(0, 127));
+         },
+         62, 50},
+        {"PCBOARD.SYS unreadable", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) {
+             p.files->setFaultHook([](FileOp op, const std::string& path) {
+                 return op == FileOp::Read && path.ends_with("PCBOARD.SYS") ? EIO : 0;
+             });
+         },
+         57, 50},
+        {"PCBOARD.DAT missing", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) { std::remove(p.path("PCBOARD.DAT").c_str()); }, 53, 60},
+        {"PCBOARD.DAT of 118 lines", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) { p.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0", 118)); },
+         62, 60},
+        {"PCBOARD.DAT of 118 lines, USERS.SYS", DropFileKind::UsersSys,
+         [](test::FakePlatform& p) { p.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0", 118)); },
+         62, 60},
+        {"user file missing", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) { std::remove(p.path("USERS").c_str()); }, 53, 70},
+        {"user file missing, USERS.SYS", DropFileKind::UsersSys,
+         [](test::FakePlatform& p) { std::remove(p.path("USERS").c_str()); }, 53, 100},
+        {"record number past the user file", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) {
+             PcbSys s;
+             s.userRecord = 4;
+             p.writeFile("PCBOARD.SYS", pcboardSysBytes(s));
+         },
+         63, 70},
+        {"record number 0", DropFileKind::UsersSys,
+         [](test::FakePlatform& p) {
+             PcbSys s;
+             s.userRecord = 0;
+             p.writeFile("PCBOARD.SYS", pcboardSysBytes(s));
+         },
+         63, 100},
+        {"last record cut short", DropFileKind::PcboardSys,
+         [](test::FakePlatform& p) {
+             PcbSys s;
+             s.userRecord = 3;
+             p.writeFile("PCBOARD.SYS", pcboardSysBytes(s));
+             p.writeFile("USERS", p.readFile("USERS").substr(0, 1100));
+         },
+         63, 70},
+        {"USERS.SYS shorter than its record", DropFileKind::UsersSys,
+         [](test::FakePlatform& p) {
+             p.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}).substr(0, 257));
+         },
+         62, 110},
+        {"USERS.SYS 1500 without the alias", DropFileKind::UsersSys,
+         [](test::FakePlatform& p) {
+             UsersSysRec u;
+             u.version = 1500;
+             p.writeFile("USERS.SYS", usersSysBytes(u).substr(0, 270));
+         },
+         62, 112},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::FakePlatform node;
+        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}));
+        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
+        node.writeFile("USERS", userFileBytes(UserRec{}));
+        node.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}));
+        test.spoil(node);
+        CallerRecord c;
+        PcboardBuffers b;
+        DropFiles f{node.platform(), c, b};
+        c.dropFilePath =
+            node.path(test.kind == DropFileKind::UsersSys ? "USERS.SYS" : "PCBOARD.SYS");
+        RunTimeError failure = failureOf(
+            [&] { test.kind == DropFileKind::UsersSys ? readUsersSys(f) : readPcboardSys(f); });
+        EXPECT_EQ(failure.number, test.number);
+        EXPECT_EQ(failure.line, test.location);
+    }
+}
+
+TEST_F(PcboardFiles, NoConnectSpeedEndsTheProgramAtOnce) {
+    sys.connectSpeed = "";
+    writeNode();
+    std::string before = fp.readFile("PCBOARD.SYS");
+    for (DropFileKind kind : {DropFileKind::PcboardSys, DropFileKind::UsersSys}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        caller = CallerRecord{};
+        EXPECT_EQ(endingOf([&] { readAs(kind); }), "noConnectSpeed");
+        EXPECT_EQ(caller.usersFilePath, "");  // PCBOARD.DAT was not reached
+        EXPECT_EQ(fp.clock.waitedMs(), 0);
+        EXPECT_EQ(fp.speaker.beeps, 0);
+        EXPECT_EQ(test::consoleRow(fp.console, 1), std::string(80, ' '));
+    }
+    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), before);
+}
+
+TEST_F(PcboardFiles, UsersSysWithoutAFullPcboardSysBeepsShowsWaitsAndEnds) {
+    struct Case {
+        const char* what;
+        bool missing;
+        int64_t keyAtMs;  // -1: no key
+        int64_t waited;
+    };
+    const Case cases[] = {
+        {"PCBOARD.SYS missing", true, -1, 4000},
+        {"PCBOARD.SYS of 127 bytes", false, -1, 4000},
+        {"a local key ends the wait", false, 1500, 1500},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::FakePlatform node;
+        if (!test.missing) node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}).substr(0, 127));
+        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
+        node.writeFile("USERS", userFileBytes(UserRec{}));
+        node.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}));
+        if (test.keyAtMs >= 0) node.keyboard.pressAt(test.keyAtMs, "x");
+        CallerRecord c;
+        PcboardBuffers b;
+        DropFiles f{node.platform(), c, b};
+        c.dropFilePath = node.path("USERS.SYS");
+        EXPECT_EQ(endingOf([&] { readUsersSys(f); }), "pcboardSysUnreadable");
+        EXPECT_EQ(node.speaker.beeps, 1);
+        EXPECT_EQ(test::consoleRow(node.console, 1).substr(0, 26), "Error reading PCBOARD.SYS ");
+        EXPECT_EQ(node.clock.waitedMs(), test.waited);
+        EXPECT_EQ(c.usersFilePath, "");
+        EXPECT_EQ(node.fileExists("PCBOARD.SYS"), !test.missing);  // never created
+    }
+}
+
+TEST_F(PcboardFiles, UsersSysReaderTakesItsFieldsFromEachFile) {
+    struct Case {
+        const char* what;
+        int version;
+        char aliasMark;
+        const char* alias;
+    };
+    const Case cases[] = {
+        {"version 1499 has no alias", 1499, '1', ""},
+        {"version 1500 with an alias", 1500, '1', "COUNTESS"},
+        {"version 1500, alias mark 0", 1500, '0', ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::FakePlatform node;
+        UsersSysRec u;
+        u.version = test.version;
+        u.aliasMark = test.aliasMark;
+        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}));
+        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
+        node.writeFile("USERS", userFileBytes(UserRec{}));
+        node.writeFile("USERS.SYS", usersSysBytes(u));
+        CallerRecord c;
+        PcboardBuffers b;
+        DropFiles f{node.platform(), c, b};
+        c.dropFilePath = node.path("USERS.SYS");
+        readUsersSys(f);
+
+        EXPECT_EQ(c.dropFileKind, DropFileKind::UsersSys);
+        EXPECT_EQ(c.usersSysVersion, test.version);
+        EXPECT_EQ(c.alias, test.alias);
+        EXPECT_EQ(b.usersSys.size(), test.version >= 1500 ? 285u : 258u);
+        // From PCBOARD.SYS, without the fields only the PCBOARD.SYS family takes.
+        EXPECT_EQ(c.connectSpeed, "14400");
+        EXPECT_EQ(c.userRecordNumber, 2);
+        EXPECT_EQ(c.firstName, "ADA");
+        EXPECT_EQ(c.kBytesAllowed, 40 * 1024);
+        EXPECT_EQ(c.minutesLeftAtStart, 55);
+        EXPECT_EQ(c.comPort, 2);
+        EXPECT_EQ(c.minutesUsed, 0);
+        EXPECT_EQ(c.languageExt, "");
+        // From the user file, only the three dates.
+        EXPECT_EQ(c.lastCallDate, "03-17-94");
+        EXPECT_EQ(c.lastDirScanDate, "940301");
+        EXPECT_EQ(c.expirationDate, "991231");
+        // From USERS.SYS, the NUL padding cleaned off.
+        EXPECT_EQ(c.userName, "ADA LOVELACE");
+        EXPECT_EQ(c.city, "PARIS");
+        EXPECT_EQ(c.password, "ENGINE");
+        EXPECT_EQ(c.dataPhone, "555-0111");
+        EXPECT_EQ(c.homePhone, "555-0122");
+        EXPECT_EQ(c.expertMode, "Y");
+        EXPECT_EQ(c.defaultProtocol, "X");
+        EXPECT_EQ(c.securityLevel, 110);
+        EXPECT_EQ(c.timesOn, 43);
+        EXPECT_EQ(c.pageLength, 24);
+        EXPECT_EQ(c.uploads, 8);
+        EXPECT_EQ(c.downloads, 10);
+        EXPECT_EQ(c.pcbUser154, 0x01020304);
+        EXPECT_EQ(c.comment, "COUNTESS OF LOVELACE");
+        EXPECT_EQ(c.elapsedToday, 15);
+        EXPECT_EQ(c.userInfo10, -2);
+        EXPECT_EQ(c.pcbUser228, 228228);
+        EXPECT_EQ(c.pcbUser232, -232232);
+        EXPECT_EQ(c.pcbUser236, 200);
+        EXPECT_EQ(c.pcbUser250, 250250);
+        EXPECT_EQ(c.messagesLeft, 70000);
+    }
+}
+
+TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
+    for (int version : {1499, 1500}) {
+        SCOPED_TRACE(version);
+        test::FakePlatform node;
+        UsersSysRec u;
+        u.version = version;
+        u.name = std::string("ADA\0LOVELACE", 12);  // a NUL inside a field not written back stays
+        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}) + "AFTER");
+        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
+        node.writeFile("USERS", userFileBytes(UserRec{}));
+        node.writeFile("USERS.SYS", usersSysBytes(u));
+        std::string userFileBefore = node.readFile("USERS");
+        CallerRecord c;
+        PcboardBuffers b;
+        DropFiles f{node.platform(), c, b};
+        c.dropFilePath = node.path("USERS.SYS");
+        readUsersSys(f);
+
+        c.minutesLeft = 31;
+        c.minutesUsed = 24;
+        c.minutesDeducted = -5;  // the sysop granted five minutes
+        c.securityLevel = 120;
+        c.callerAlarm = -1;
+        c.alias = "ENCHANTRESS";
+        node.clock.setTime(10, 25, 40);
+        writeUsersSys(f);
+
+        // The user record takes the caller's values as USERS.SYS gave them.
+        UserRec expectUser;
+        expectUser.city = "PARIS";
+        expectUser.dataPhone = "555-0111";
+        expectUser.homePhone = "555-0122";
+        expectUser.expert = 'Y';
+        expectUser.protocol = 'X';
+        expectUser.security = 120;
+        expectUser.timesOn = 43;
+        expectUser.pageLength = 24;
+        expectUser.uploads = 8;
+        expectUser.downloads = 10;
+        expectUser.comment = "COUNTESS OF LOVELACE";
+        std::string userFile = node.readFile("USERS");
+        ASSERT_EQ(userFile.size(), 1200u);
+        EXPECT_EQ(userFile.substr(0, 400), userFileBefore.substr(0, 400));
+        EXPECT_EQ(userFile.substr(400, 400), userRecordBytes(expectUser, 2));
+        EXPECT_EQ(userFile.substr(800), userFileBefore.substr(800));
+
+        PcbSys expectSys;
+        expectSys.alarm = "-1";
+        expectSys.minutesUsed = 24;
+        expectSys.minutesLeft = 31;
+        EXPECT_EQ(node.readFile("PCBOARD.SYS"), pcboardSysBytes(expectSys) + "AFTER");
+
+        UsersSysRec expectUsers = u;
+        expectUsers.updateMark = '\x01';
+        expectUsers.lastCallTime = "10:25 ";
+        expectUsers.security = 120;
+        expectUsers.elapsedToday = 10;  // 15 used today, 5 granted
+        // 31 December 1999 as a day number (see the day-number test): 36524.
+        expectUsers.expiryDay = 36524;
+        std::string expected = usersSysBytes(expectUsers);
+        if (version >= 1500) place(expected, 259, padded("ENCHANTRESS", 26));
+        EXPECT_EQ(node.readFile("USERS.SYS"), expected);
+    }
+}
+
+// A value a one-byte field cannot hold stops the writer before any file changes.
+TEST_F(PcboardFiles, AValueOutsideAByteWritesNothing) {
+    struct Case {
+        const char* what;
+        DropFileKind kind;
+        void (*change)(CallerRecord&);
+        int location;
+    };
+    const Case cases[] = {
+        {"security 256", DropFileKind::PcboardSys, [](CallerRecord& c) { c.securityLevel = 256; },
+         150},
+        {"security -1, USERS.SYS", DropFileKind::UsersSys,
+         [](CallerRecord& c) { c.securityLevel = -1; }, 150},
+        {"page length 300", DropFileKind::PcboardSys, [](CallerRecord& c) { c.pageLength = 300; },
+         150},
+        {"word 236 of 256", DropFileKind::UsersSys, [](CallerRecord& c) { c.pcbUser236 = 256; },
+         170},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test::FakePlatform node;
+        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}));
+        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
+        node.writeFile("USERS", userFileBytes(UserRec{}));
+        node.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}));
+        const char* names[] = {"PCBOARD.SYS", "USERS", "USERS.SYS"};
+        std::string before[3];
+        for (int i = 0; i < 3; ++i) before[i] = node.readFile(names[i]);
+        CallerRecord c;
+        PcboardBuffers b;
+        DropFiles f{node.platform(), c, b};
+        bool usersFamily = test.kind == DropFileKind::UsersSys;
+        c.dropFilePath = node.path(usersFamily ? "USERS.SYS" : "PCBOARD.SYS");
+        usersFamily ? readUsersSys(f) : readPcboardSys(f);
+        test.change(c);
+        RunTimeError failure =
+            failureOf([&] { usersFamily ? writeUsersSys(f) : writePcboardSys(f); });
+        EXPECT_EQ(failure.number, 5);
+        EXPECT_EQ(failure.line, test.location);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(node.readFile(names[i]), before[i]) << names[i];
+    }
+}
+
+TEST_F(PcboardFiles, AUserFileThatLostTheRecordIsNotWrittenPastItsEnd) {
+    writeNode();
+    readAs(DropFileKind::PcboardSys);
+    std::string shrunk = fp.readFile("USERS").substr(0, 400);
+    fp.writeFile("USERS", shrunk);
+    RunTimeError failure = failureOf([&] { writePcboardSys(files); });
+    EXPECT_EQ(failure.number, 63);
+    EXPECT_EQ(failure.line, 150);
+    EXPECT_EQ(fp.readFile("USERS"), shrunk);
+}
+
+TEST_F(PcboardFiles, AFailedRewriteOfPcboardSysLeavesTheOldFile) {
+    writeNode();
+    std::string before = fp.readFile("PCBOARD.SYS");
+    readAs(DropFileKind::PcboardSys);
+    caller.minutesLeft = 1;
+    fp.files->setFaultHook(
+        [](FileOp op, const std::string&) { return op == FileOp::Rename ? ENOSPC : 0; });
+    RunTimeError failure = failureOf([&] { writePcboardSys(files); });
+    EXPECT_EQ(failure.number, 61);
+    EXPECT_EQ(failure.line, 160);
+    fp.files->setFaultHook({});
+    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), before);
+}
+
+TEST_F(PcboardFiles, WritersRefuseWhenNothingWasRead) {
+    writeNode();
+    std::string before = fp.readFile("PCBOARD.SYS");
+    caller.dropFilePath = fp.path("PCBOARD.SYS");
+    caller.usersFilePath = "USERS";
+    RunTimeError failure = failureOf([&] { writePcboardSys(files); });
+    EXPECT_EQ(failure.number, 5);
+    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), before);
+}
+
+}  // namespace
+}  // namespace wb
