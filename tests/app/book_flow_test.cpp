@@ -1,0 +1,247 @@
+// The main line on the fake platform: the application's configuration
+// lines, the first question and the menu, the sign-off, the error screen,
+// the key waits, and the choices of the removal list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "book_rig.h"
+
+namespace wb::book::test {
+namespace {
+
+TEST(BookSettings, ColourLinesReadTheirLeadingNumber) {
+    BookRig rig;
+    auto lines = standardAppLines();
+    lines[0] = "0";
+    lines[1] = "";
+    lines[2] = "blue";
+    lines[3] = "12.6";
+    lines[4] = "  9 dark";
+    rig.openConfig(lines);
+    readBookSettings(rig.book);
+    const std::array<int, kColorCount> expected = {7, 15, 8, 13, 9, 7, 15, 7, 15, 4, 7, 4, 8, 15};
+    EXPECT_EQ(rig.book.settings.colorSettings, expected);
+    EXPECT_FALSE(rig.book.door.state.configHandle);  // closed after the 19 lines
+}
+
+TEST(BookSettings, CreditWarningLimitAndTexts) {
+    struct Case {
+        const char* line15;
+        const char* line16;
+        float warning;
+        float limit;
+    } cases[] = {
+        {"1", "3", 1, 3},   {"0", "0", 0, 3},     {"2", "10", 0, 10},
+        {"", "", 0, 3},     {"-1", "2.5", 0, 2.5f}, {"1 yes", "-1", 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line15) + " / " + c.line16);
+        BookRig rig;
+        auto lines = standardAppLines();
+        lines[14] = c.line15;
+        lines[15] = c.line16;
+        lines[16] = "  Points?  ";
+        lines[17] = "";
+        rig.openConfig(lines);
+        readBookSettings(rig.book);
+        EXPECT_EQ(rig.book.settings.creditWarningOn, c.warning);
+        EXPECT_EQ(rig.book.settings.maxRequestsPerCaller, c.limit);
+        EXPECT_EQ(rig.book.settings.creditWarningTexts[0], "  Points?  ");
+        EXPECT_EQ(rig.book.settings.creditWarningTexts[1], "");
+    }
+}
+
+TEST(BookSettings, LocalCallReadsTheConfigurationFileItself) {
+    auto lines = standardAppLines();
+    lines[8] = "14";
+    for (const char* commandLine : {"", "door.cfg LOCAL"}) {
+        SCOPED_TRACE(commandLine);
+        BookRig rig;
+        rig.openConfig(lines);
+        rig.book.door.state.configHandle.reset();
+        if (*commandLine) {
+            rig.book.door.state.configPath.clear();
+            rig.fp.platform().commandLine = commandLine;
+        }
+        readBookSettings(rig.book);
+        EXPECT_EQ(rig.book.color(9), 14);
+    }
+    BookRig missing;
+    missing.book.door.state.configPath = "nowhere.cfg";
+    EXPECT_THROW(readBookSettings(missing.book), RequestBookFailure);
+    BookRig doorLinesOnly;
+    doorLinesOnly.fp.writeFile("door.cfg", dosLines({"DOOR.SYS", "BBS", "Sam"}));
+    doorLinesOnly.book.door.state.configPath = "door.cfg";
+    EXPECT_THROW(readBookSettings(doorLinesOnly.book), RequestBookFailure);
+}
+
+TEST(ApplicationError, EighteenLinesEndInTheErrorScreenBeforeAnythingIsListed) {
+    BookRig rig;
+    auto lines = standardAppLines();
+    lines.pop_back();
+    rig.openConfig(lines);
+    EXPECT_EQ(rig.runWholeBook(), ending::ApplicationError);
+    EXPECT_FALSE(rig.fp.fileExists(kRequestFileName));
+    EXPECT_EQ(rig.row(3).substr(13, 52), "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!");
+    EXPECT_EQ(rig.row(4).substr(23, 31), "AND/OR RE-RUN THE SETUP UTILITY");
+    EXPECT_EQ(rig.fgAt(3, 14), 15);
+    EXPECT_EQ(rig.fp.speaker.beeps, 2);
+    EXPECT_GE(rig.fp.clock.monotonicMs(), 5000);
+    EXPECT_EQ(rig.link.sent().find('\a'), std::string::npos);  // the beeps stay local
+}
+
+TEST(ApplicationError, ALocalKeyEndsTheWaitEarly) {
+    BookRig rig;
+    rig.openConfig({"7"});
+    rig.fp.keyboard.pressAt(1500, "x");
+    EXPECT_EQ(rig.runWholeBook(), ending::ApplicationError);
+    EXPECT_GE(rig.fp.clock.monotonicMs(), 1500);
+    EXPECT_LT(rig.fp.clock.monotonicMs(), 5000);
+}
+
+struct MenuCase {
+    const char* name;
+    const char* keys;
+    bool listStays;  // Q prints over the list; N and Enter clear first
+};
+
+TEST(MainLine, FirstQuestionAndMenuEndings) {
+    const MenuCase cases[] = {
+        {"Enter means no", "\r", false},
+        {"n", "n", false},
+        {"ignored keys, then N", "xa1N", false},
+        {"Q at the menu", "yq", true},
+        {"ignored keys at the menu", "Yxn\x1bQ", true},
+    };
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookRig rig;
+        rig.openConfig();
+        rig.writeList({"[MARY]", "Nodelist", "[END]"});
+        rig.keysAfter(100, c.keys);
+        EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
+        EXPECT_EQ(rig.at(1, 1, 19), "Returning To BBS...");
+        EXPECT_EQ(rig.fgAt(1, 1), 7);
+        const std::string note = rig.at(4, 5, 6);
+        EXPECT_EQ(note == "NOTE: ", c.listStays) << rig.screen();
+        if (c.listStays) {
+            EXPECT_EQ(rig.at(22, 25, 32), "Add Or Remove (Or Quit)  [A/r/q]");
+            EXPECT_EQ(rig.fgAt(22, 50), 15);
+        }
+        EXPECT_EQ(rig.listBytes(), dosLines({"[MARY]", "Nodelist", "[END]"}));
+    }
+}
+
+TEST(MainLine, SignOffMarkStandsOnRow23) {
+    BookRig rig;
+    rig.openConfig();
+    rig.keysAfter(0, "n");
+    EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
+    EXPECT_EQ(rig.at(23, 74, 6), "WISH\xC5" "B");
+    const int colors[] = {15, 4, 4, 4, 15, 4};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(rig.fgAt(23, 74 + i), colors[i]) << i;
+    EXPECT_EQ(rig.row(23).substr(0, 73), std::string(73, ' '));
+    EXPECT_GE(rig.fp.clock.monotonicMs(), 1000);  // the closing pause
+}
+
+TEST(MainLine, KeyWaitsBlockInsteadOfLooking) {
+    BookRig rig;
+    rig.openConfig();
+    rig.keysAfter(90'000, "n");
+    EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
+    EXPECT_GE(rig.fp.clock.monotonicMs(), 90'000);
+    // A handful of waits, not one per look.
+    EXPECT_LT(rig.fp.clock.waitCalls(), 200);
+}
+
+TEST(MainLine, HangUpAtTheFirstQuestionEndsTheCall) {
+    BookRig rig;
+    rig.openConfig();
+    rig.writeList({"[MARY]", "Nodelist", "[END]"});
+    rig.link.dropCarrierAt(30'000);
+    auto reason = rig.runWholeBook();
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(*reason, ending::ReturnToBbs);
+    EXPECT_LT(rig.fp.clock.monotonicMs(), 60'000);
+    EXPECT_EQ(rig.listBytes(), dosLines({"[MARY]", "Nodelist", "[END]"}));
+}
+
+TEST(AddRequest, LimitCountsFractionsAsRead) {
+    BookRig rig;
+    auto lines = standardAppLines();
+    lines[15] = "2.5";
+    rig.openConfig(lines);
+    rig.writeList({"[JOHN SMITH]", "a", "[JOHN SMITH]", "b", "[JOHN SMITH]", "c", "[END]"});
+    rig.keysAfter(0, "ya");
+    EXPECT_EQ(rig.runWholeBook(), ending::LimitReached);
+    // The screen is cleared at the end; the bytes show the row as drawn.
+    const std::string& sent = rig.link.sent();
+    EXPECT_NE(sent.find("- No More Than     Requests Per Person"), std::string::npos);
+    EXPECT_NE(sent.find("\x1b[6;36f"), std::string::npos);
+    EXPECT_NE(sent.find("2.5"), std::string::npos);
+    EXPECT_GE(rig.fp.clock.monotonicMs(), 3000);
+}
+
+TEST(AddRequest, DecliningTheCreditWarningLeavesTheFile) {
+    BookRig rig;
+    rig.openConfig();
+    rig.writeList({"[END]"});
+    rig.keysAfter(0, "y\rxN");
+    EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
+    EXPECT_EQ(rig.row(12).substr(31, 15), "Request Aborted");
+    EXPECT_EQ(rig.listBytes(), "[END]\r\n");
+    EXPECT_NE(rig.link.sent().find("[Yes/no]"), std::string::npos);
+}
+
+TEST(RemoveRequests, MoreThanTenEntriesShowTenAndNineKeysChoose) {
+    BookRig rig;
+    auto lines = standardAppLines();
+    lines[15] = "20";
+    rig.openConfig(lines);
+    std::vector<std::string> file;
+    for (int i = 1; i <= 12; ++i) {
+        file.push_back("[JOHN SMITH]");
+        file.push_back("req " + std::to_string(i));
+    }
+    file.push_back(kEndMarker);
+    rig.writeList(file);
+    rig.keysAfter(0, "yr09");
+    EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
+    // The screen before the sign-off: ten requests on rows 10 to 19.
+    EXPECT_EQ(rig.at(10, 15, 10), " 1: req 1 ");
+    EXPECT_EQ(rig.at(19, 15, 11), " 10: req 10");
+    EXPECT_EQ(rig.row(20), std::string(80, ' '));
+    EXPECT_NE(rig.row(21).find("Which Request Do You Want To Remove [1-10,All,None]"),
+              std::string::npos)
+        << rig.screen();
+    std::vector<std::string> expected = file;
+    expected.erase(expected.begin() + 16, expected.begin() + 18);  // "req 9" and its owner
+    EXPECT_EQ(rig.listBytes(), dosLines(expected));
+
+    BookRig all;
+    all.openConfig(lines);
+    all.writeList(file);
+    all.keysAfter(0, "yra");
+    EXPECT_EQ(all.runWholeBook(), ending::ReturnToBbs);
+    EXPECT_EQ(all.listBytes(), "[END]\r\n");
+}
+
+TEST(RemoveRequests, KeysOutsideTheChoiceDoNothing) {
+    BookRig rig;
+    rig.openConfig();
+    rig.writeList({"[JOHN SMITH]", "a", "[MARY]", "b", "[JOHN SMITH]", "b", "[JOHN SMITH]", "c",
+                   "[END]"});
+    rig.keysAfter(0, "yr4\r0x2");
+    EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
+    EXPECT_EQ(rig.listBytes(),
+              dosLines({"[JOHN SMITH]", "a", "[MARY]", "b", "[JOHN SMITH]", "c", "[END]"}));
+    EXPECT_EQ(rig.at(7, 30, 19), "Searching Wishboard");
+    EXPECT_EQ(rig.at(12, 15, 6), " 3: c ");
+    EXPECT_EQ(rig.fgAt(12, 16), 15);
+    EXPECT_EQ(rig.fgAt(12, 19), 7);
+}
+
+}  // namespace
+}  // namespace wb::book::test

@@ -1,0 +1,187 @@
+// The list view on the sysop's screen model: title box, sysop box, note
+// line, entries with their owners, paging and the caller's count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "book_rig.h"
+
+namespace wb::book::test {
+namespace {
+
+const std::string kNote = "NOTE: Do Not Request Something More Than Once & Be Specific Not General";
+
+std::string entryRow(const std::string& request, const std::string& owner) {
+    std::string row(80, ' ');
+    row[2] = '\xFE';
+    row.replace(4, request.size(), request);
+    row.replace(56, owner.size() + 2, "[" + owner + "]");
+    return row;
+}
+
+TEST(ListView, TitleBoxFramesTitleCreditAndBbsName) {
+    BookRig rig;
+    drawTitleBox(rig.book);
+    EXPECT_EQ(rig.row(1), "\xDA" + std::string(78, '\xC4') + "\xBF");
+    EXPECT_EQ(rig.row(3), "\xC0" + std::string(78, '\xC4') + "\xD9");
+    const std::string title = rig.row(2);
+    EXPECT_EQ(title.substr(0, 1), "\xB3");
+    EXPECT_EQ(title.substr(79, 1), "\xB3");
+    EXPECT_EQ(title.substr(2, 14), "Wishboard v2.3");
+    EXPECT_NE(title[77], ' ');  // the credit line ends in column 78
+    EXPECT_EQ(title[78], ' ');
+    EXPECT_EQ(title.substr(35, 8), "Test BBS");  // 8 characters centred from column 36
+    EXPECT_EQ(rig.fgAt(2, 36), 7);
+    EXPECT_EQ(rig.fgAt(2, 3), 15);
+    EXPECT_EQ(rig.fgAt(1, 1), 8);
+    EXPECT_EQ(rig.book.list.listRow, 5);
+}
+
+TEST(ListView, NewFileShowsNoteLineAndZeroCount) {
+    BookRig rig;
+    showList(rig.book);
+    EXPECT_EQ(rig.at(10, 29, 22), "Creating New Wishboard");
+    EXPECT_EQ(rig.at(4, 5, kNote.size()), kNote);
+    EXPECT_EQ(rig.fgAt(4, 5), 4);    // "NOTE: "
+    EXPECT_EQ(rig.fgAt(4, 14), 15);  // "Not "
+    EXPECT_EQ(rig.at(22, 23, 32), "You Have 0 Requests On This List");
+    EXPECT_EQ(rig.fgAt(22, 32), 15);
+    EXPECT_EQ(rig.fgAt(22, 23), 7);
+    EXPECT_EQ(rig.listBytes(), "[END]\r\n");
+}
+
+TEST(ListView, SysopSectionInItsBoxThenEntries) {
+    BookRig rig;
+    rig.writeList({"hidden above", "[SYSOP]", "  Double credit on uploads  ", "Be exact",
+                   "[MARY]", "Nodelist", "[JOHN SMITH]", "Telix", "[END]"});
+    showList(rig.book);
+    EXPECT_EQ(rig.row(4).substr(2, 76),
+              "\xDA" + std::string(19, '\xC4') + "\xC2" + std::string(54, '\xC4') + "\xBF");
+    EXPECT_EQ(rig.row(5).substr(2, 76), "\xB3 \xFE DOUBLE CREDIT \xFE \xB3" +
+                                            std::string(54, ' ') + "\xB3");
+    EXPECT_EQ(rig.fgAt(5, 7), 4);
+    EXPECT_EQ(rig.fgAt(5, 5), 8);
+    EXPECT_EQ(rig.row(6).substr(2, 76),
+              "\xC3" + std::string(19, '\xC4') + "\xD9" + std::string(54, ' ') + "\xB3");
+    EXPECT_EQ(rig.row(7).substr(2, 76), "\xB3 Double credit on uploads" + std::string(49, ' ') +
+                                            "\xB3");
+    EXPECT_EQ(rig.at(8, 5, 8), "Be exact");
+    EXPECT_EQ(rig.fgAt(8, 5), 15);
+    EXPECT_EQ(rig.row(9).substr(2, 76), "\xC0" + std::string(74, '\xC4') + "\xD9");
+    EXPECT_EQ(rig.at(10, 5, kNote.size()), kNote);
+    EXPECT_EQ(rig.row(12), entryRow("Nodelist", "MARY"));
+    EXPECT_EQ(rig.row(13), entryRow("Telix", "JOHN SMITH"));
+    EXPECT_EQ(rig.fgAt(13, 3), 4);
+    EXPECT_EQ(rig.fgAt(13, 5), 7);
+    EXPECT_EQ(rig.fgAt(13, 57), 4);
+    EXPECT_EQ(rig.fgAt(13, 58), 8);
+    EXPECT_EQ(rig.at(22, 23, 32), "You Have 1 Requests On This List");
+    EXPECT_TRUE(rig.book.list.sysopSectionFound);
+    EXPECT_EQ(rig.screen().find("hidden"), std::string::npos) << rig.screen();
+}
+
+TEST(ListView, WhereTheNoteLineAndFirstEntryGo) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> file;
+        int noteRow;
+        int firstEntryRow;
+        bool sysopFound;
+    } cases[] = {
+        {"sysop start directly followed by an owner line",
+         {"[SYSOP]", "[MARY]", "Nodelist", "[END]"}, 4, 6, true},
+        {"sysop start in lower case with blanks", {" [sysop] ", "s", "[MARY]", "Nodelist", "[END]"},
+         9, 11, true},
+        {"no sysop section", {"[MARY]", "Nodelist", "[END]"}, 4, 6, false},
+        // Without the end marker as last line the entries still read from the top.
+        {"no sysop section and no end marker", {"[MARY]", "Nodelist"}, 4, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookRig rig;
+        rig.writeList(c.file);
+        showList(rig.book);
+        EXPECT_EQ(rig.at(c.noteRow, 5, kNote.size()), kNote) << rig.screen();
+        EXPECT_EQ(rig.row(c.firstEntryRow), entryRow("Nodelist", "MARY")) << rig.screen();
+        EXPECT_EQ(rig.book.list.sysopSectionFound, c.sysopFound);
+    }
+}
+
+TEST(ListView, CountsOnlyOwnerLinesThatMatchTheTagExactly) {
+    BookRig rig("John Q.");
+    rig.writeList({"[JOHN ]", "a", " [JOHN ] ", "b", "[john ]", "c", "[JOHN]", "d", "[END]"});
+    showList(rig.book);
+    EXPECT_EQ(rig.book.list.callerRequestCount, 2);
+    EXPECT_EQ(rig.at(22, 23, 32), "You Have 2 Requests On This List");
+    EXPECT_EQ(rig.row(8), entryRow("c", "JOHN "));  // shown in upper case, not counted
+}
+
+TEST(ListView, SixteenthEntryWaitsForAKeyAndOpensThePage) {
+    BookRig rig;
+    std::vector<std::string> file;
+    for (int i = 1; i <= 17; ++i) {
+        file.push_back("[MARY]");
+        file.push_back("request " + std::to_string(i));
+    }
+    file.push_back(kEndMarker);
+    rig.writeList(file);
+    ensureRequestFile(rig.book);
+    rig.keysAfter(0, "x");     // typed ahead: thrown away at the pause
+    rig.keysAfter(7000, "z");  // the key that turns the page
+    showList(rig.book);
+
+    EXPECT_GE(rig.fp.clock.monotonicMs(), 7000);
+    const std::string& sent = rig.link.sent();
+    size_t pause = sent.find("[PAUSE]");
+    ASSERT_NE(pause, std::string::npos);
+    EXPECT_NE(sent.rfind("\x1b[21;1f", pause), std::string::npos);
+    EXPECT_LT(sent.find("request 15"), pause);
+    EXPECT_GT(sent.find("request 16"), pause);
+    // The new page: title box, entries 16 and 17 on rows 5 and 6, the count.
+    EXPECT_EQ(rig.at(2, 3, 14), "Wishboard v2.3");
+    EXPECT_EQ(rig.row(5), entryRow("request 16", "MARY"));
+    EXPECT_EQ(rig.row(6), entryRow("request 17", "MARY"));
+    EXPECT_EQ(rig.row(21), std::string(80, ' '));
+    EXPECT_EQ(rig.at(22, 23, 32), "You Have 0 Requests On This List");
+}
+
+TEST(ListView, LongSysopSectionPagesBeforeItReachesThePauseRow) {
+    BookRig rig;
+    std::vector<std::string> file = {"[SYSOP]"};
+    for (int i = 1; i <= 15; ++i) file.push_back("sysop line " + std::to_string(i));
+    file.insert(file.end(), {"[MARY]", "Nodelist", "[END]"});
+    rig.writeList(file);
+    ensureRequestFile(rig.book);
+    rig.keysAfter(1000, "z");
+    showList(rig.book);
+    // Lines 1 to 14 filled rows 7 to 20; line 15, the bottom, the note
+    // and the entry continue on the next page.
+    const std::string& sent = rig.link.sent();
+    size_t pause = sent.find("[PAUSE]");
+    ASSERT_NE(pause, std::string::npos);
+    EXPECT_LT(sent.find("sysop line 14"), pause);
+    EXPECT_GT(sent.find("sysop line 15"), pause);
+    EXPECT_EQ(rig.at(5, 5, 13), "sysop line 15");
+    EXPECT_EQ(rig.row(6).substr(2, 1), "\xC0");
+    EXPECT_EQ(rig.at(7, 5, kNote.size()), kNote);
+    EXPECT_EQ(rig.row(9), entryRow("Nodelist", "MARY"));
+}
+
+TEST(ListView, FilesItCannotReadEndInFailure) {
+    const std::vector<std::vector<std::string>> files = {
+        {"[MARY]"},                                  // ends after an owner line
+        {"[SYSOP]", "s", "[MARY]", "m", "[JOHN]"},   // same, after the sysop box
+        {"[MARY]", "m", " [ ", "x", "[END]"},        // owner line shorter than two
+        {"", "[END]"},                               // an empty owner line
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.front());
+        BookRig rig;
+        rig.writeList(file);
+        EXPECT_THROW(showList(rig.book), RequestBookFailure);
+    }
+}
+
+}  // namespace
+}  // namespace wb::book::test

@@ -1,0 +1,187 @@
+// The request file: creation, the three rewrites and what each keeps and
+// drops, and how a refused file operation leaves the file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "book_rig.h"
+
+namespace wb::book::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
+    struct Case {
+        const char* name;
+        Lines old;
+        Lines expected;
+    } cases[] = {
+        {"new file", {"[END]"}, {"[JOHN]", " req ", "[END]"}},
+        {"sysop section and lines before it",
+         {"top note", "[SYSOP]", "double", "[MARY]", "nodelist", "[END]"},
+         {"top note", "[SYSOP]", "double", "[MARY]", "nodelist", "[JOHN]", " req ", "[END]"}},
+        {"a line beginning with the marker is dropped, the copy goes on",
+         {"[MARY]", "a", "[END]junk", "[BOB]", "b", "[END]"},
+         {"[MARY]", "a", "[BOB]", "b", "[JOHN]", " req ", "[END]"}},
+        {"lines after the marker are dropped",
+         {"[MARY]", "a", "[END]", "[BOB]", "b"},
+         {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
+        {"no marker at all", {"[MARY]", "a"}, {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(appendedLines(c.old, "john", " req "), c.expected);
+    }
+}
+
+TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
+    struct Case {
+        const char* name;
+        Lines old;
+        Lines expected;
+    } cases[] = {
+        {"wherever they stand, other callers' same text stays",
+         {"top", "[SYSOP]", "s1", "[JOHN]", "x", "[MARY]", "x", "[JOHN]", "y", "[END]"},
+         {"top", "[SYSOP]", "s1", "[MARY]", "x", "[END]"}},
+        {"owner line compared exactly",
+         {" [JOHN] ", "x", "[john]", "y", "[END]"},
+         {" [JOHN] ", "x", "[john]", "y", "[END]"}},
+        {"after the marker dropped, a marker-like line dropped",
+         {"[JOHN]", "x", "[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"},
+         {"[MARY]", "m", "[END]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withoutAllEntries(c.old, "[JOHN]"), c.expected);
+    }
+    EXPECT_THROW(withoutAllEntries({"[MARY]", "m", "[JOHN]"}, "[JOHN]"), RequestBookFailure);
+}
+
+TEST(WithoutOneEntry, DropsTheChosenEntryOfTheCaller) {
+    struct Case {
+        const char* name;
+        Lines old;
+        bool sysop;
+        Lines expected;
+    } cases[] = {
+        {"only the caller's entries with that text",
+         {"[JOHN]", "a", "[MARY]", "b", "[JOHN]", "b", "[JOHN]", "c", "[JOHN]", "b", "[END]"},
+         false,
+         {"[JOHN]", "a", "[MARY]", "b", "[JOHN]", "c", "[END]"}},
+        {"the entry right after the sysop section keeps its owner line",
+         {"top", "[SYSOP]", "s1", "s2", "[MARY]", "m", "[JOHN]", "b", "[END]"},
+         true,
+         {"top", "[SYSOP]", "s1", "s2", "[MARY]", "m", "[END]"}},
+        {"the first entry after the sysop section is the chosen one",
+         {"[SYSOP]", "[JOHN]", "b", "[MARY]", "m", "[END]"},
+         true,
+         {"[SYSOP]", "[MARY]", "m", "[END]"}},
+        {"lines after the marker are taken as entries and kept",
+         {"[JOHN]", "b", "[END]", "[MARY]", "late"},
+         false,
+         {"[END]", "[MARY]", "late"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withoutOneEntry(c.old, "[JOHN]", "b", c.sysop), c.expected);
+    }
+}
+
+TEST(WithoutOneEntry, FailsOnFilesItCannotFollow) {
+    // The list view takes "[sysop]" for the section start; this rewrite
+    // needs it exactly and reads to the end without finding it.
+    EXPECT_THROW(withoutOneEntry({"[sysop]", "s", "[JOHN]", "b", "[END]"}, "[JOHN]", "b", true),
+                 RequestBookFailure);
+    EXPECT_THROW(withoutOneEntry({"[SYSOP]", "only sysop lines"}, "[JOHN]", "b", true),
+                 RequestBookFailure);
+    EXPECT_THROW(withoutOneEntry({"[MARY]", "m", "[JOHN]"}, "[JOHN]", "b", false),
+                 RequestBookFailure);
+}
+
+TEST(RequestFile, CreatedWhenMissingWithOnlyTheEndMarker) {
+    BookRig rig;
+    ensureRequestFile(rig.book);
+    EXPECT_EQ(rig.listBytes(), "[END]\r\n");
+    // 22 characters centred: columns 29 to 50.
+    EXPECT_EQ(rig.at(10, 29, 22), "Creating New Wishboard");
+    EXPECT_EQ(rig.fgAt(10, 29), 15);
+    EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+
+    BookRig again;
+    again.writeList({"[MARY]", "m", "[END]"});
+    ensureRequestFile(again.book);
+    EXPECT_EQ(again.listBytes(), "[MARY]\r\nm\r\n[END]\r\n");
+    EXPECT_EQ(again.row(10), std::string(80, ' '));
+}
+
+TEST(RequestFile, FoundWhateverTheCaseOfItsName) {
+    BookRig rig;
+    rig.fp.writeFile("WISHBRD.LST", "[MARY]\r\nm\r\n[END]\r\n");
+    ensureRequestFile(rig.book);
+    appendEntry(rig.book, "req");
+    EXPECT_EQ(rig.fp.readFile("WISHBRD.LST"), "[MARY]\r\nm\r\n[JOHN SMITH]\r\nreq\r\n[END]\r\n");
+    EXPECT_FALSE(rig.fp.fileExists(kRequestFileName));
+}
+
+TEST(RequestFile, RewritesGoThroughTheTemporaryFileAndLeaveNoneBehind) {
+    BookRig rig;
+    rig.writeList({"[SYSOP]", "s", "[JOHN SMITH]", "a", "[MARY]", "a", "[END]"});
+    rig.fp.writeFile(kRequestTempName, "left over from a crash\r\n");
+    std::vector<std::string> opened;
+    rig.fp.files->setFaultHook([&](FileOp op, const std::string& path) {
+        if (op == FileOp::Open || op == FileOp::Rename) opened.push_back(path);
+        return 0;
+    });
+    appendEntry(rig.book, " new ");
+    EXPECT_EQ(rig.listBytes(),
+              dosLines({"[SYSOP]", "s", "[JOHN SMITH]", "a", "[MARY]", "a", "[JOHN SMITH]",
+                        " new ", "[END]"}));
+    EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+    bool usedTemp = false;
+    for (const auto& p : opened) usedTemp = usedTemp || p.find(kRequestTempName) != p.npos;
+    EXPECT_TRUE(usedTemp);
+
+    removeAllEntries(rig.book, "[JOHN SMITH]");
+    EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[MARY]", "a", "[END]"}));
+    rig.book.list.sysopSectionFound = true;
+    removeOneEntry(rig.book, "[MARY]", "a");
+    EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[END]"}));
+    EXPECT_TRUE(rig.fp.fileExists(kRequestLockName));
+}
+
+TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
+    const std::string before = dosLines({"[MARY]", "m", "[END]"});
+    for (FileOp failing : {FileOp::Write, FileOp::Sync, FileOp::Rename, FileOp::Lock}) {
+        SCOPED_TRACE(static_cast<int>(failing));
+        BookRig rig;
+        rig.writeList({"[MARY]", "m", "[END]"});
+        rig.fp.files->setFaultHook(
+            [&](FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; });
+        EXPECT_THROW(appendEntry(rig.book, "req"), RequestBookFailure);
+        rig.fp.files->setFaultHook({});
+        EXPECT_EQ(rig.listBytes(), before);
+    }
+    BookRig unreadable;
+    unreadable.writeList({"[MARY]", "m", "[END]"});
+    unreadable.fp.files->setFaultHook(
+        [](FileOp op, const std::string&) { return op == FileOp::Read ? EIO : 0; });
+    EXPECT_THROW(removeAllEntries(unreadable.book, "[MARY]"), RequestBookFailure);
+    unreadable.fp.files->setFaultHook({});
+    EXPECT_EQ(unreadable.listBytes(), before);
+}
+
+TEST(RequestFile, LowerCaseSysopStartEndsRemovingOneInFailureWithTheFileUnchanged) {
+    BookRig rig;
+    const std::string before = dosLines({"[sysop]", "s", "[JOHN SMITH]", "b", "[END]"});
+    rig.fp.writeFile(kRequestFileName, before);
+    rig.book.list.sysopSectionFound = true;
+    EXPECT_THROW(removeOneEntry(rig.book, "[JOHN SMITH]", "b"), RequestBookFailure);
+    EXPECT_EQ(rig.listBytes(), before);
+    EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+}
+
+}  // namespace
+}  // namespace wb::book::test

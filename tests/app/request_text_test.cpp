@@ -1,0 +1,107 @@
+// Owner tags, the stripping of typed requests and the numbers the screens
+// print.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/request_book_internal.h"
+
+namespace wb::book {
+namespace {
+
+TEST(OwnerTag, TrimsUpperCasesAndCutsATrailingInitial) {
+    struct Case {
+        const char* userName;
+        const char* tag;
+    } cases[] = {
+        {"JOHN Q.", "JOHN "},        // five characters: the initial and its point go
+        {" mary smith ", "MARY SMITH"},
+        {"John Smith", "JOHN SMITH"},
+        {"", ""},
+        {"   ", ""},
+        {".", ""},                   // nothing is left, nothing fails
+        {"ALICE B. TOKLAS", "ALICE B. TOKLAS"},
+        {"\x84rger", "\x84RGER"},    // only a to z change case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userName);
+        EXPECT_EQ(ownerTagOf(c.userName), c.tag);
+    }
+}
+
+TEST(StripRequest, LeavesOutCodeSymbolsAndLeadingBrackets) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+        int stripped;
+    } cases[] = {
+        {"A~B@C", "ABC", 2},
+        {"~`@^|{}", "", 7},
+        {"  Telix 3.51  ", "  Telix 3.51  ", 0},
+        {"[END]", "END]", 1},
+        {"[END] and more", "END] and more", 1},
+        {"  [JOHN SMITH]", "  JOHN SMITH]", 1},
+        {"[ [[SYSOP]", " SYSOP]", 3},
+        {"[~[x", "x", 3},           // a code symbol is not content: the next "[" still leads
+        {"file [v2] please", "file [v2] please", 0},
+        {"x[", "x[", 0},
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int stripped = -1;
+        EXPECT_EQ(stripRequest(c.typed, stripped), c.kept);
+        EXPECT_EQ(stripped, c.stripped);
+    }
+}
+
+// Whatever a caller types, once stored it stays a request line: other
+// callers' entries, the sysop section and the end marker read as before.
+TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
+    const std::vector<std::string> hostile = {
+        "[END]", "[END]x", " [END]", "[SYSOP]", " [sysop] ", "[JOHN SMITH]", "  [JOHN SMITH]  ",
+        "[]", "[", "~[END]", "@[SYSOP]@", "[[[MARY]"};
+    const std::vector<std::string> base = {"[SYSOP]", "Double credit all month", "[MARY]",
+                                           "Nodelist", kEndMarker};
+    for (const auto& typed : hostile) {
+        SCOPED_TRACE(typed);
+        int stripped = 0;
+        std::string request = stripRequest(typed, stripped);
+        EXPECT_NE(trimBlanks(request).substr(0, 1), "[");
+
+        // Bob stores it, then Mary adds one more: nothing of before is lost.
+        auto file = appendedLines(base, "BOB", request);
+        file = appendedLines(file, "MARY", "Second");
+        const std::vector<std::string> expected = {
+            "[SYSOP]", "Double credit all month", "[MARY]", "Nodelist", "[BOB]",
+            request,   "[MARY]",                  "Second", kEndMarker};
+        EXPECT_EQ(file, expected);
+
+        // Removing John's entries (he has none) changes nothing; removing
+        // Mary's keeps Bob's request with its owner.
+        EXPECT_EQ(withoutAllEntries(file, "[JOHN SMITH]"), file);
+        const std::vector<std::string> withoutMary = {
+            "[SYSOP]", "Double credit all month", "[BOB]", request, kEndMarker};
+        EXPECT_EQ(withoutAllEntries(file, "[MARY]"), withoutMary);
+        EXPECT_EQ(withoutOneEntry(file, "[MARY]", "Second", true),
+                  (std::vector<std::string>{"[SYSOP]", "Double credit all month", "[MARY]",
+                                            "Nodelist", "[BOB]", request, kEndMarker}));
+    }
+}
+
+TEST(BasicNumber, PrintsAsTheOldScreensDid) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, " 0"}, {3, " 3"}, {10, " 10"}, {2.5, " 2.5"}, {0.5, " .5"}, {-1, "-1"}, {-0.25, "-.25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(basicNumber(c.value), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace wb::book
