@@ -20,9 +20,9 @@ namespace wb {
 // Draws the 80 x 25 page at the top left of a terminal with ncurses.
 class CursesRenderer : public ConsoleRenderer {
 public:
-    // Takes the terminal on inFd (modes) and outFd (output); termType empty
-    // means $TERM. Empty when ncurses cannot drive that terminal. The
-    // descriptors stay the caller's.
+    // Takes the terminal on inFd and outFd, of type termType (as in $TERM).
+    // Empty when ncurses cannot drive that terminal. The descriptors stay
+    // the caller's.
     static std::unique_ptr<CursesRenderer> open(int inFd, int outFd, const std::string& termType);
     ~CursesRenderer() override;
     CursesRenderer(const CursesRenderer&) = delete;

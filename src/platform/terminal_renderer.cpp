@@ -10,6 +10,7 @@
 
 #define NCURSES_NOMACROS
 #include <ncursesw/curses.h>
+#include <ncursesw/termcap.h>
 
 #include "platform/cp437_internal.h"
 #include "platform/terminal_internal.h"
@@ -43,18 +44,34 @@ std::FILE* openStream(int fd, const char* mode) {
     return stream;
 }
 
+// Looks the terminal type up first: newterm on an unknown type fails but
+// keeps memory it allocated.
+bool knownTerminal(const std::string& termType) {
+    return !termType.empty() && tgetent(nullptr, termType.c_str()) == 1;
+}
+
 bool sameCell(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
+
+// Colour pair of an 8-colour terminal, which often has exactly 64 pairs:
+// pair 0 (fixed as white on black) is grey on black, the most common cell,
+// and black on black takes its place in the table.
+short pairOf8(int fg, int bg) {
+    if (bg == 0 && fg == 7) return 0;
+    if (bg == 0 && fg == 0) return 7;
+    return static_cast<short>(bg * 8 + fg);
+}
 
 }  // namespace
 
 std::unique_ptr<CursesRenderer> CursesRenderer::open(int inFd, int outFd,
                                                      const std::string& termType) {
+    if (!knownTerminal(termType)) return nullptr;
     std::unique_ptr<CursesRenderer> r(new CursesRenderer());
     r->unicode_ = chooseUtf8Locale();
     r->out_ = openStream(outFd, "w");
     r->in_ = openStream(inFd, "r");
     if (r->out_ == nullptr || r->in_ == nullptr) return nullptr;
-    r->screen_ = newterm(termType.empty() ? nullptr : termType.c_str(), r->out_, r->in_);
+    r->screen_ = newterm(termType.c_str(), r->out_, r->in_);
     if (r->screen_ == nullptr) return nullptr;
     set_term(r->screen_);
     raw();
@@ -74,11 +91,12 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(int inFd, int outFd,
                               static_cast<short>(kPcToCurses[fg & 7] + bright), kPcToCurses[bg]);
                 }
             }
-        } else if (COLOR_PAIRS > 64) {
+        } else if (COLOR_PAIRS >= 64) {
             r->colorMode_ = ColorMode::Bold8;
             for (short bg = 0; bg < 8; ++bg) {
                 for (short fg = 0; fg < 8; ++fg) {
-                    init_pair(static_cast<short>(1 + bg * 8 + fg), kPcToCurses[fg], kPcToCurses[bg]);
+                    const short pair = pairOf8(fg, bg);
+                    if (pair != 0) init_pair(pair, kPcToCurses[fg], kPcToCurses[bg]);
                 }
             }
         }
@@ -107,7 +125,7 @@ void CursesRenderer::drawCell(int row, int col, Cell cell) {
             pair = static_cast<short>(1 + bg * 16 + fg);
             break;
         case ColorMode::Bold8:
-            pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+            pair = pairOf8(fg & 7, bg);
             if (fg >= 8) attrs |= A_BOLD;
             break;
         case ColorMode::None:
