@@ -57,7 +57,7 @@ constexpr LineRule kCallInfoLines[] = {
          ctx.caller.graphicsMode = line;
          ctx.caller.graphicsPreferred = line == "COLOR" ? -1 : 0;
      },
-     &writeText<&C::graphicsMode>},  // 6
+     &writeText<&C::graphicsMode>},    // 6
     text<&C::password>(),              // 7
     number16<&C::userRecordNumber>(),  // 8
     number16<&C::minutesUsed>(),       // 9
@@ -66,7 +66,7 @@ constexpr LineRule kCallInfoLines[] = {
          ctx.caller.callInfo11 = line;
          setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
      },
-     &writeText<&C::callInfo11>},  // 11
+     &writeText<&C::callInfo11>},    // 11
     text<&C::conferencesJoined>(),   // 12
     number32<&C::filesToday>(),      // 13
     number32<&C::downloadKLimit>(),  // 14
@@ -101,8 +101,8 @@ constexpr LineRule kCallInfoLines[] = {
          ctx.caller.comPortName = line;
          applyPortRule(ctx, line);
      },
-     &writeText<&C::comPortName>},  // 29
-    text<&C::birthDate>(),            // 30
+     &writeText<&C::comPortName>},                                         // 29
+    text<&C::birthDate>(),                                                 // 30
     {&readTextWhenPresent<&C::lockedSpeed>, &writeText<&C::lockedSpeed>},  // 31
     {&readTextWhenPresent<&C::callInfo32>, &writeText<&C::callInfo32>},    // 32
     {[](ReadContext& ctx, const std::string& line) {
@@ -110,7 +110,7 @@ constexpr LineRule kCallInfoLines[] = {
          ctx.caller.connectType = line;
          if (line.find("MNP") != std::string::npos) ctx.caller.errorCorrected = -1;
      },
-     &writeText<&C::connectType>},  // 33
+     &writeText<&C::connectType>},                                       // 33
     {&readTextWhenPresent<&C::callInfo34>, &writeText<&C::callInfo34>},  // 34
     // 35 node; the node is 1 unless the line names a higher one
     {[](ReadContext& ctx, const std::string& line) {

@@ -30,9 +30,9 @@ constexpr LineRule kDoorSysLines[] = {
          if (ctx.caller.comPort != 0) ctx.caller.connectSpeed = line;
      },
      &writeText<&C::baudText>},
-    number16<&C::parityBits>(),     // 3
-    number16<&C::nodeNumber>(),     // 4
-    text<&C::lockedSpeed>(),        // 5
+    number16<&C::parityBits>(),  // 3
+    number16<&C::nodeNumber>(),  // 4
+    text<&C::lockedSpeed>(),     // 5
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.localDisplay = flagOf(line); },
      [](const C& c) { return yesNo(c.localDisplay == -1); }},  // 6
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.printerOn = flagOf(line); },
@@ -41,13 +41,13 @@ constexpr LineRule kDoorSysLines[] = {
      [](const C& c) { return yesNo(c.pageBell == -1); }},  // 8
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.callerAlarm = flagOf(line); },
      [](const C& c) { return yesNo(c.callerAlarm == -1); }},  // 9
-    text<&C::userName>(),           // 10
-    text<&C::city>(),               // 11
-    text<&C::homePhone>(),          // 12
-    text<&C::dataPhone>(),          // 13
-    text<&C::password>(),           // 14
-    number32<&C::securityLevel>(),  // 15
-    number16<&C::timesOn>(),        // 16
+    text<&C::userName>(),                                     // 10
+    text<&C::city>(),                                         // 11
+    text<&C::homePhone>(),                                    // 12
+    text<&C::dataPhone>(),                                    // 13
+    text<&C::password>(),                                     // 14
+    number32<&C::securityLevel>(),                            // 15
+    number16<&C::timesOn>(),                                  // 16
     // 17 MM/DD/YY kept as MM-DD-YY, and written back so
     {[](ReadContext& ctx, const std::string& line) {
          std::string_view s(line);
@@ -56,7 +56,7 @@ constexpr LineRule kDoorSysLines[] = {
                                    std::string(s.size() > 3 ? s.substr(3, 2) : "") + "-" + last2;
      },
      &writeText<&C::lastCallDate>},
-    text<&C::secondsLeftText>(),          // 18
+    text<&C::secondsLeftText>(),            // 18
     {&readMinutesLeft, &writeMinutesLeft},  // 19
     // 20 graphics
     {[](ReadContext& ctx, const std::string& line) {
@@ -65,52 +65,51 @@ constexpr LineRule kDoorSysLines[] = {
          ctx.caller.graphicsPreferred = g == "GR" || g == "RIP" ? -1 : 0;
      },
      &writeText<&C::graphicsMode>},
-    number16<&C::pageLength>(),      // 21
-    text<&C::expertMode>(),          // 22
-    text<&C::conferencesJoined>(),   // 23
+    number16<&C::pageLength>(),     // 21
+    text<&C::expertMode>(),         // 22
+    text<&C::conferencesJoined>(),  // 23
     {&readText<&C::conferenceNumber>,
      [](const C& c) {
          size_t first = c.conferenceNumber.find_first_not_of(' ');
          return first == std::string::npos ? std::string() : c.conferenceNumber.substr(first);
-     }},                              // 24
-    text<&C::expirationDate>(),       // 25
+     }},                               // 24
+    text<&C::expirationDate>(),        // 25
     number16<&C::userRecordNumber>(),  // 26
-    text<&C::defaultProtocol>(),      // 27
-    number32<&C::uploads>(),          // 28
-    number32<&C::downloads>(),        // 29
-    number32<&C::downloadKToday>(),   // 30
-    number32<&C::downloadKLimit>(),   // 31
-    text<&C::birthDate>(),            // 32
+    text<&C::defaultProtocol>(),       // 27
+    number32<&C::uploads>(),           // 28
+    number32<&C::downloads>(),         // 29
+    number32<&C::downloadKToday>(),    // 30
+    number32<&C::downloadKLimit>(),    // 31
+    text<&C::birthDate>(),             // 32
     {&readText<&C::mainDirPath>, &writeText<&C::mainDirPath>,
      [](const C& c) { return !c.mainDirPath.empty(); }},  // 33
     {&readText<&C::genDirPath>, &writeText<&C::genDirPath>,
      [](const C& c) { return !c.genDirPath.empty(); }},  // 34
-    text<&C::sysopNameText>(),  // 35
-    text<&C::alias>(),          // 36
-    text<&C::eventTime>(),      // 37
+    text<&C::sysopNameText>(),                           // 35
+    text<&C::alias>(),                                   // 36
+    text<&C::eventTime>(),                               // 37
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.errorCorrected = line == "Y" ? 1 : 0;
      },
      [](const C& c) { return yesNo(c.errorCorrected == 1); }},  // 38
-    text<&C::ansiDetectedText>(),   // 39
-    text<&C::recordLockingText>(),  // 40
-    number16<&C::defaultColor>(),   // 41
-    number16<&C::timeCredits>(),    // 42
-    text<&C::lastDirScanDate>(),    // 43
+    text<&C::ansiDetectedText>(),                               // 39
+    text<&C::recordLockingText>(),                              // 40
+    number16<&C::defaultColor>(),                               // 41
+    number16<&C::timeCredits>(),                                // 42
+    text<&C::lastDirScanDate>(),                                // 43
     {[](ReadContext& ctx, const std::string& line) { setLogonTime(ctx.caller, line); },
-     &writeText<&C::logonTime>},  // 44
-    text<&C::lastCallTime>(),       // 45
-    number32<&C::maxFilesDaily>(),  // 46
-    number32<&C::filesToday>(),     // 47
-    number32<&C::uploadKTotal>(),   // 48
+     &writeText<&C::logonTime>},     // 44
+    text<&C::lastCallTime>(),        // 45
+    number32<&C::maxFilesDaily>(),   // 46
+    number32<&C::filesToday>(),      // 47
+    number32<&C::uploadKTotal>(),    // 48
     number32<&C::downloadKTotal>(),  // 49
-    text<&C::comment>(),            // 50
-    number16<&C::doorsOpened>(),    // 51
-    number32<&C::messagesLeft>(),   // 52
+    text<&C::comment>(),             // 50
+    number16<&C::doorsOpened>(),     // 51
+    number32<&C::messagesLeft>(),    // 52
 };
 
-constexpr LineFamily kDoorSys{DropFileKind::DoorSys, kReadLocation, kWriteLocation,
-                              kDoorSysLines};
+constexpr LineFamily kDoorSys{DropFileKind::DoorSys, kReadLocation, kWriteLocation, kDoorSysLines};
 
 }  // namespace
 

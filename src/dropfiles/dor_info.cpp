@@ -15,8 +15,8 @@ constexpr int kWriteLocation = 41;
 
 constexpr LineRule kDorInfoLines[] = {
     {&readText<&C::bbsName>, [](const C& c) { return trimBlanks(c.bbsName); }},  // 1
-    text<&C::sysopFirstName>(),  // 2
-    text<&C::sysopLastName>(),   // 3
+    text<&C::sysopFirstName>(),                                                  // 2
+    text<&C::sysopLastName>(),                                                   // 3
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.comPortName = line;
          applyPortRule(ctx, line);
@@ -47,8 +47,7 @@ constexpr LineRule kDorInfoLines[] = {
      [](const C& c) { return !c.trailerText.empty(); }},  // 13
 };
 
-constexpr LineFamily kDorInfo{DropFileKind::DorInfo, kReadLocation, kWriteLocation,
-                              kDorInfoLines};
+constexpr LineFamily kDorInfo{DropFileKind::DorInfo, kReadLocation, kWriteLocation, kDorInfoLines};
 
 // The node from the x of DORINFOx.DEF: the 8th of the path's last 12
 // characters; 1 when it is not a number of 1 or more.

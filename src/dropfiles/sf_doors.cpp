@@ -36,7 +36,7 @@ constexpr LineRule kSfDoorsLines[] = {
              ctx.caller.graphicsPreferred = -1;
          }
      },
-     &writeText<&C::sfDoors10>},  // 10
+     &writeText<&C::sfDoors10>},    // 10
     number32<&C::securityLevel>(),  // 11
     number32<&C::uploads>(),        // 12
     number32<&C::downloads>(),      // 13
@@ -52,23 +52,22 @@ constexpr LineRule kSfDoorsLines[] = {
          ctx.caller.errorCorrected = isTrue(line) ? 1 : 0;
      },
      [](const C& c) { return std::string(c.errorCorrected == 1 ? "TRUE" : "FALSE"); }},  // 21
-    text<&C::sfDoors22>(),            // 22
-    text<&C::sfDoors23>(),            // 23
-    number16<&C::nodeNumber>(),       // 24
-    number32<&C::sfDoors25>(),        // 25
-    number32<&C::filesToday>(),       // 26
-    number32<&C::downloadKLimit>(),   // 27
-    number32<&C::downloadKToday>(),   // 28
-    number32<&C::uploadKTotal>(),     // 29
-    number32<&C::downloadKTotal>(),   // 30
-    text<&C::homePhone>(),            // 31
-    text<&C::city>(),                 // 32
+    text<&C::sfDoors22>(),                                                               // 22
+    text<&C::sfDoors23>(),                                                               // 23
+    number16<&C::nodeNumber>(),                                                          // 24
+    number32<&C::sfDoors25>(),                                                           // 25
+    number32<&C::filesToday>(),                                                          // 26
+    number32<&C::downloadKLimit>(),                                                      // 27
+    number32<&C::downloadKToday>(),                                                      // 28
+    number32<&C::uploadKTotal>(),                                                        // 29
+    number32<&C::downloadKTotal>(),                                                      // 30
+    text<&C::homePhone>(),                                                               // 31
+    text<&C::city>(),                                                                    // 32
     {&readText<&C::trailerText>, &writeText<&C::trailerText>,
      [](const C& c) { return !c.trailerText.empty(); }},  // 33
 };
 
-constexpr LineFamily kSfDoors{DropFileKind::SfDoors, kReadLocation, kWriteLocation,
-                              kSfDoorsLines};
+constexpr LineFamily kSfDoors{DropFileKind::SfDoors, kReadLocation, kWriteLocation, kSfDoorsLines};
 
 }  // namespace
 
@@ -86,8 +85,8 @@ void readSfDoors(DropFiles& files) {
 
     // hours:minutes without leading zeros (32700 gives 9:5); logonMinute
     // stays the one taken from the clock
-    c.logonTime = std::to_string(c.logonSeconds / 3600) + ":" +
-                  std::to_string(c.logonSeconds % 3600 / 60);
+    c.logonTime =
+        std::to_string(c.logonSeconds / 3600) + ":" + std::to_string(c.logonSeconds % 3600 / 60);
 }
 
 void writeSfDoors(DropFiles& files) { writeFamily(files, kSfDoors); }

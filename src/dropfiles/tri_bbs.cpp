@@ -22,19 +22,19 @@ constexpr LineRule kTriBbsLines[] = {
          size_t blank = line.find(' ');
          if (blank != std::string::npos) ctx.caller.firstName = line.substr(0, blank);
      },
-     &writeText<&C::userName>},  // 2
+     &writeText<&C::userName>},     // 2
     text<&C::password>(),           // 3
     number32<&C::securityLevel>(),  // 4
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.expertMode = trimBlanks(line); },
      &writeText<&C::expertMode>},  // 5
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.ansiEnabled = flagOf(line); },
      [](const C& c) { return yesNo(c.ansiEnabled == -1); }},  // 6
-    {&readMinutesLeft, &writeMinutesLeft},  // 7
-    text<&C::homePhone>(),                  // 8
-    text<&C::city>(),                       // 9
-    text<&C::birthDate>(),                  // 10
-    number16<&C::nodeNumber>(),             // 11
-    number16<&C::comPort>(),                // 12
+    {&readMinutesLeft, &writeMinutesLeft},                    // 7
+    text<&C::homePhone>(),                                    // 8
+    text<&C::city>(),                                         // 9
+    text<&C::birthDate>(),                                    // 10
+    number16<&C::nodeNumber>(),                               // 11
+    number16<&C::comPort>(),                                  // 12
     // 13 speed, "0" for a local call; "0 " is a speed text, not "0"
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.connectSpeed = line == "0" ? "LOCAL" : line;
@@ -48,7 +48,7 @@ constexpr LineRule kTriBbsLines[] = {
     text<&C::triBbs15>(),  // 15
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.errorCorrected = flagOf(line); },
      [](const C& c) { return yesNo(c.errorCorrected == -1); }},  // 16
-    text<&C::bbsName>(),  // 17
+    text<&C::bbsName>(),                                         // 17
     // 18 the sysop's name, which replaces the one of the door configuration
     {[](ReadContext& ctx, const std::string& line) {
          CallerRecord& c = ctx.caller;

@@ -2,20 +2,38 @@
 
 namespace wb {
 
+namespace {
+
+// The writer of each family; GTUSER.BBS is never written back, and no family
+// uses kind 5, so both write nothing.
+struct FamilyWriter {
+    int kind;
+    void (*write)(DropFiles& files);
+};
+
+constexpr FamilyWriter kWriters[] = {
+    {static_cast<int>(DropFileKind::PcboardSys), &writePcboardSys},
+    {static_cast<int>(DropFileKind::UsersSys), &writeUsersSys},
+    {static_cast<int>(DropFileKind::DoorSys), &writeDoorSys},
+    {static_cast<int>(DropFileKind::CallInfo), &writeCallInfo},
+    {5, nullptr},
+    {static_cast<int>(DropFileKind::DorInfo), &writeDorInfo},
+    {static_cast<int>(DropFileKind::SfDoors), &writeSfDoors},
+    {static_cast<int>(DropFileKind::UserInfo), &writeUserInfo},
+    {static_cast<int>(DropFileKind::GtUser), nullptr},
+    {static_cast<int>(DropFileKind::TriBbs), &writeTriBbs},
+};
+
+}  // namespace
+
 bool writeDropFile(DropFiles& files) {
-    switch (static_cast<int>(files.caller.dropFileKind)) {
-        case static_cast<int>(DropFileKind::PcboardSys): writePcboardSys(files); return true;
-        case static_cast<int>(DropFileKind::UsersSys): writeUsersSys(files); return true;
-        case static_cast<int>(DropFileKind::DoorSys): writeDoorSys(files); return true;
-        case static_cast<int>(DropFileKind::CallInfo): writeCallInfo(files); return true;
-        case 5: return true;  // no family uses it; nothing to write
-        case static_cast<int>(DropFileKind::DorInfo): writeDorInfo(files); return true;
-        case static_cast<int>(DropFileKind::SfDoors): writeSfDoors(files); return true;
-        case static_cast<int>(DropFileKind::UserInfo): writeUserInfo(files); return true;
-        case static_cast<int>(DropFileKind::GtUser): return true;  // read only
-        case static_cast<int>(DropFileKind::TriBbs): writeTriBbs(files); return true;
-        default: return false;
+    int kind = static_cast<int>(files.caller.dropFileKind);
+    for (const FamilyWriter& writer : kWriters) {
+        if (writer.kind != kind) continue;
+        if (writer.write) writer.write(files);
+        return true;
     }
+    return false;
 }
 
 }  // namespace wb

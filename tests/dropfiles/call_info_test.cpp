@@ -10,12 +10,11 @@ namespace {
 
 Lines callInfoLines() {
     return {
-        "MARY SMITH", "3",        "BOSTON",   "95",       "75",      "COLOR",
-        "PASSW0RD",   "123",      "15",       "CI10",     "14:20",   "1,5",
-        "2",          "1000",     "250",      "4096",     "617-555-0303", "02/28/94",
-        "N",          "Z",        "02/20/94", "7",        "23",      "CI24",
-        "31",         "41",       "CI27",     "REMOTE",   "COM2",    "05/05/65",
-        "38400",      "CI32",     "ARQ/MNP",  "CI34",     "4",       "CI36",
+        "MARY SMITH",   "3",        "BOSTON", "95",     "75",       "COLOR",    "PASSW0RD", "123",
+        "15",           "CI10",     "14:20",  "1,5",    "2",        "1000",     "250",      "4096",
+        "617-555-0303", "02/28/94", "N",      "Z",      "02/20/94", "7",        "23",       "CI24",
+        "31",           "41",       "CI27",   "REMOTE", "COM2",     "05/05/65", "38400",    "CI32",
+        "ARQ/MNP",      "CI34",     "4",      "CI36",
     };
 }
 
@@ -97,8 +96,9 @@ TEST_F(CallInfoTest, SpeedCodesGoBothWays) {
         const char* speed;
     };
     const Case cases[] = {
-        {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"},
-        {"9", ""},  // no such code: no speed, and the code goes back as read
+        {"0", "2400"},  {"1", "300"},   {"2", "1200"}, {"3", "9600"},
+        {"4", "19200"}, {"5", "LOCAL"}, {"9", ""},  // no such code: no speed, and the code goes
+                                                    // back as read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

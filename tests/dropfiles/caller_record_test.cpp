@@ -15,12 +15,14 @@ TEST(NumericConversion, TakesTheLeadingDecimalNumberAndRoundsToTheField) {
         int32_t value;
     };
     const Case cases[] = {
-        {"1:", 1},          {"", 0},           {"abc", 0},       {"   42abc", 42},
-        {"+7", 7},          {"-12", -12},      {"2.5", 2},       {"-2.5", -2},
-        {"3.5", 4},         {"2.51", 3},       {"-0.4", 0},      {".5", 0},
-        {"1e3", 1000},      {"1.5E1", 15},     {"1e", 1},        {"2e+2x", 200},
-        {"5e-1", 0},        {"-", 0},          {".", 0},         {"12 34", 12},
-        {"32767", 32767},   {"-32768", -32768},
+        {"1:", 1},          {"", 0},       {"abc", 0},
+        {"   42abc", 42},   {"+7", 7},     {"-12", -12},
+        {"2.5", 2},         {"-2.5", -2},  {"3.5", 4},
+        {"2.51", 3},        {"-0.4", 0},   {".5", 0},
+        {"1e3", 1000},      {"1.5E1", 15}, {"1e", 1},
+        {"2e+2x", 200},     {"5e-1", 0},   {"-", 0},
+        {".", 0},           {"12 34", 12}, {"32767", 32767},
+        {"-32768", -32768},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -141,7 +143,7 @@ TEST_F(DropFileMissingTest, ShowsTheMessageBeepsWaitsAndFailsWithFileNotFound) {
 
     const std::string message = "Error reading System File!!";
     EXPECT_EQ(consoleRow(fake.console, 19).substr(19, message.size()), message);
-    EXPECT_EQ(fake.console.cellAt(19, 20).attr, 0x0C);  // 12 on 0
+    EXPECT_EQ(fake.console.cellAt(19, 20).attr, 0x0C);                      // 12 on 0
     EXPECT_EQ(consoleRow(fake.console, 1), std::string(kScreenCols, ' '));  // cleared
     EXPECT_EQ(fake.console.cellAt(1, 1).attr & 0x70, 0);                    // on black
 }

@@ -13,17 +13,58 @@ namespace {
 // shows; line 11 carries blanks that reading removes.
 Lines doorSysLines() {
     return {
-        "COM2:",          "19200",        "8",           "3",           "38400",
-        "Y",              "N",            "Y",           "N",           "JOHN Q PUBLIC",
-        "  SPRINGFIELD  ", "217-555-0101", "217-555-0202", "SECRET",      "110",
-        "42",             "03/17/94",     "3600",        "60",          "GR",
-        "24",             "X",            "1,2,3",       "7",           "12/31/99",
-        "17",             "Z",            "11",          "22",          "330",
-        "2048",           "01/02/70",     "C:\\BBS\\MAIN", "C:\\BBS\\GEN", "SYSOP SAM",
-        "JQP",            "23:00",        "Y",           "N",           "YES",
-        "14",             "5",            "02/02/94",    "13:05",       "12:30",
-        "99",             "4",            "777",         "888",         "NICE CALLER",
-        "12",             "313",
+        "COM2:",
+        "19200",
+        "8",
+        "3",
+        "38400",
+        "Y",
+        "N",
+        "Y",
+        "N",
+        "JOHN Q PUBLIC",
+        "  SPRINGFIELD  ",
+        "217-555-0101",
+        "217-555-0202",
+        "SECRET",
+        "110",
+        "42",
+        "03/17/94",
+        "3600",
+        "60",
+        "GR",
+        "24",
+        "X",
+        "1,2,3",
+        "7",
+        "12/31/99",
+        "17",
+        "Z",
+        "11",
+        "22",
+        "330",
+        "2048",
+        "01/02/70",
+        "C:\\BBS\\MAIN",
+        "C:\\BBS\\GEN",
+        "SYSOP SAM",
+        "JQP",
+        "23:00",
+        "Y",
+        "N",
+        "YES",
+        "14",
+        "5",
+        "02/02/94",
+        "13:05",
+        "12:30",
+        "99",
+        "4",
+        "777",
+        "888",
+        "NICE CALLER",
+        "12",
+        "313",
     };
 }
 
@@ -95,17 +136,17 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
 TEST_F(DoorSysTest, WritesBackTheTimeLeftTheDateAndWhatTheSysopChanged) {
     place("DOOR.SYS", doorSysLines());
     readDoorSys(files);
-    caller.minutesLeft = 45;      // started with 60, 15 minutes used
-    caller.securityLevel = 120;   // sysop raised it
-    caller.printerOn = -1;        // and switched the printer on
+    caller.minutesLeft = 45;     // started with 60, 15 minutes used
+    caller.securityLevel = 120;  // sysop raised it
+    caller.printerOn = -1;       // and switched the printer on
     writeDoorSys(files);
 
     Lines expected = doorSysLines();
-    expected[6] = "Y";           // 7 printer
+    expected[6] = "Y";             // 7 printer
     expected[10] = "SPRINGFIELD";  // 11 trimmed
-    expected[14] = "120";        // 15 security
-    expected[16] = "03-17-94";   // 17 in MM-DD-YY
-    expected[18] = "45";         // 19 minutes left now; 18 keeps its text
+    expected[14] = "120";          // 15 security
+    expected[16] = "03-17-94";     // 17 in MM-DD-YY
+    expected[18] = "45";           // 19 minutes left now; 18 keeps its text
     EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
 }
 
@@ -251,9 +292,25 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
 // USERINFO.DAT comes on top of the DOOR.SYS beside it.
 Lines userInfoLines() {
     return {
-        "ALICE B TOKLAS", "14400", "UI3",  "UI4",    "Y",      "09:15", "UI7",
-        "88",             "UI9",   "10",   "-11",    "UI12",   "13",    "UI14",
-        "ALI",            "UI16",  "170000", "180000", "03/03/94",
+        "ALICE B TOKLAS",
+        "14400",
+        "UI3",
+        "UI4",
+        "Y",
+        "09:15",
+        "UI7",
+        "88",
+        "UI9",
+        "10",
+        "-11",
+        "UI12",
+        "13",
+        "UI14",
+        "ALI",
+        "UI16",
+        "170000",
+        "180000",
+        "03/03/94",
     };
 }
 

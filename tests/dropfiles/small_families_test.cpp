@@ -12,8 +12,8 @@ namespace {
 
 // As a BBS writes it: the two numbers of lines 11 and 12 after a blank.
 Lines dorInfoLines() {
-    return {"SOME BBS", "SAM",    "SYSOP", "COM1", "2400 BAUD,N,8,1", "0",   "JANE",
-            "DOE",      "AUSTIN", "1",     " 10",  " 45",             "TRAILER"};
+    return {"SOME BBS", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JANE", "DOE",
+            "AUSTIN",   "1",   " 10",   " 45",  "TRAILER"};
 }
 
 class DorInfoTest : public DropFileTest {
@@ -146,10 +146,10 @@ TEST_F(DorInfoTest, AShortOrMissingPortLineFailsAtTheDorInfoLocation) {
 // ---- SFDOORS.DAT
 
 Lines sfDoorsLines() {
-    return {"77",   "BOB JONES", "PW",       "BOB",  "9600", "2",    "30",   "8888", "SF9",
-            "TRUE", "50",        "12",       "13",   "60",   "32700", "1600", "SF17", "SF18",
-            "SF19", "SF20",      "FALSE",    "SF22", "SF23", "5",    "2525", "26",   "2727",
-            "2828", "2929",      "3030",     "555-1234", "DALLAS", "SF33"};
+    return {"77",   "BOB JONES", "PW",    "BOB",      "9600",   "2",     "30",   "8888", "SF9",
+            "TRUE", "50",        "12",    "13",       "60",     "32700", "1600", "SF17", "SF18",
+            "SF19", "SF20",      "FALSE", "SF22",     "SF23",   "5",     "2525", "26",   "2727",
+            "2828", "2929",      "3030",  "555-1234", "DALLAS", "SF33"};
 }
 
 class SfDoorsTest : public DropFileTest {
@@ -372,9 +372,9 @@ TEST_F(GtUserTest, IsNeverWrittenBack) {
 
 // Blanks around some lines: TRIBBS.SYS lines are taken as they are.
 Lines triBbsLines() {
-    return {"12",    "TOM THUMB ", " PASS ",   "20",      " N ",  "Y ",
-            "40",    "555-9876",   " MIAMI",   "07/04/76", "2",   "1",
-            "2400",  "0",          "TB15",     "Y",       "TRI BBS", " SYSOP SAM "};
+    return {"12",   "TOM THUMB ", " PASS ", "20",       " N ",     "Y ",
+            "40",   "555-9876",   " MIAMI", "07/04/76", "2",       "1",
+            "2400", "0",          "TB15",   "Y",        "TRI BBS", " SYSOP SAM "};
 }
 
 class TriBbsTest : public DropFileTest {

@@ -31,8 +31,8 @@ TEST_F(WriteDropFileTest, ChoosesTheWriterByTheFamilyRead) {
         size_t lines;
     };
     const Case cases[] = {
-        {DropFileKind::DoorSys, "DOOR.SYS", 32},    {DropFileKind::CallInfo, "CALLINFO.BBS", 36},
-        {DropFileKind::DorInfo, "DORINFO1.DEF", 12}, {DropFileKind::SfDoors, "SFDOORS.DAT", 32},
+        {DropFileKind::DoorSys, "DOOR.SYS", 32},      {DropFileKind::CallInfo, "CALLINFO.BBS", 36},
+        {DropFileKind::DorInfo, "DORINFO1.DEF", 12},  {DropFileKind::SfDoors, "SFDOORS.DAT", 32},
         {DropFileKind::UserInfo, "USERINFO.DAT", 19}, {DropFileKind::TriBbs, "TRIBBS.SYS", 18},
     };
     for (const Case& c : cases) {
@@ -44,7 +44,8 @@ TEST_F(WriteDropFileTest, ChoosesTheWriterByTheFamilyRead) {
         EXPECT_TRUE(writeDropFile(files));
         std::string text = fake.readFile(c.name);
         size_t lineCount = 0;
-        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        for (size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at + 2)) {
             ++lineCount;
         }
         EXPECT_EQ(lineCount, c.lines);
@@ -110,13 +111,12 @@ TEST_F(WriteDropFileTest, EachWriterHasItsOwnLocation) {
         int location;
     };
     const Case cases[] = {
-        {DropFileKind::DoorSys, "DOOR.SYS", 31},    {DropFileKind::CallInfo, "CALLINFO.BBS", 21},
-        {DropFileKind::DorInfo, "DORINFO1.DEF", 41}, {DropFileKind::SfDoors, "SFDOORS.DAT", 121},
+        {DropFileKind::DoorSys, "DOOR.SYS", 31},      {DropFileKind::CallInfo, "CALLINFO.BBS", 21},
+        {DropFileKind::DorInfo, "DORINFO1.DEF", 41},  {DropFileKind::SfDoors, "SFDOORS.DAT", 121},
         {DropFileKind::UserInfo, "USERINFO.DAT", 76}, {DropFileKind::TriBbs, "TRIBBS.SYS", 74},
     };
-    fake.files->setFaultHook([](FileOp op, const std::string&) {
-        return op == FileOp::Write ? ENOSPC : 0;
-    });
+    fake.files->setFaultHook(
+        [](FileOp op, const std::string&) { return op == FileOp::Write ? ENOSPC : 0; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         caller.dropFileKind = c.kind;
