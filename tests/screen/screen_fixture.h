@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,15 @@ private:
 inline std::string consoleText(const LocalConsole& console, int row, int col, int length) {
     return consoleRow(console, row).substr(static_cast<size_t>(col - 1),
                                            static_cast<size_t>(length));
+}
+
+// Whether two pictures of the console page hold the same cells.
+inline bool sameCells(const std::array<Cell, kScreenRows * kScreenCols>& a,
+                      const std::array<Cell, kScreenRows * kScreenCols>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].ch != b[i].ch || a[i].attr != b[i].attr) return false;
+    }
+    return true;
 }
 
 }  // namespace wb::test
