@@ -1,0 +1,219 @@
+// The sysop's chat (F10) and shell (F5): the screens around them, the line
+// that was being typed, and the caller's minutes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "door/door.h"
+#include "support/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using test::extendedKey;
+using test::FakeLink;
+using test::FakePlatform;
+
+// A DOOR.SYS for a remote caller on COM1 with 60 minutes left.
+std::string doorSys() {
+    const char* lines[] = {
+        "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "JOE CALLER", "SPRINGFIELD",
+        "555-1234", "555-5678", "SECRET", "20", "5", "12/20/26", "3600", "60", "GR", "24", "N",
+        "1", "1", "12/31/99", "7", "Z", "3", "4", "0", "9999", "01/01/80", "C:\\BBS",
+        "C:\\BBS\\GEN", "THE SYSOP", "JOE", "00:00", "Y", "Y", "Y", "7", "0", "12/20/26", "11:55",
+        "10:00", "99", "0", "10", "20", "", "1", "0"};
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+// Stands for the sysop's terminal: with it attached, F5 can be pressed.
+class SysopTerminal : public ConsoleRenderer {
+public:
+    void present(const std::array<Cell, kScreenRows * kScreenCols>&, int, int, bool) override {}
+    void bell() override {}
+    void suspend() override { ++suspends; }
+    void resume() override { ++resumes; }
+    int suspends = 0;
+    int resumes = 0;
+};
+
+constexpr int64_t kMinute = 60 * 1000;
+
+class SysopChatTest : public ::testing::Test {
+protected:
+    FakePlatform fake;
+    FakeLink link{fake.clock};
+    Door door{fake.platform(), link};
+
+    void start(int hour, int minute) {
+        fake.clock.setTime(hour, minute, 0);
+        fake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        fake.writeFile("DOOR.SYS", doorSys());
+        fake.platform().commandLine = "DOOR.CFG";
+        door.screenState.programTitle = "Wishboard";
+        door.screenState.programVersion = " v2.3";
+        door.state.idleLimitSeconds = 240;
+        startDoor(door);
+        door.state.configHandle.reset();
+        door.caller.ansiEnabled = -1;
+        // Something on the caller's screen to come back after the chat.
+        printAt(door.screen, std::string_view("BEFORE THE CHAT"), 14, 0, 0, 0, 3, 5, 0, 0, 0, 0);
+        printAt(door.screen, std::string_view("Your request: "), 11, 0, 0, 0, 10, 1, 0, 0, 0, 0);
+        link.clearSent();
+    }
+
+    void readLine() { inputLine(door, 40, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }
+
+    std::string row(int r) { return test::consoleRow(fake.console, r); }
+    size_t count(std::string_view text) {
+        size_t n = 0;
+        for (size_t at = link.sent().find(text); at != std::string::npos;
+             at = link.sent().find(text, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(SysopChatTest, ChatBetweenTypedCharactersGivesTheMinutesBack) {
+    start(12, 0);
+    link.script(1000, "ab");
+    fake.keyboard.pressAfter(2000, extendedKey(scan::F10));
+    link.script(3000, "hi\r");
+    fake.keyboard.pressAfter(4000, "y");
+    fake.keyboard.pressAfter(4100, "o");
+    fake.keyboard.pressAfter(4200, "\r");
+    // The caller's Esc is only a control character.
+    link.script(4300, "\x1b");
+    fake.keyboard.pressAfter(3 * kMinute, "!");  // typing keeps the chat from timing out
+    fake.keyboard.pressAfter(5 * kMinute, "\x1b");
+    link.script(5 * kMinute + 1000, "\r");  // Enter at the press-Enter prompt
+    link.script(5 * kMinute + 2000, "c\r");
+    readLine();
+
+    EXPECT_EQ(door.state.inputResult, "abc");
+    EXPECT_EQ(door.state.chatActive, 0);
+    EXPECT_NE(link.sent().find("Sysop CHAT active at 12:00"), std::string::npos);
+    EXPECT_NE(link.sent().find("Sysop CHAT ended at 12:05"), std::string::npos);
+    // Both sides' typing in light green on black.
+    EXPECT_NE(link.sent().find("\x1b[1;32;40mh\x1b[0m"), std::string::npos);
+    EXPECT_NE(link.sent().find("\x1b[1;32;40my\x1b[0m"), std::string::npos);
+    EXPECT_EQ(door.caller.minutesDeducted, -5);
+    // Five minutes in the door, five given back.
+    EXPECT_EQ(row(25).substr(70, 3), " 60");
+    // The screen from before the chat is back on both sides, the line goes on.
+    EXPECT_EQ(row(3).substr(4, 15), "BEFORE THE CHAT");
+    // The replay sends a colour change's first character on its own.
+    const size_t ended = link.sent().find("Sysop CHAT ended");
+    EXPECT_NE(link.sent().find("EFORE THE CHAT", ended), std::string::npos);
+    EXPECT_NE(link.sent().find("\x1b[10;17f"), std::string::npos);
+}
+
+TEST_F(SysopChatTest, ChatAcrossMidnight) {
+    start(23, 58);
+    door.caller.minutesLeftAtStart = 999;
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
+    link.script(3 * kMinute, "?");
+    fake.keyboard.pressAfter(5 * kMinute, "\x1b");
+    link.script(5 * kMinute + 1000, "\r");
+    link.script(5 * kMinute + 2000, "\r");
+    readLine();
+    EXPECT_NE(link.sent().find("Sysop CHAT ended at 00:03"), std::string::npos);
+    EXPECT_EQ(door.caller.minutesDeducted, -5);
+}
+
+TEST_F(SysopChatTest, F10InsideAChatDoesNothing) {
+    start(12, 0);
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
+    fake.keyboard.pressAfter(2000, extendedKey(scan::F10));
+    fake.keyboard.pressAfter(3000, "\x1b");
+    link.script(4000, "\r");
+    link.script(5000, "\r");
+    readLine();
+    EXPECT_EQ(count("Sysop CHAT active at"), 1u);
+    EXPECT_EQ(count("Sysop CHAT ended at"), 1u);
+    EXPECT_EQ(door.state.inputResult, "");
+}
+
+TEST_F(SysopChatTest, OtherSysopKeysWorkInsideTheChat) {
+    start(12, 0);
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
+    fake.keyboard.pressAfter(2000, extendedKey(scan::Up));
+    fake.keyboard.pressAfter(3000, "\x1b");
+    link.script(4000, "\r");
+    link.script(5000, "\r");
+    readLine();
+    EXPECT_EQ(door.caller.minutesDeducted, -5);
+}
+
+TEST_F(SysopChatTest, F8InsideAChatEndsTheCallWithTheGoodbyeLines) {
+    start(12, 0);
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
+    fake.keyboard.pressAfter(2000, extendedKey(scan::F8));
+    EXPECT_THROW(readLine(), ProgramEnded);
+    EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
+    EXPECT_EQ(link.sent().find("Sysop CHAT ended"), std::string::npos);
+}
+
+TEST_F(SysopChatTest, IdleChatIsTimedOut) {
+    start(12, 0);
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
+    EXPECT_THROW(readLine(), ProgramEnded);
+    EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+}
+
+TEST_F(SysopChatTest, ChatWithTheDisplayOffShowsItAndBlanksItAfter) {
+    start(12, 0);
+    door.caller.localDisplay = 0;
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
+    fake.keyboard.pressAfter(2000, "\x1b");
+    link.script(3000, "\r");
+    link.script(4000, "\r");
+    readLine();
+    EXPECT_EQ(door.caller.localDisplay, 0);
+    for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+}
+
+TEST_F(SysopChatTest, ShellNeedsTheSysopsTerminal) {
+    start(12, 0);
+    fake.keyboard.pressAfter(1000, extendedKey(scan::F5));
+    link.script(2000, "x\r");
+    readLine();
+    EXPECT_EQ(fake.shell.runs, 0);
+    EXPECT_EQ(door.state.inputResult, "x");
+    EXPECT_EQ(link.sent().find("Sysop has exited"), std::string::npos);
+}
+
+TEST_F(SysopChatTest, ShellBringsTheCallerBackToTheInterruptedLine) {
+    start(12, 0);
+    SysopTerminal terminal;
+    fake.console.setRenderer(&terminal);
+    // Ten minutes in the shell: longer than the inactivity limit.
+    fake.shell.action = [&] {
+        EXPECT_NE(link.sent().find("Sysop has exited to DOS ..."), std::string::npos);
+        EXPECT_EQ(row(1), std::string(80, ' '));
+        fake.clock.advanceMs(10 * kMinute);
+    };
+    link.script(1000, "ab");
+    fake.keyboard.pressAfter(2000, extendedKey(scan::F5));
+    link.script(10 * kMinute + 5000, "\r");
+    link.script(10 * kMinute + 6000, "c\r");
+    readLine();
+    fake.console.setRenderer(nullptr);
+
+    EXPECT_EQ(fake.shell.runs, 1);
+    EXPECT_EQ(door.state.inputResult, "abc");
+    const size_t back = link.sent().find("I'm back. Thanks for waiting!");
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_NE(link.sent().find("Press <", back), std::string::npos);
+    EXPECT_NE(link.sent().find("EFORE THE CHAT", back), std::string::npos);
+    EXPECT_EQ(row(3).substr(4, 15), "BEFORE THE CHAT");
+    // The shell's minutes are the caller's.
+    EXPECT_EQ(door.caller.minutesDeducted, 0);
+    EXPECT_EQ(door.caller.minutesLeft, 50);
+}
+
+}  // namespace
+}  // namespace wb
