@@ -543,6 +543,8 @@ TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
              p.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}).substr(0, 257));
          },
          62, 110},
+        {"USERS.SYS missing", DropFileKind::UsersSys,
+         [](test::FakePlatform& p) { std::remove(p.path("USERS.SYS").c_str()); }, 53, 110},
         {"USERS.SYS 1500 without the alias", DropFileKind::UsersSys,
          [](test::FakePlatform& p) {
              UsersSysRec u;
@@ -569,6 +571,15 @@ TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
         EXPECT_EQ(failure.number, test.number);
         EXPECT_EQ(failure.line, test.location);
     }
+}
+
+TEST_F(PcboardFiles, AMissingPcboardSysIsShownAsAMissingDropFile) {
+    caller.dropFilePath = fp.path("PCBOARD.SYS");
+    RunTimeError failure = failureOf([&] { readPcboardSys(files); });
+    EXPECT_EQ(failure.number, 53);
+    EXPECT_EQ(failure.line, 50);
+    EXPECT_EQ(fp.speaker.beeps, 1);
+    EXPECT_EQ(test::consoleRow(fp.console, 19).substr(19, 27), "Error reading System File!!");
 }
 
 TEST_F(PcboardFiles, NoConnectSpeedEndsTheProgramAtOnce) {
