@@ -60,7 +60,7 @@ void FakeLink::serialPurgeInput() {
 int FakeLink::serialCharWaiting() {
     if (!open_) return 0;
     if (carrierGoneNow()) {
-        event_ = true;
+        event_ = dropNoticed_ = true;
         return 0;
     }
     return byteAvailable() ? 1 : 0;
@@ -78,7 +78,7 @@ int FakeLink::serialReadChar() {
 void FakeLink::serialSendString(std::string_view text) {
     if (!open_) return;
     if (carrierGoneNow()) {
-        event_ = true;
+        event_ = dropNoticed_ = true;
         return;
     }
     sent_.append(text);
@@ -87,7 +87,7 @@ void FakeLink::serialSendString(std::string_view text) {
 int FakeLink::serialCarrierLost() {
     if (!open_) return 0;
     if (carrierGoneNow()) {
-        event_ = true;
+        event_ = dropNoticed_ = true;
         return -1;
     }
     return 0;
@@ -95,7 +95,12 @@ int FakeLink::serialCarrierLost() {
 
 bool FakeLink::hasBufferedInput() {
     if (!open_) return false;
-    if (carrierGoneNow()) event_ = true;
+    // Like the real link, a wait notices the drop once; after the door has
+    // acted on it, waiting again blocks until the deadline.
+    if (carrierGoneNow() && !dropNoticed_) {
+        dropNoticed_ = true;
+        event_ = true;
+    }
     return byteAvailable() || event_;
 }
 

@@ -86,6 +86,7 @@ private:
     bool onStandardIo_ = false;
     bool open_ = false;
     bool event_ = false;
+    bool dropNoticed_ = false;
     std::string sent_;
     std::vector<OpenCall> opens_;
     int closes_ = 0;

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "support/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace wb::test {
+namespace {
+
+TEST(FakeLink, ScriptedInputArrivesAtItsVirtualTime) {
+    VirtualClock clock;
+    FakeLink link(clock);
+    int status = 0;
+    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link.script(1000, "ab");
+    link.script(500, "x");
+    InputSource* sources[] = {&link};
+
+    EXPECT_EQ(link.serialCharWaiting(), 0);
+    EXPECT_EQ(link.nextScriptedInputAt(), 500);
+    EXPECT_TRUE(clock.waitForInput(10000, sources));
+    EXPECT_EQ(clock.monotonicMs(), 500);
+    EXPECT_EQ(link.serialReadChar(), 'x');
+    EXPECT_EQ(link.serialReadChar(), 0);
+
+    EXPECT_TRUE(clock.waitForInput(10000, sources));
+    EXPECT_EQ(clock.monotonicMs(), 1000);
+    EXPECT_EQ(link.serialCharWaiting(), 1);
+    EXPECT_EQ(link.serialReadChar(), 'a');
+    EXPECT_EQ(link.serialReadChar(), 'b');
+    EXPECT_FALSE(link.nextScriptedInputAt().has_value());
+    EXPECT_FALSE(clock.waitForInput(300, sources));
+    EXPECT_EQ(clock.monotonicMs(), 1300);
+}
+
+TEST(FakeLink, CarrierDropStopsInputAndOutput) {
+    VirtualClock clock;
+    FakeLink link(clock);
+    int status = 0;
+    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link.dropCarrierAt(2000);
+    link.script(2500, "late");
+    link.serialSendString("before");
+    InputSource* sources[] = {&link};
+
+    EXPECT_EQ(link.nextScriptedInputAt(), 2000);
+    EXPECT_TRUE(clock.waitForInput(-1, sources));
+    EXPECT_EQ(clock.monotonicMs(), 2000);
+    EXPECT_NE(link.serialCarrierLost(), 0);
+    EXPECT_TRUE(link.carrierLostEvent());
+    link.serialSendString("after");
+    EXPECT_EQ(link.sent(), "before");
+
+    // Acted on: the wait goes on to its deadline, the late bytes never come.
+    link.clearCarrierLostEvent();
+    EXPECT_FALSE(link.nextScriptedInputAt().has_value());
+    EXPECT_FALSE(clock.waitForInput(1000, sources));
+    EXPECT_EQ(link.serialCharWaiting(), 0);
+    EXPECT_TRUE(link.carrierLostEvent());
+}
+
+TEST(FakeLink, RecordsOpensPurgesAndClosedSends) {
+    VirtualClock clock;
+    FakeLink link(clock);
+    link.serialSendString("not open");
+    link.setFossilStatus(0);
+    int status = 7;
+    link.serialOpen(3, status, 0, 0, 0, FlowControl::Both, 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(link.isOpen());
+    link.setFossilStatus(kFossilPresent);
+    link.serialOpen(3, status, 0, 0, 0, FlowControl::Both, 1);
+    EXPECT_EQ(status, kFossilPresent);
+    ASSERT_EQ(link.opens().size(), 2u);
+    EXPECT_EQ(link.opens()[0].port, 3);
+    EXPECT_EQ(link.opens()[0].statusIn, 7);
+    EXPECT_EQ(link.opens()[1].fossil, 1);
+    EXPECT_EQ(link.opens()[1].flow, FlowControl::Both);
+
+    link.type("typed");
+    link.script(100, "later");
+    link.serialPurgeInput();
+    EXPECT_EQ(link.purgeCount(), 1);
+    EXPECT_EQ(link.unread(), "");
+    clock.advanceMs(100);
+    EXPECT_EQ(link.unread(), "later");
+
+    link.serialSendString("one");
+    link.serialClose();
+    link.serialSendString("two");
+    EXPECT_EQ(link.sent(), "one");
+    EXPECT_EQ(link.closeCount(), 1);
+    EXPECT_EQ(link.serialCarrierLost(), 0);
+}
+
+}  // namespace
+}  // namespace wb::test

@@ -1,0 +1,349 @@
+// The link on an inherited socket (WISHBOARD_COM<n>=fd:N), the way a BBS
+// hands over a telnet or raw TCP caller.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial/serial.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using namespace std::string_literals;
+using test::FakeEnvironment;
+
+// A socket pair: the door's end handed to the link, the caller's end kept.
+struct SocketCall {
+    explicit SocketCall(bool telnet = false) {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        door = sv[0];
+        peer = sv[1];
+        env.set("WISHBOARD_COM2", "fd:" + std::to_string(door));
+        if (telnet) env.set("WISHBOARD_TELNET", "1");
+        link = makeSerialLink(env);
+    }
+    ~SocketCall() {
+        link.reset();
+        close(door);
+        if (peer >= 0) close(peer);
+    }
+    int open() {
+        int status = 0;
+        link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+        return status;
+    }
+    void peerSend(const std::string& bytes) const {
+        ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    std::string peerReceived() const {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(peer, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, n);
+        return out;
+    }
+    std::string linkReceived() const {
+        std::string out;
+        while (link->serialCharWaiting()) out += static_cast<char>(link->serialReadChar());
+        return out;
+    }
+    bool linkReadable(int timeoutMs) const {
+        pollfd p{link->pollDescriptor(), POLLIN, 0};
+        return poll(&p, 1, timeoutMs) == 1;
+    }
+    void hangUpPeer() {
+        close(peer);
+        peer = -1;
+    }
+
+    FakeEnvironment env;
+    int door = -1;
+    int peer = -1;
+    std::unique_ptr<Link> link;
+};
+
+TEST(FdLink, CharactersTravelInOrderBothWays) {
+    SocketCall call;
+    EXPECT_EQ(call.open(), 0);  // with fossil = 0 the status is left as it was
+    EXPECT_FALSE(call.link->onStandardIo());
+    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    EXPECT_EQ(call.link->serialReadChar(), 0);
+    EXPECT_FALSE(call.linkReadable(0));
+
+    call.peerSend("hel");
+    EXPECT_TRUE(call.linkReadable(1000));
+    EXPECT_TRUE(call.link->hasBufferedInput());
+    call.peerSend("lo\xB3");
+    EXPECT_EQ(call.link->serialCharWaiting(), 1);
+    EXPECT_EQ(call.link->serialReadChar(), 'h');
+    EXPECT_EQ(call.linkReceived(), "ello\xB3");
+    EXPECT_EQ(call.link->serialReadChar(), 0);
+
+    call.link->serialSendString("abc");
+    call.link->serialSendString("\xDB\xFF");
+    call.link->serialSendString("");
+    EXPECT_EQ(call.peerReceived(), "abc\xDB\xFF");
+    EXPECT_EQ(call.link->serialCarrierLost(), 0);
+    EXPECT_FALSE(call.link->carrierLostEvent());
+}
+
+TEST(FdLink, CrLfAndCrNulAreOneEnter) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;  // each arrives in a read of its own
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"CR LF", {"a\r\nb"}, "a\rb"},
+        {"CR LF split across reads", {"a\r", "\nb"}, "a\rb"},
+        {"CR NUL", {"\r\0x"s}, "\rx"},
+        {"CR NUL split across reads", {"\r", "\0"s}, "\r"},
+        {"bare CR", {"\rx"}, "\rx"},
+        {"LF alone stays", {"\n\n"}, "\n\n"},
+        {"CR CR LF is two Enters", {"\r\r\n"}, "\r\r"},
+        {"only the LF right after CR goes", {"\r\n\n"}, "\r\n"},
+        {"NUL alone stays", {"x\0y"s}, "x\0y"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketCall call;
+        call.open();
+        std::string keys;
+        for (const std::string& part : c.parts) {
+            call.peerSend(part);
+            keys += call.linkReceived();
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(FdLink, TelnetFilteringOnlyWhenAsked) {
+    const std::string fromCaller = "\xFF\xFD\x01" "a\xFF\xFF\xFF\xFA\x18\x00XTERM\xFF\xF0" "b\r\0"s;
+    const std::string toCaller = "x\xFFy";
+    struct Case {
+        bool telnet;
+        std::string keys;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {true, "a\xFF" "b\r", "x\xFF\xFFy"},
+        {false, "\xFF\xFD\x01" "a\xFF\xFF\xFF\xFA\x18\x00XTERM\xFF\xF0" "b\r"s, "x\xFFy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.telnet ? "telnet" : "raw");
+        SocketCall call(c.telnet);
+        call.open();
+        // Byte by byte, as a slow line would deliver it.
+        std::string keys;
+        for (char b : fromCaller) {
+            call.peerSend(std::string(1, b));
+            keys += call.linkReceived();
+        }
+        EXPECT_EQ(keys, c.keys);
+        call.link->serialSendString(toCaller);
+        EXPECT_EQ(call.peerReceived(), c.sent);
+    }
+}
+
+TEST(FdLink, PurgeDropsBufferedAndPendingInput) {
+    SocketCall call;
+    call.open();
+    call.peerSend("typed ahead");
+    EXPECT_TRUE(call.link->hasBufferedInput());  // now in the link's buffer
+    call.peerSend(" and more");                  // still in the socket
+    call.link->serialPurgeInput();
+    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    call.peerSend("k");
+    EXPECT_EQ(call.linkReceived(), "k");
+}
+
+TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
+    SocketCall call;
+    int small = 4096;
+    setsockopt(call.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(call.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    call.open();
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += static_cast<char>('A' + i % 23 + (i / 997) % 3);
+
+    std::string got;
+    std::thread reader([&] {
+        // A caller who reads slowly, in small pieces.
+        char buf[700];
+        while (got.size() < text.size()) {
+            pollfd p{call.peer, POLLIN, 0};
+            if (poll(&p, 1, 10000) != 1) break;
+            ssize_t n = recv(call.peer, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+    });
+    call.link->serialSendString(text);
+    reader.join();
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+    EXPECT_FALSE(call.link->carrierLostEvent());
+}
+
+TEST(FdLink, EndOfFileRaisesTheEventOnce) {
+    SocketCall call;
+    call.open();
+    call.hangUpPeer();
+    EXPECT_TRUE(call.linkReadable(1000));
+    EXPECT_TRUE(call.link->hasBufferedInput());
+    EXPECT_TRUE(call.link->carrierLostEvent());
+    EXPECT_NE(call.link->serialCarrierLost(), 0);
+
+    // Once the door has acted, a hung-up line no longer wakes its waits...
+    call.link->clearCarrierLostEvent();
+    EXPECT_FALSE(call.linkReadable(0));
+    EXPECT_FALSE(call.link->hasBufferedInput());
+    // ...but looking for a character still reports the loss.
+    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    EXPECT_TRUE(call.link->carrierLostEvent());
+}
+
+TEST(FdLink, PeerGoneWhileSendingStopsTheSend) {
+    SocketCall call;
+    call.open();
+    call.hangUpPeer();
+    // Not noticed by any read before: the send itself meets EPIPE.
+    call.link->serialSendString(std::string(200000, 'x'));
+    EXPECT_TRUE(call.link->carrierLostEvent());
+    EXPECT_NE(call.link->serialCarrierLost(), 0);
+    call.link->clearCarrierLostEvent();
+    call.link->serialSendString("more");  // does nothing, does not block
+    EXPECT_TRUE(call.link->carrierLostEvent());
+}
+
+TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
+    SocketCall call;
+    call.open();
+    call.link->serialClose();
+    EXPECT_NE(fcntl(call.door, F_GETFD), -1);
+    call.link->serialSendString("after close");
+    EXPECT_EQ(call.peerReceived(), "");
+    EXPECT_EQ(call.link->serialCarrierLost(), 0);
+    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    // The BBS can still use the line.
+    ASSERT_EQ(write(call.door, "ok", 2), 2);
+    EXPECT_EQ(call.peerReceived(), "ok");
+
+    // The close and reopen of a long pause keeps the call.
+    call.open();
+    call.peerSend("z");
+    EXPECT_EQ(call.linkReceived(), "z");
+    call.link->serialSendString("y");
+    EXPECT_EQ(call.peerReceived(), "y");
+    EXPECT_FALSE(call.link->carrierLostEvent());
+}
+
+TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
+    char fileName[] = "/tmp/wishboard-serial-XXXXXX";
+    int file = mkstemp(fileName);
+    ASSERT_GE(file, 0);
+    int readOnly = open(fileName, O_RDONLY | O_CLOEXEC);
+    int closedFd = dup(file);
+    close(closedFd);
+    const std::string settings[] = {
+        "fd:abc", "fd:", "fd:-1", "fd:+3", "fd:3x", "fd:99999999999",
+        "fd:" + std::to_string(closedFd), "fd:" + std::to_string(readOnly),
+        "/nonexistent/ttyS9", fileName,  // a plain file is not a serial line
+    };
+    for (const std::string& setting : settings) {
+        SCOPED_TRACE(setting);
+        FakeEnvironment env;
+        env.set("WISHBOARD_COM1", setting);
+        auto link = makeSerialLink(env);
+        int status = 1;  // the interrupt line, with fossil = 0
+        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(link->serialCarrierLost(), 0);
+        EXPECT_TRUE(link->carrierLostEvent());
+        EXPECT_TRUE(link->hasBufferedInput());
+        EXPECT_EQ(link->serialCharWaiting(), 0);
+        EXPECT_EQ(link->serialReadChar(), 0);
+        link->serialSendString("nobody there");
+        link->serialPurgeInput();
+        link->serialClose();
+    }
+    EXPECT_NE(fcntl(readOnly, F_GETFD), -1);  // not closed by the link
+    close(readOnly);
+    close(file);
+    unlink(fileName);
+}
+
+bool signalBlocked(int sig) {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, sig) == 1;
+}
+
+TEST(FdLinkSignals, HangupAndTerminateRaiseTheEventAndWakeThePoll) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
+        ASSERT_FALSE(signalBlocked(sig));
+        {
+            SocketCall call;
+            call.open();
+            ASSERT_TRUE(signalBlocked(sig));  // else the signal below would end the test
+            EXPECT_FALSE(call.linkReadable(0));
+            kill(getpid(), sig);
+            EXPECT_TRUE(call.linkReadable(1000));
+            EXPECT_TRUE(call.link->hasBufferedInput());
+            EXPECT_TRUE(call.link->carrierLostEvent());
+            EXPECT_NE(call.link->serialCarrierLost(), 0);
+            call.link->serialSendString("goodbye");
+            EXPECT_EQ(call.peerReceived(), "");
+            // The signal is taken: no more wake-ups once the door has acted.
+            call.link->clearCarrierLostEvent();
+            EXPECT_FALSE(call.linkReadable(0));
+        }
+        EXPECT_FALSE(signalBlocked(sig));
+    }
+}
+
+TEST(FdLinkSignals, SignalEndsASendBlockedOnAFullLine) {
+    SocketCall call;
+    call.open();
+    // The caller never reads; the BBS asks for its line back meanwhile.
+    std::thread bbs([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(getpid(), SIGTERM);
+    });
+    call.link->serialSendString(std::string(4 << 20, 'x'));
+    bbs.join();
+    EXPECT_TRUE(call.link->carrierLostEvent());
+    EXPECT_NE(call.link->serialCarrierLost(), 0);
+}
+
+TEST(FdLinkSignals, SigpipeIgnoredWhileTheLinkLives) {
+    struct sigaction before;
+    sigaction(SIGPIPE, nullptr, &before);
+    ASSERT_EQ(before.sa_handler, SIG_DFL);
+    {
+        FakeEnvironment env;
+        auto link = makeSerialLink(env);
+        struct sigaction during;
+        sigaction(SIGPIPE, nullptr, &during);
+        EXPECT_EQ(during.sa_handler, SIG_IGN);
+    }
+    struct sigaction after;
+    sigaction(SIGPIPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace wb

@@ -1,0 +1,154 @@
+// The device backend on a pty opened by its path, as a serial line would be.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "serial/serial.h"
+#include "support/fake_platform.h"
+
+namespace wb {
+namespace {
+
+using test::FakeEnvironment;
+
+// A pty whose slave plays the serial device; `line` is a second handle on
+// the device to look at its settings.
+struct PtyLine {
+    PtyLine() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        path = ptsname(master);
+        line = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(line, 0);
+        // A line as a BBS might leave it: cooked, 2400 bps, hang up on close.
+        termios t;
+        tcgetattr(line, &t);
+        cfsetspeed(&t, B2400);
+        t.c_cflag |= HUPCL;
+        tcsetattr(line, TCSANOW, &t);
+        tcgetattr(line, &original);
+        env.set("WISHBOARD_COM2", path);
+        link = makeSerialLink(env);
+    }
+    ~PtyLine() {
+        link.reset();
+        if (master >= 0) close(master);
+        close(line);
+    }
+    termios settings() const {
+        termios t{};
+        tcgetattr(line, &t);
+        return t;
+    }
+    std::string masterReceived(int firstWaitMs = 1000) const {
+        std::string out;
+        char buf[256];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, out.empty() ? firstWaitMs : 50) == 1) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    bool linkReadable(int timeoutMs) const {
+        pollfd p{link->pollDescriptor(), POLLIN, 0};
+        return poll(&p, 1, timeoutMs) == 1;
+    }
+
+    FakeEnvironment env;
+    int master = -1;
+    int line = -1;
+    std::string path;
+    termios original{};
+    std::unique_ptr<Link> link;
+};
+
+TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
+    struct Case {
+        FlowControl flow;
+        bool xonXoff, rtsCts;
+    };
+    const Case cases[] = {{FlowControl::None, false, false},
+                          {FlowControl::XonXoff, true, false},
+                          {FlowControl::RtsCts, false, true},
+                          {FlowControl::Both, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.flow));
+        PtyLine pty;
+        int status = 0;
+        pty.link->serialOpen(2, status, 0, 0, 0, c.flow, 0);
+        EXPECT_FALSE(pty.link->onStandardIo());
+        EXPECT_EQ(pty.link->serialCarrierLost(), 0);  // a pty has no DCD line
+        termios t = pty.settings();
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        EXPECT_EQ(t.c_iflag & ICRNL, 0u);
+        EXPECT_EQ((t.c_iflag & IXON) != 0 && (t.c_iflag & IXOFF) != 0, c.xonXoff);
+        EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.rtsCts);
+        EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+        EXPECT_EQ(cfgetospeed(&t), B2400);  // speed 0 keeps the line's speed
+
+        ASSERT_EQ(write(pty.master, "hi\r\n", 4), 4);
+        EXPECT_TRUE(pty.linkReadable(2000));
+        std::string keys;
+        while (pty.link->serialCharWaiting()) keys += static_cast<char>(pty.link->serialReadChar());
+        EXPECT_EQ(keys, "hi\r");
+        pty.link->serialSendString("ok\r\n");
+        EXPECT_EQ(pty.masterReceived(), "ok\r\n");
+
+        pty.link->serialClose();
+        termios back = pty.settings();
+        termios expected = pty.original;
+        expected.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+        EXPECT_EQ(back.c_iflag, expected.c_iflag);
+        EXPECT_EQ(back.c_oflag, expected.c_oflag);
+        EXPECT_EQ(back.c_lflag, expected.c_lflag);
+        EXPECT_EQ(back.c_cflag, expected.c_cflag);
+        pty.link->serialSendString("after close");
+        EXPECT_EQ(pty.masterReceived(100), "");
+    }
+}
+
+TEST(TtyLink, GivenSpeedIsSetUnknownSpeedKept) {
+    struct Case {
+        int32_t speed;
+        speed_t expected;
+    };
+    const Case cases[] = {{9600, B9600}, {115200, B115200}, {12345, B2400}, {0, B2400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        PtyLine pty;
+        int status = 0;
+        pty.link->serialOpen(2, status, 0, 0, c.speed, FlowControl::Both, 0);
+        termios t = pty.settings();
+        EXPECT_EQ(cfgetospeed(&t), c.expected);
+    }
+}
+
+TEST(TtyLink, HangupOfTheOtherSideRaisesTheEvent) {
+    PtyLine pty;
+    int status = 0;
+    pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+    EXPECT_FALSE(pty.linkReadable(0));
+    close(pty.master);
+    pty.master = -1;
+    EXPECT_TRUE(pty.linkReadable(2000));
+    EXPECT_TRUE(pty.link->hasBufferedInput());
+    EXPECT_TRUE(pty.link->carrierLostEvent());
+    EXPECT_NE(pty.link->serialCarrierLost(), 0);
+    pty.link->clearCarrierLostEvent();
+    EXPECT_FALSE(pty.linkReadable(0));
+    pty.link->serialSendString("gone");  // returns at once
+    EXPECT_TRUE(pty.link->carrierLostEvent());
+}
+
+}  // namespace
+}  // namespace wb
