@@ -40,9 +40,7 @@ bool commandLineHoldsLocal(std::string_view commandLine) {
 
 void showErrorBanner(Door& door, std::string_view message) {
     LocalConsole& console = door.platform.console;
-    // Bright white (15) blinking (128) on red (4 << 4).
-    constexpr int kBannerAttribute = 128 + (4 << 4) + 15;
-    drawBanner(door.screen, "ERROR!", "#", 8, 20, kBannerAttribute);
+    drawBanner(door.screen, "ERROR!", "#", 8, 20, packAttribute(31, 4));
     console.locate(20, 20);
     console.print(message);
 }
