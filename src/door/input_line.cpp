@@ -49,7 +49,8 @@ public:
     void look(int32_t second, int64_t ms) {
         if (second != second_) {
             const int64_t whole = (ms - began_) / 1000;
-            const int32_t turned = (second - second_ + input::kSecondsPerDay) % input::kSecondsPerDay;
+            const int32_t turned =
+                (second - second_ + input::kSecondsPerDay) % input::kSecondsPerDay;
             if (synced_ && whole >= 1 && turned == whole) {
                 began_ += whole * 1000;  // turned when foreseen
             } else {
@@ -114,8 +115,8 @@ void backspace(Door& door, WrapStore& store, int startCol) {
         const int length = static_cast<int>(state.inputResult.size());
         out.cursorCol = firstPart ? length + startCol : length + 1;
         if (out.cursorRow > 1) --out.cursorRow;
-        printAt(door.screen, std::string_view(), 15, 0, 0, 0, out.cursorRow, out.cursorCol, 0, 0,
-                0, 0);
+        printAt(door.screen, std::string_view(), 15, 0, 0, 0, out.cursorRow, out.cursorCol, 0, 0, 0,
+                0);
     }
 }
 
@@ -135,11 +136,9 @@ void wrapWord(Door& door, WrapStore& store, int echoFg, int echoBg) {
     state.inputResult = std::move(carried);
 }
 
-}  // namespace
-
-void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,
-               int autoReturn, std::string_view prompt, int promptFg, int promptBg, int promptRow,
-               int promptCol, int echo) {
+void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,
+                    int autoReturn, std::string_view prompt, int promptFg, int promptBg,
+                    int promptRow, int promptCol, int echo) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     ScreenState& out = door.screenState;
@@ -193,12 +192,13 @@ void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int ech
             if (remote < 128 && localCode < 128) {
                 state.lastActivity = now;
                 const size_t length = store.length + state.inputResult.size();
-                const bool atMax = maxLength > 0 && autoReturn == 0 &&
-                                   length >= static_cast<size_t>(maxLength);
-                const bool noRoom = length >= kLongestLine ||
-                                    (store.full() && out.cursorCol >= kScreenCols);
+                const bool atMax =
+                    maxLength > 0 && autoReturn == 0 && length >= static_cast<size_t>(maxLength);
+                const bool noRoom =
+                    length >= kLongestLine || (store.full() && out.cursorCol >= kScreenCols);
                 if (atMax || noRoom) {
-                    printAt(door.screen, std::string_view(), echoFg, echoBg, 0, 1, 0, 0, 0, 0, 0, 0);
+                    printAt(door.screen, std::string_view(), echoFg, echoBg, 0, 1, 0, 0, 0, 0, 0,
+                            0);
                 } else {
                     // The sysop's key wins over the caller's in the same pass.
                     const char typed = static_cast<char>(printable(localCode) ? localCode : remote);
@@ -241,6 +241,19 @@ void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int ech
     else
         newLines(door.screen, 1);
     if (store.count > 0) state.inputResult = store.joined() + state.inputResult;
+}
+
+}  // namespace
+
+void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg, int autoReturn,
+               std::string_view prompt, int promptFg, int promptBg, int promptRow, int promptCol,
+               int echo) {
+    try {
+        inputLineSteps(door, maxLength, timeLimit, echoFg, echoBg, autoReturn, prompt, promptFg,
+                       promptBg, promptRow, promptCol, echo);
+    } catch (...) {
+        doorTrap(door, input::location::InputLine);
+    }
 }
 
 }  // namespace wb

@@ -25,7 +25,9 @@ std::string hoursAndMinutes(const TimeOfDay& time) {
 
 }  // namespace input
 
-void pollKey(Door& door) {
+namespace {
+
+void pollKeySteps(Door& door) {
     DoorState& state = door.state;
     state.inputResult.clear();
     actOnCarrierEvent(door);
@@ -40,14 +42,30 @@ void pollKey(Door& door) {
     }
 }
 
+}  // namespace
+
+void pollKey(Door& door) {
+    try {
+        pollKeySteps(door);
+    } catch (...) {
+        doorTrap(door, input::location::PollKey);
+    }
+}
+
 void flushInput(Door& door, int mode) {
-    if (mode != 2) door.link.serialPurgeInput();
-    if (mode != 1) door.platform.keyboard.flush();
+    try {
+        if (mode != 2) door.link.serialPurgeInput();
+        if (mode != 1) door.platform.keyboard.flush();
+    } catch (...) {
+        doorTrap(door, input::location::FlushInput);
+    }
 }
 
 void keyCodeOf(Door& door, std::string_view key) {
-    const auto first = static_cast<unsigned>(key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0);
-    const auto second = static_cast<unsigned>(key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0);
+    const auto first =
+        static_cast<unsigned>(key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0);
+    const auto second =
+        static_cast<unsigned>(key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0);
     door.state.keyCode = static_cast<int16_t>(static_cast<uint16_t>(first + 256 * second));
 }
 

@@ -31,8 +31,8 @@ void shellToDos(Door& door) {
     state.lastActivity = secondsOfDay(door);
     clearScreen(door.screen, 0);
     newLines(door.screen, 2);
-    printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), 11, 0, 0, 0, 0, 0, 1,
-            1, 0, 0);
+    printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), 11, 0, 0, 0, 0, 0, 1, 1,
+            0, 0);
     pressEnterPrompt(door);
     restoreScreen(door.screen, saved);
 

@@ -11,9 +11,7 @@ namespace {
 
 using input::KeyEffect;
 
-constexpr int16_t extended(unsigned char scanCode) {
-    return static_cast<int16_t>(scanCode * 256);
-}
+constexpr int16_t extended(unsigned char scanCode) { return static_cast<int16_t>(scanCode * 256); }
 
 int16_t toggled(int16_t flag) { return flag == -1 ? 0 : -1; }
 

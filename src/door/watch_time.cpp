@@ -62,10 +62,10 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
 
     if (idle > state.idleLimitSeconds) {
         newLines(door.screen, 2);
-        printAt(door.screen,
-                "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) +
-                    " minutes . . .",
-                12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        printAt(
+            door.screen,
+            "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) + " minutes . . .",
+            12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
         delaySeconds(door.platform.clock, 3);
         endCall(door, "Y");
     }
@@ -84,7 +84,11 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
 }  // namespace input
 
 void watchTime(Door& door, int32_t& activity) {
-    input::watchTimeAt(door, activity, secondsOfDay(door));
+    try {
+        input::watchTimeAt(door, activity, secondsOfDay(door));
+    } catch (...) {
+        doorTrap(door, input::location::WatchTime);
+    }
 }
 
 }  // namespace wb

@@ -19,12 +19,32 @@ using test::FakePlatform;
 
 // A DOOR.SYS for a remote caller on COM1 with 60 minutes left.
 std::string doorSys() {
-    const char* lines[] = {
-        "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "JOE CALLER", "SPRINGFIELD",
-        "555-1234", "555-5678", "SECRET", "20", "5", "12/20/26", "3600", "60", "GR", "24", "N",
-        "1", "1", "12/31/99", "7", "Z", "3", "4", "0", "9999", "01/01/80", "C:\\BBS",
-        "C:\\BBS\\GEN", "THE SYSOP", "JOE", "00:00", "Y", "Y", "Y", "7", "0", "12/20/26", "11:55",
-        "10:00", "99", "0", "10", "20", "", "1", "0"};
+    const char* lines[] = {"COM1:",       "19200",
+                           "8",           "1",
+                           "19200",       "Y",
+                           "N",           "N",
+                           "N",           "JOE CALLER",
+                           "SPRINGFIELD", "555-1234",
+                           "555-5678",    "SECRET",
+                           "20",          "5",
+                           "12/20/26",    "3600",
+                           "60",          "GR",
+                           "24",          "N",
+                           "1",           "1",
+                           "12/31/99",    "7",
+                           "Z",           "3",
+                           "4",           "0",
+                           "9999",        "01/01/80",
+                           "C:\\BBS",     "C:\\BBS\\GEN",
+                           "THE SYSOP",   "JOE",
+                           "00:00",       "Y",
+                           "Y",           "Y",
+                           "7",           "0",
+                           "12/20/26",    "11:55",
+                           "10:00",       "99",
+                           "0",           "10",
+                           "20",          "",
+                           "1",           "0"};
     std::string text;
     for (const char* line : lines) text += std::string(line) + "\r\n";
     return text;

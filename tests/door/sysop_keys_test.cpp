@@ -19,12 +19,32 @@ using test::FakePlatform;
 
 // A DOOR.SYS for a remote caller on COM1 with 60 minutes left, level 0.
 std::string doorSys() {
-    const char* lines[] = {
-        "COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", "JOE CALLER", "SPRINGFIELD",
-        "555-1234", "555-5678", "SECRET", "0", "5", "12/20/26", "3600", "60", "GR", "24", "N",
-        "1", "1", "12/31/99", "7", "Z", "3", "4", "0", "9999", "01/01/80", "C:\\BBS",
-        "C:\\BBS\\GEN", "THE SYSOP", "JOE", "00:00", "Y", "Y", "Y", "7", "0", "12/20/26", "11:55",
-        "10:00", "99", "0", "10", "20", "", "1", "0"};
+    const char* lines[] = {"COM1:",       "19200",
+                           "8",           "1",
+                           "19200",       "Y",
+                           "N",           "N",
+                           "N",           "JOE CALLER",
+                           "SPRINGFIELD", "555-1234",
+                           "555-5678",    "SECRET",
+                           "0",           "5",
+                           "12/20/26",    "3600",
+                           "60",          "GR",
+                           "24",          "N",
+                           "1",           "1",
+                           "12/31/99",    "7",
+                           "Z",           "3",
+                           "4",           "0",
+                           "9999",        "01/01/80",
+                           "C:\\BBS",     "C:\\BBS\\GEN",
+                           "THE SYSOP",   "JOE",
+                           "00:00",       "Y",
+                           "Y",           "Y",
+                           "7",           "0",
+                           "12/20/26",    "11:55",
+                           "10:00",       "99",
+                           "0",           "10",
+                           "20",          "",
+                           "1",           "0"};
     std::string text;
     for (const char* line : lines) text += std::string(line) + "\r\n";
     return text;
@@ -72,8 +92,11 @@ TEST_F(SysopKeysTest, TimeAndLevelKeys) {
         std::string minutesShown;  // row 25, columns 71 to 73
     };
     const Case cases[] = {
-        {"Up three times", {extendedKey(scan::Up), extendedKey(scan::Up), extendedKey(scan::Up)},
-         -15, 0, " 75"},
+        {"Up three times",
+         {extendedKey(scan::Up), extendedKey(scan::Up), extendedKey(scan::Up)},
+         -15,
+         0,
+         " 75"},
         {"Down", {extendedKey(scan::Down)}, 5, 0, " 55"},
         {"Left at level 0", {extendedKey(scan::Left)}, 0, -1, " 60"},
         {"Right twice", {extendedKey(scan::Right), extendedKey(scan::Right)}, 0, 2, " 60"},
