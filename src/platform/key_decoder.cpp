@@ -23,16 +23,16 @@ struct KeySequence {
 
 // xterm, VT220 and linux console sequences of the keys a PC keyboard has.
 constexpr std::array<KeySequence, 39> kSequences = {{
-    {"[A", scan::Up},       {"[B", scan::Down},      {"[C", scan::Right},    {"[D", scan::Left},
-    {"OA", scan::Up},       {"OB", scan::Down},      {"OC", scan::Right},    {"OD", scan::Left},
-    {"[H", scan::Home},     {"[1~", scan::Home},     {"[7~", scan::Home},    {"OH", scan::Home},
-    {"[F", pc::End},        {"[4~", pc::End},        {"[8~", pc::End},       {"OF", pc::End},
-    {"[2~", pc::Insert},    {"[3~", pc::Delete},     {"[5~", pc::PageUp},    {"[6~", pc::PageDown},
-    {"OP", pc::F1},         {"OQ", pc::F2},          {"OR", scan::F3},       {"OS", scan::F4},
-    {"[11~", pc::F1},       {"[12~", pc::F2},        {"[13~", scan::F3},     {"[14~", scan::F4},
-    {"[[A", pc::F1},        {"[[B", pc::F2},         {"[[C", scan::F3},      {"[[D", scan::F4},
-    {"[[E", scan::F5},      {"[15~", scan::F5},      {"[17~", scan::F6},     {"[18~", scan::F7},
-    {"[19~", scan::F8},     {"[20~", scan::F9},      {"[21~", scan::F10},
+    {"[A", scan::Up},    {"[B", scan::Down},  {"[C", scan::Right}, {"[D", scan::Left},
+    {"OA", scan::Up},    {"OB", scan::Down},  {"OC", scan::Right}, {"OD", scan::Left},
+    {"[H", scan::Home},  {"[1~", scan::Home}, {"[7~", scan::Home}, {"OH", scan::Home},
+    {"[F", pc::End},     {"[4~", pc::End},    {"[8~", pc::End},    {"OF", pc::End},
+    {"[2~", pc::Insert}, {"[3~", pc::Delete}, {"[5~", pc::PageUp}, {"[6~", pc::PageDown},
+    {"OP", pc::F1},      {"OQ", pc::F2},      {"OR", scan::F3},    {"OS", scan::F4},
+    {"[11~", pc::F1},    {"[12~", pc::F2},    {"[13~", scan::F3},  {"[14~", scan::F4},
+    {"[[A", pc::F1},     {"[[B", pc::F2},     {"[[C", scan::F3},   {"[[D", scan::F4},
+    {"[[E", scan::F5},   {"[15~", scan::F5},  {"[17~", scan::F6},  {"[18~", scan::F7},
+    {"[19~", scan::F8},  {"[20~", scan::F9},  {"[21~", scan::F10},
 }};
 
 // PC scan codes of the letter keys, for Alt and a letter.
@@ -41,15 +41,11 @@ constexpr std::array<unsigned char, 26> kLetterScanCodes = {
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // n..z
 };
 
-BiosKey extendedKey(unsigned char scanCode) {
-    return BiosKey{'\0', static_cast<char>(scanCode)};
-}
+BiosKey extendedKey(unsigned char scanCode) { return BiosKey{'\0', static_cast<char>(scanCode)}; }
 
 bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-BiosKey altLetter(unsigned char c) {
-    return extendedKey(kLetterScanCodes[(c | 0x20) - 'a']);
-}
+BiosKey altLetter(unsigned char c) { return extendedKey(kLetterScanCodes[(c | 0x20) - 'a']); }
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -128,14 +124,16 @@ Scan scanHigh(std::string_view bytes, bool final) {
     // continuation byte follows it.
     if (meta != 0) {
         if (bytes.size() < 2) {
-            return final ? Scan{Match::Complete, 1, altLetter(meta)} : Scan{Match::Incomplete, 0, {}};
+            return final ? Scan{Match::Complete, 1, altLetter(meta)}
+                         : Scan{Match::Incomplete, 0, {}};
         }
         if (!isContinuation(static_cast<unsigned char>(bytes[1]))) {
             return {Match::Complete, 1, altLetter(meta)};
         }
     }
     for (size_t i = 1; i < length; ++i) {
-        if (i >= bytes.size()) return final ? Scan{Match::Unknown, 1, {}} : Scan{Match::Incomplete, 0, {}};
+        if (i >= bytes.size())
+            return final ? Scan{Match::Unknown, 1, {}} : Scan{Match::Incomplete, 0, {}};
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (!isContinuation(c)) return {Match::Unknown, 1, {}};
         code = (code << 6) | (c & 0x3F);

@@ -266,9 +266,9 @@ TEST(ConsoleDeviceTest, CursorPositionTakesMissingAsOneAndClamps) {
         int row, col;
     };
     const Case cases[] = {
-        {"\x1b[5;10H", 5, 10}, {"\x1b[5;10f", 5, 10}, {"\x1b[H", 1, 1},   {"\x1b[;7H", 1, 7},
-        {"\x1b[12H", 12, 1},   {"\x1b[0;0f", 1, 1},   {"\x1b[99;99H", 25, 80},
-        {"\x1b[25;80f", 25, 80},
+        {"\x1b[5;10H", 5, 10},   {"\x1b[5;10f", 5, 10},   {"\x1b[H", 1, 1},
+        {"\x1b[;7H", 1, 7},      {"\x1b[12H", 12, 1},     {"\x1b[0;0f", 1, 1},
+        {"\x1b[99;99H", 25, 80}, {"\x1b[25;80f", 25, 80},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -334,13 +334,13 @@ TEST(ConsoleDeviceTest, SelectGraphicRenditionSetsThePcAttribute) {
         {"\x1b[1;31;40m", 0x0C},  // light red
         {"\x1b[1;33;44m", 0x1E},  // yellow on blue
         {"\x1b[1;37;47m", 0x7F},
-        {"\x1b[5;32;40m", 0x82},                  // green blinking
-        {"\x1b[1;36;40m\x1b[5;36;40m", 0x8B},     // light cyan blinking
-        {"\x1b[31;1m", 0x0C},                     // bold after the colour too
-        {"\x1b[1;35;41m\x1b[0m", 0x07},           // reset
-        {"\x1b[1;5;34;43m\x1b[m", 0x07},          // no parameter is a reset
-        {"\x1b[0;32;45m\x1b[4;7m", 0x52},         // renditions a PC lacks change nothing
-        {"\x1b[1;33;44m\x1b[5;32m", 0x9A},         // builds on what is set: bold stays
+        {"\x1b[5;32;40m", 0x82},               // green blinking
+        {"\x1b[1;36;40m\x1b[5;36;40m", 0x8B},  // light cyan blinking
+        {"\x1b[31;1m", 0x0C},                  // bold after the colour too
+        {"\x1b[1;35;41m\x1b[0m", 0x07},        // reset
+        {"\x1b[1;5;34;43m\x1b[m", 0x07},       // no parameter is a reset
+        {"\x1b[0;32;45m\x1b[4;7m", 0x52},      // renditions a PC lacks change nothing
+        {"\x1b[1;33;44m\x1b[5;32m", 0x9A},     // builds on what is set: bold stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -362,9 +362,9 @@ TEST(ConsoleDeviceTest, UnknownAndGarbledSequencesAreDroppedWhole) {
         {"a\x1b[?25lb", "ab", 0x07},
         {"a\x1b[12;40xb", "ab", 0x07},
         {"a\x1b(Bb", "ab", 0x07},
-        {"a\x1b" "7b", "ab", 0x07},
-        {"a\x1b[3Jb", "ab", 0x07},     // only 2 clears the page
-        {"a\x1b[1Kb", "ab", 0x07},     // only 0 erases to the end of the line
+        {"a\0337b", "ab", 0x07},
+        {"a\x1b[3Jb", "ab", 0x07},  // only 2 clears the page
+        {"a\x1b[1Kb", "ab", 0x07},  // only 0 erases to the end of the line
         {"a\x1b[2;3;4Hb", "ab", 0x07},
         {"a\x1b[31:2mb", "ab", 0x07},
         {"a\x1b[" + std::string(100, '3') + "1mb", "ab", 0x07},
@@ -426,7 +426,8 @@ TEST(ConsoleDeviceTest, BoxCharactersAndSymbolsHaveTheirPcGlyphs) {
         {0xE1, U'\u00DF'}, {0xE3, U'\u03C0'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(static_cast<uint32_t>(LocalConsole::glyph(c.code)), static_cast<uint32_t>(c.glyph))
+        EXPECT_EQ(static_cast<uint32_t>(LocalConsole::glyph(c.code)),
+                  static_cast<uint32_t>(c.glyph))
             << "code " << int(c.code);
     }
     // Every code has its own glyph, except 0 and 32 which are both blank.

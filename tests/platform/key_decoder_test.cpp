@@ -44,9 +44,12 @@ const std::vector<Case>& cases() {
         {"\x7f\b", {ch('\b'), ch('\b')}},
         {std::string("\0a", 2), {ch('a')}},
         // arrows and Home
-        {"\x1b[A\x1b[B\x1b[C\x1b[D", {ext(scan::Up), ext(scan::Down), ext(scan::Right), ext(scan::Left)}},
-        {"\x1bOA\x1bOB\x1bOC\x1bOD", {ext(scan::Up), ext(scan::Down), ext(scan::Right), ext(scan::Left)}},
-        {"\x1b[H\x1b[1~\x1b[7~\x1bOH", {ext(scan::Home), ext(scan::Home), ext(scan::Home), ext(scan::Home)}},
+        {"\x1b[A\x1b[B\x1b[C\x1b[D",
+         {ext(scan::Up), ext(scan::Down), ext(scan::Right), ext(scan::Left)}},
+        {"\x1bOA\x1bOB\x1bOC\x1bOD",
+         {ext(scan::Up), ext(scan::Down), ext(scan::Right), ext(scan::Left)}},
+        {"\x1b[H\x1b[1~\x1b[7~\x1bOH",
+         {ext(scan::Home), ext(scan::Home), ext(scan::Home), ext(scan::Home)}},
         {"\x1b[F\x1b[4~\x1b[3~", {ext(kEnd), ext(kEnd), ext(kDelete)}},
         // function keys in xterm, VT220 and linux console forms
         {"\x1bOP\x1bOQ\x1bOR\x1bOS", {ext(kF1), ext(kF2), ext(scan::F3), ext(scan::F4)}},
@@ -54,14 +57,16 @@ const std::vector<Case>& cases() {
         {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
          {ext(kF1), ext(kF2), ext(scan::F3), ext(scan::F4), ext(scan::F5)}},
         {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-         {ext(scan::F5), ext(scan::F6), ext(scan::F7), ext(scan::F8), ext(scan::F9), ext(scan::F10)}},
+         {ext(scan::F5), ext(scan::F6), ext(scan::F7), ext(scan::F8), ext(scan::F9),
+          ext(scan::F10)}},
         // Alt by ESC prefix or by the meta bit
-        {"\x1bx\x1bX\x1bn\x1bN", {ext(scan::AltX), ext(scan::AltX), ext(scan::AltN), ext(scan::AltN)}},
-        {"\x1b" "a\x1bz", {ext(0x1E), ext(0x2C)}},
+        {"\x1bx\x1bX\x1bn\x1bN",
+         {ext(scan::AltX), ext(scan::AltX), ext(scan::AltN), ext(scan::AltN)}},
+        {"\033a\033z", {ext(0x1E), ext(0x2C)}},
         {"\xf8", {ext(scan::AltX)}},
         {"\xd8q", {ext(scan::AltX), ch('q')}},
         {"\xee", {ext(scan::AltN)}},
-        {"\xce" "a", {ext(scan::AltN), ch('a')}},
+        {"\316a", {ext(scan::AltN), ch('a')}},
         // Esc alone, and twice
         {"\x1b", {ch('\x1b')}},
         {"\x1b\x1b[A", {ch('\x1b'), ext(scan::Up)}},
@@ -71,17 +76,17 @@ const std::vector<Case>& cases() {
         {"\x1b[200~q", {ch('q')}},
         {"\x1bO2Pq", {ch('q')}},
         {"\x1b[[Zq", {ch('q')}},
-        {"\x1b" "1q", {ch('q')}},
+        {"\0331q", {ch('q')}},
         // UTF-8 from the sysop's terminal becomes code page 437
-        {"\xc3\xa9", {ch('\x82')}},                      // e acute
+        {"\xc3\xa9", {ch('\x82')}},                              // e acute
         {"\xe2\x94\x80\xe2\x95\x94", {ch('\xc4'), ch('\xc9')}},  // box drawing
-        {"\xce\xb1\xce\xa3", {ch('\xe0'), ch('\xe4')}},  // alpha, Sigma: not Alt-N
+        {"\xce\xb1\xce\xa3", {ch('\xe0'), ch('\xe4')}},          // alpha, Sigma: not Alt-N
         {"\xc2\xa0", {ch('\xff')}},
-        {"\xe2\x82\xac!", {ch('!')}},                    // the euro sign has no code
-        {"\xe2\x98\xba!", {ch('!')}},                    // nor do control-code symbols
-        {"\xff\x80\xc0\xaf!", {ch('!')}},                // invalid and overlong
-        {"\xed\xa0\x80!", {ch('!')}},                    // a surrogate
-        {"\xc3!", {ch('!')}},                            // a cut-off character
+        {"\xe2\x82\xac!", {ch('!')}},      // the euro sign has no code
+        {"\xe2\x98\xba!", {ch('!')}},      // nor do control-code symbols
+        {"\xff\x80\xc0\xaf!", {ch('!')}},  // invalid and overlong
+        {"\xed\xa0\x80!", {ch('!')}},      // a surrogate
+        {"\xc3!", {ch('!')}},              // a cut-off character
     };
     return table;
 }
@@ -100,7 +105,8 @@ TEST(KeyDecoderTest, SplitFeedsDecodeTheSame) {
         for (char b : c.bytes) bytes.emplace_back(1, b);
         EXPECT_EQ(decode(bytes), c.keys) << "byte by byte";
         for (size_t cut = 1; cut < c.bytes.size(); ++cut) {
-            EXPECT_EQ(decode({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.keys) << "cut " << cut;
+            EXPECT_EQ(decode({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.keys)
+                << "cut " << cut;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -6,8 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
@@ -177,7 +176,7 @@ void drawSample(LocalConsole& console) {
 TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
     struct Case {
         const char* term;
-        int yellow;      // index the bright colour arrives as
+        int yellow;       // index the bright colour arrives as
         bool boldBright;  // bright by bold (8-colour terminal)
         int lightRed;
     };
@@ -186,7 +185,8 @@ TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
         SCOPED_TRACE(c.term);
         Pty pty;
         ASSERT_TRUE(pty.ok());
-        std::unique_ptr<CursesRenderer> renderer = CursesRenderer::open(pty.slave(), pty.slave(), c.term);
+        std::unique_ptr<CursesRenderer> renderer =
+            CursesRenderer::open(pty.slave(), pty.slave(), c.term);
         ASSERT_NE(renderer, nullptr);
         LocalConsole console;
         drawSample(console);
@@ -217,7 +217,8 @@ TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
 TEST(TerminalRendererTest, SendsOnlyWhatChanged) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    std::unique_ptr<CursesRenderer> renderer = CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
+    std::unique_ptr<CursesRenderer> renderer =
+        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
     ASSERT_NE(renderer, nullptr);
     LocalConsole console;
     console.setRenderer(renderer.get());
@@ -244,7 +245,8 @@ TEST(TerminalRendererTest, SendsOnlyWhatChanged) {
 TEST(TerminalRendererTest, CursorVisibilityAndBellReachTheTerminal) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    std::unique_ptr<CursesRenderer> renderer = CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
+    std::unique_ptr<CursesRenderer> renderer =
+        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
     ASSERT_NE(renderer, nullptr);
     LocalConsole console;
     console.setRenderer(renderer.get());
@@ -272,7 +274,8 @@ TEST(TerminalRendererTest, SuspendGivesTheTerminalBackAndResumeRedrawsEverything
     ASSERT_TRUE(pty.ok());
     const termios before = pty.slaveModes();
     ASSERT_NE(before.c_lflag & ICANON, 0u);
-    std::unique_ptr<CursesRenderer> renderer = CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
+    std::unique_ptr<CursesRenderer> renderer =
+        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
     ASSERT_NE(renderer, nullptr);
     LocalConsole console;
     drawSample(console);
@@ -335,7 +338,7 @@ TEST_F(TerminalKeyboardTest, ReadsDecodedKeys) {
     EXPECT_EQ(keyboard.pollDescriptor(), pty.slave());
     pty.type("x\x1b[A\x1b[19~\r\n");
     EXPECT_EQ(readKeys(4), (std::vector<BiosKey>{"x", BiosKey{'\0', char(scan::Up)},
-                                                BiosKey{'\0', char(scan::F8)}, "\r"}));
+                                                 BiosKey{'\0', char(scan::F8)}, "\r"}));
 }
 
 TEST_F(TerminalKeyboardTest, ALoneEscIsTheEscKeyAfterFiftyMilliseconds) {
@@ -430,8 +433,9 @@ std::string statusField(const std::string& text, const std::string& field) {
 // The door blocks hang-up and termination for its link and ignores broken
 // pipes; the shell gets none of that, and the terminal for all three streams.
 TEST_F(TerminalShellTest, RunsTheShellOnTheTerminalWithPlainSignals) {
-    env.set("SHELL", writeScript("probe", "grep -E '^Sig(Blk|Ign):' /proc/self/status\n"
-                                          "read line\necho \"got:$line\" >&2\n"));
+    env.set("SHELL", writeScript("probe",
+                                 "grep -E '^Sig(Blk|Ign):' /proc/self/status\n"
+                                 "read line\necho \"got:$line\" >&2\n"));
     shell.attach(SysopTerminal{pty.slave(), pty.slave(), &renderer});
     pty.type("hello\n");
 
