@@ -116,8 +116,9 @@ struct DropFiles {
 // The leading decimal number of a text (blanks, sign, digits, decimal point,
 // exponent); 0 when the text does not start with one.
 double leadingNumber(std::string_view text);
-// The leading number rounded to the nearest whole number; RunTimeError 6
-// (with the given location) when it does not fit the width.
+// The leading number rounded to the nearest whole number (half-way values
+// to the even one, as the PC's integer conversion does: 2.5 gives 2);
+// RunTimeError 6 (with the given location) when it does not fit the width.
 int16_t toInt16(std::string_view text, int location);
 int32_t toInt32(std::string_view text, int location);
 
