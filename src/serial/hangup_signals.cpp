@@ -21,7 +21,8 @@ sigset_t hangupSet() {
 
 HangupSignals::HangupSignals() {
     sigset_t set = hangupSet();
-    if (sigprocmask(SIG_BLOCK, &set, &oldMask_) != 0) throw RunTimeError(errorNumberForErrno(errno));
+    if (sigprocmask(SIG_BLOCK, &set, &oldMask_) != 0)
+        throw RunTimeError(errorNumberForErrno(errno));
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0) {
         int err = errno;

@@ -32,12 +32,18 @@ ByteClass classify(unsigned char b) {
 // subnegotiation; anything but SE or IAC there ends the subnegotiation and
 // counts as a command of its own, so a peer that forgets SE loses no keys.
 constexpr std::array<std::array<Step, kClasses>, kStates> kTable = {{
-    //           Plain          Iac               Sb              Se             Negotiation       OtherCommand
-    /* Data */ {{{Keep, Data}, {Drop, Command}, {Keep, Data}, {Keep, Data}, {Keep, Data}, {Keep, Data}}},
-    /* Command */ {{{Keep, Data}, {Keep, Data}, {Drop, Sub}, {Drop, Data}, {Drop, Option}, {Drop, Data}}},
-    /* Option */ {{{Drop, Data}, {Drop, Data}, {Drop, Data}, {Drop, Data}, {Drop, Data}, {Drop, Data}}},
-    /* Sub */ {{{Drop, Sub}, {Drop, SubCommand}, {Drop, Sub}, {Drop, Sub}, {Drop, Sub}, {Drop, Sub}}},
-    /* SubCommand */ {{{Keep, Data}, {Drop, Sub}, {Drop, Sub}, {Drop, Data}, {Drop, Option}, {Drop, Data}}},
+    //           Plain          Iac               Sb              Se             Negotiation
+    //           OtherCommand
+    /* Data */ {
+        {{Keep, Data}, {Drop, Command}, {Keep, Data}, {Keep, Data}, {Keep, Data}, {Keep, Data}}},
+    /* Command */
+    {{{Keep, Data}, {Keep, Data}, {Drop, Sub}, {Drop, Data}, {Drop, Option}, {Drop, Data}}},
+    /* Option */
+    {{{Drop, Data}, {Drop, Data}, {Drop, Data}, {Drop, Data}, {Drop, Data}, {Drop, Data}}},
+    /* Sub */
+    {{{Drop, Sub}, {Drop, SubCommand}, {Drop, Sub}, {Drop, Sub}, {Drop, Sub}, {Drop, Sub}}},
+    /* SubCommand */
+    {{{Keep, Data}, {Drop, Sub}, {Drop, Sub}, {Drop, Data}, {Drop, Option}, {Drop, Data}}},
 }};
 
 }  // namespace

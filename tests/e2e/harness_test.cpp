@@ -32,8 +32,7 @@ TEST(HarnessScreen, RendersColoursAndCodePage437) {
         {1, 1, U'\u2502', 11, 4, true, false},  // 0xB3 box vertical
         {1, 2, U'\u2550', 11, 4, true, false},  // 0xCD double horizontal
         {1, 3, U'\u263B', 1, 0, false, true},   // 0x02 shows as its symbol
-        {1, 4, U'x', 1, 0, false, true},
-        {1, 6, U'p', 7, 0, false, false},
+        {1, 4, U'x', 1, 0, false, true},       {1, 6, U'p', 7, 0, false, false},
         {3, 5, U'\u00E4', 7, 0, false, false},  // 0x84
     };
     for (const Expect& e : cases) {
@@ -55,7 +54,10 @@ TEST(HarnessScreen, RendersColoursAndCodePage437) {
 
 TEST(HarnessScreen, FormFeedClearsAndControlsAct) {
     Screen screen(Screen::Encoding::Cp437);
-    screen.feed("old text\r\n\x0c" "A\r\nB\x08" "C\tD");
+    screen.feed(
+        "old text\r\n\x0c"
+        "A\r\nB\x08"
+        "C\tD");
     EXPECT_FALSE(screen.contains("old"));
     EXPECT_EQ(screen.rowText(1), "A");
     EXPECT_EQ(screen.rowText(2), "C       D");
@@ -122,8 +124,8 @@ TEST(HarnessRun, HangUpIsSeenOnSocketAndPty) {
         NodeDir node;
         DoorOptions options;
         options.caller = DoorOptions::Caller::Pty;
-        auto run = shell(node, "trap 'exit 5' HUP; stty raw -echo; printf hi; cat >/dev/null",
-                         options);
+        auto run =
+            shell(node, "trap 'exit 5' HUP; stty raw -echo; printf hi; cat >/dev/null", options);
         ASSERT_TRUE(run->waitFor("hi"));
         run->hangUp();
         EXPECT_EQ(run->waitExit(), 5);

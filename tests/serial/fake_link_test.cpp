@@ -1,6 +1,7 @@
+#include "support/fake_link.h"
+
 #include <gtest/gtest.h>
 
-#include "support/fake_link.h"
 #include "support/fake_platform.h"
 
 namespace wb::test {

@@ -130,7 +130,10 @@ TEST(FdLink, CrLfAndCrNulAreOneEnter) {
 }
 
 TEST(FdLink, TelnetFilteringOnlyWhenAsked) {
-    const std::string fromCaller = "\xFF\xFD\x01" "a\xFF\xFF\xFF\xFA\x18\x00XTERM\xFF\xF0" "b\r\0"s;
+    const std::string fromCaller =
+        "\xFF\xFD\x01"
+        "a\xFF\xFF\xFF\xFA\x18\x00XTERM\xFF\xF0"
+        "b\r\0"s;
     const std::string toCaller = "x\xFFy";
     struct Case {
         bool telnet;
@@ -138,8 +141,15 @@ TEST(FdLink, TelnetFilteringOnlyWhenAsked) {
         std::string sent;
     };
     const Case cases[] = {
-        {true, "a\xFF" "b\r", "x\xFF\xFFy"},
-        {false, "\xFF\xFD\x01" "a\xFF\xFF\xFF\xFA\x18\x00XTERM\xFF\xF0" "b\r"s, "x\xFFy"},
+        {true,
+         "a\xFF"
+         "b\r",
+         "x\xFF\xFFy"},
+        {false,
+         "\xFF\xFD\x01"
+         "a\xFF\xFF\xFF\xFA\x18\x00XTERM\xFF\xF0"
+         "b\r"s,
+         "x\xFFy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.telnet ? "telnet" : "raw");
@@ -258,9 +268,16 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
     int closedFd = dup(file);
     close(closedFd);
     const std::string settings[] = {
-        "fd:abc", "fd:", "fd:-1", "fd:+3", "fd:3x", "fd:99999999999",
-        "fd:" + std::to_string(closedFd), "fd:" + std::to_string(readOnly),
-        "/nonexistent/ttyS9", fileName,  // a plain file is not a serial line
+        "fd:abc",
+        "fd:",
+        "fd:-1",
+        "fd:+3",
+        "fd:3x",
+        "fd:99999999999",
+        "fd:" + std::to_string(closedFd),
+        "fd:" + std::to_string(readOnly),
+        "/nonexistent/ttyS9",
+        fileName,  // a plain file is not a serial line
     };
     for (const std::string& setting : settings) {
         SCOPED_TRACE(setting);

@@ -44,8 +44,10 @@ public:
 
 private:
     static void place(int fd, int target) {
-        if (fd < 0) close(target);
-        else dup2(fd, target);
+        if (fd < 0)
+            close(target);
+        else
+            dup2(fd, target);
     }
     int savedIn_ = -1;
     int savedOut_ = -1;
@@ -217,8 +219,10 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
             while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
             link->serialSendString("x\n");
             echoed = readAvailable(master);
-            if (byClose) link->serialClose();
-            else link.reset();
+            if (byClose)
+                link->serialClose();
+            else
+                link.reset();
             tcgetattr(slave, &after);
             flagsAfter = fcntl(slave, F_GETFL);
         }
@@ -227,7 +231,7 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
         EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
         EXPECT_EQ(during.c_oflag & OPOST, 0u);
         EXPECT_TRUE(woke);
-        EXPECT_EQ(keys, "a\r");     // CR as typed, LF of the same Enter dropped
+        EXPECT_EQ(keys, "a\r");    // CR as typed, LF of the same Enter dropped
         EXPECT_EQ(echoed, "x\n");  // no echo of the keys, no LF translation
         EXPECT_TRUE(sameSettings(after, before));
         EXPECT_EQ(flagsAfter, flagsBefore);

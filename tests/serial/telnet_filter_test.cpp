@@ -31,7 +31,8 @@ const FilterCase kFilterCases[] = {
     {"single-byte commands removed", bytes({255, 241, 'a', 255, 246, 'b', 255, 249}), "ab"},
     {"stray SE after IAC removed", bytes({'a', 255, 240, 'b'}), "ab"},
     {"subnegotiation cut short by a command", bytes({255, 250, 24, 'z', 255, 251, 1, 'k'}), "k"},
-    {"CR NUL and CR LF are left to the link", bytes({'\r', 0, '\r', '\n'}), bytes({'\r', 0, '\r', '\n'})},
+    {"CR NUL and CR LF are left to the link", bytes({'\r', 0, '\r', '\n'}),
+     bytes({'\r', 0, '\r', '\n'})},
     {"high bytes other than 255 are data", bytes({0xB3, 0xFE - 1, 'x'}), bytes({0xB3, 0xFD, 'x'})},
 };
 

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,9 +86,7 @@ int paletteIndex(const VTermColor& color, bool foreground) {
     return -1;  // a true-colour cell: no palette index
 }
 
-int moveAbove(int fd, int floor) {
-    return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, floor);
-}
+int moveAbove(int fd, int floor) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, floor); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -212,8 +210,8 @@ void Screen::feed(std::string_view bytes) {
             if (b == 0x0C) {
                 // A BBS terminal clears the screen on form feed.
                 text += "\x1b[2J\x1b[H";
-            } else if (b == 0x00 || b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A ||
-                       b == 0x0D || b == 0x1B) {
+            } else if (b == 0x00 || b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D ||
+                       b == 0x1B) {
                 text += c;  // the controls a BBS terminal acts on (NUL is ignored)
             } else {
                 appendUtf8(text, cp437Glyph(b));
@@ -234,7 +232,8 @@ ScreenCell Screen::cell(int r, int c) const {
     ScreenCell out;
     VTermScreenCell vc;
     VTermPos pos{r - 1, c - 1};
-    if (r < 1 || r > rows_ || c < 1 || c > cols_ || !vterm_screen_get_cell(impl_->screen, pos, &vc)) {
+    if (r < 1 || r > rows_ || c < 1 || c > cols_ ||
+        !vterm_screen_get_cell(impl_->screen, pos, &vc)) {
         ADD_FAILURE() << "no cell at row " << r << " column " << c;
         return out;
     }
@@ -257,7 +256,8 @@ std::string Screen::rowText(int r) const {
             text += ' ';
             continue;
         }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i) appendUtf8(text, vc.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i)
+            appendUtf8(text, vc.chars[i]);
         if (vc.width > 1) c += vc.width - 1;
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -437,8 +437,10 @@ void DoorRun::reap(bool block) {
         r = waitpid(pid_, &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r != pid_) return;
-    if (WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) exitStatus_ = 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        exitStatus_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        exitStatus_ = 128 + WTERMSIG(status);
 }
 
 bool DoorRun::pumpOnce(int timeoutMs) {
@@ -614,8 +616,10 @@ std::string DoorRun::diagnostics() const {
     out << "--- caller's screen\n" << caller_->dump();
     if (options_.sysopPty) out << "--- sysop's screen\n" << sysop_->dump();
     out << "--- program output\n" << output_ << "\n--- ";
-    if (exitStatus_) out << "exited with " << *exitStatus_ << "\n";
-    else out << "still running\n";
+    if (exitStatus_)
+        out << "exited with " << *exitStatus_ << "\n";
+    else
+        out << "still running\n";
     return out.str();
 }
 

@@ -17,9 +17,7 @@ void FakeLink::dropCarrierAt(int64_t afterMs) {
     if (!dropAtMs_ || at < *dropAtMs_) dropAtMs_ = at;
 }
 
-bool FakeLink::carrierGoneNow() const {
-    return dropAtMs_ && *dropAtMs_ <= clock_.monotonicMs();
-}
+bool FakeLink::carrierGoneNow() const { return dropAtMs_ && *dropAtMs_ <= clock_.monotonicMs(); }
 
 bool FakeLink::arrives(const Chunk& chunk) const { return !dropAtMs_ || chunk.atMs < *dropAtMs_; }
 
