@@ -13,18 +13,16 @@ constexpr int kStatusFg = 0, kStatusBg = 7;
 constexpr int kNodeFg = 14, kNodeBg = 4;
 constexpr int kSysopFlagFg = 16;  // black, blinking
 
-// Writes text on one of the two status rows from col, cut at column 80 so
-// that an over-long field never wraps or scrolls the sysop's screen.
-// Returns the column after the whole text, as if it had fitted.
+// Writes text cell by cell on one of the two status rows from col, cut at
+// column 80, so that an over-long field or a control character in a name
+// from the drop file never wraps or scrolls the sysop's screen. Returns the
+// column after the whole text, as if it had fitted.
 int putField(LocalConsole& console, int row, int col, std::string_view text, int fg, int bg) {
-    const int end = col + static_cast<int>(std::min<size_t>(text.size(), 200));
-    if (col <= kScreenCols && !text.empty()) {
-        const size_t room = static_cast<size_t>(kScreenCols - col + 1);
-        console.locate(row, col);
-        console.color(fg, bg);
-        console.print(text.substr(0, std::min(room, text.size())));
+    const auto attr = static_cast<unsigned char>(packAttribute(fg, bg));
+    for (size_t i = 0; i < text.size() && col + static_cast<int>(i) <= kScreenCols; ++i) {
+        console.putCell(row, col + static_cast<int>(i), static_cast<unsigned char>(text[i]), attr);
     }
-    return end;
+    return col + static_cast<int>(std::min<size_t>(text.size(), 200));
 }
 
 std::string nodeField(const CallerRecord& caller) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "screen/screen.h"
 #include "screen_fixture.h"
@@ -167,6 +168,50 @@ TEST_F(PrintAtTest, CodeSymbolsAreOrdinaryWithoutTheCodesArgument) {
     printAt(screen, "a@b@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
     EXPECT_EQ(link.sent(), cup(1, 1) + sgr("0;37", "40") + "a@b@" + kReset);
     EXPECT_EQ(state.cursorCol, 5);
+}
+
+TEST_F(PrintAtTest, CallerAndSysopSeeTheSameColouredCells) {
+    struct Expect {
+        int col;
+        char ch;
+        int fg;
+        bool blink;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int fg, bg, blink;
+        std::vector<Expect> cells;
+    };
+    const Case cases[] = {
+        {"bright span then dark span", "a@b@*@c@d", 7, 0, 0,
+         {{10, 'a', 7, false}, {11, 'b', 11, false}, {12, 'c', 3, false}, {13, 'd', 7, false}}},
+        {"nested span ends the outer colour", "@a^b^c@d", 7, 0, 0,
+         {{10, 'a', 11, false}, {11, 'b', 12, false}, {12, 'c', 7, false}, {13, 'd', 7, false}}},
+        {"blinking print with a steady span", "a{b{c", 12, 0, 1,
+         {{10, 'a', 12, true}, {11, 'b', 14, false}, {12, 'c', 12, true}}},
+        {"prefixed symbol never closed", "x*}y", 2, 0, 0,
+         {{10, 'x', 2, false}, {11, '*', 2, false}, {12, '}', 2, false}, {13, 'y', 2, false}}},
+        {"span on a blue background", "%~z~", 7, 1, 0, {{10, 'z', 9, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.clearSent();
+        printAt(screen, c.text, c.fg, c.bg, c.blink, 0, 8, 10, 0, 0, 0, 1);
+        CallerTerminal term;
+        term.feed(link.sent());
+        for (const Expect& e : c.cells) {
+            SCOPED_TRACE(e.col);
+            const TermCell cell = term.cell(8, e.col);
+            EXPECT_EQ(cell.ch, static_cast<char32_t>(e.ch));
+            EXPECT_EQ(cell.fg, e.fg);
+            EXPECT_EQ(cell.bg, c.bg);
+            EXPECT_EQ(cell.blink, e.blink);
+            const Cell local = fake.console.cellAt(8, e.col);
+            EXPECT_EQ(local.ch, static_cast<unsigned char>(e.ch));
+            EXPECT_EQ(local.attr, packAttribute(e.fg + (e.blink ? 16 : 0), c.bg));
+        }
+    }
 }
 
 TEST_F(PrintAtTest, ThousandsOfCodeSymbolsAreClampedNotFatal) {

@@ -133,13 +133,13 @@ TEST_F(StatusLineTest, SysopFlagBlinksBlackOnGrey) {
     EXPECT_EQ(fake.console.cellAt(24, 74).attr, 0xF0);
 }
 
-TEST_F(StatusLineTest, OverLongTextsStayOnTheirRow) {
-    caller.userName = std::string(5000, 'N');
+TEST_F(StatusLineTest, OverLongTextsAndControlCharactersStayOnTheirRow) {
+    caller.userName = "A\r\n\a" + std::string(5000, 'N');
     caller.lastCallDate = std::string(300, 'D');
     fake.console.putCell(1, 1, 'T', 0x07);
     drawStatusLine(screen);
     EXPECT_EQ(fake.console.cellAt(1, 1).ch, 'T');
-    EXPECT_EQ(row(24).substr(0, 10), "3 (9600E) ");
+    EXPECT_EQ(row(24).substr(0, 14), "3 (9600E) A\r\n\a");
     // The later fields are written over the cut name, each at its column.
     EXPECT_EQ(row(24).substr(70), "  5N11:55N");
     EXPECT_EQ(row(25).substr(0, 3), "G (");
