@@ -238,9 +238,9 @@ std::string endingOf(Step&& step) {
     return {};
 }
 
-class PcboardFiles : public ::testing::Test {
-protected:
-    // The files of a node as PCBoard leaves them for a PCBOARD.SYS door.
+// A node's files as PCBoard leaves them for a door, built from the fields
+// below, and the records the door reads them into.
+struct PcboardNode {
     void writeNode() {
         fp.writeFile("PCBOARD.SYS", pcboardSysBytes(sys));
         fp.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", line78));
@@ -255,6 +255,13 @@ protected:
             readPcboardSys(files);
         }
     }
+    void writeBack() {
+        if (caller.dropFileKind == DropFileKind::UsersSys) {
+            writeUsersSys(files);
+        } else {
+            writePcboardSys(files);
+        }
+    }
 
     test::FakePlatform fp;
     CallerRecord caller;
@@ -265,6 +272,8 @@ protected:
     UsersSysRec users;
     std::string line78 = "0";
 };
+
+class PcboardFiles : public ::testing::Test, protected PcboardNode {};
 
 TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
     sys.sysop = 'S';
@@ -321,71 +330,59 @@ TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
 TEST_F(PcboardFiles, PcboardSysFieldVariants) {
     struct Case {
         const char* what;
-        void (*change)(PcbSys&, UserRec&, std::string& line78);
+        void (*change)(PcboardNode&);
         void (*check)(const CallerRecord&);
     };
     const Case cases[] = {
-        {"graphics byte 7 is no graphics",
-         [](PcbSys& s, UserRec&, std::string&) { s.graphics = '7'; },
+        {"graphics byte 7 is no graphics", [](PcboardNode& n) { n.sys.graphics = '7'; },
          [](const CallerRecord& c) {
              EXPECT_EQ(c.graphicsMode, "N");
              EXPECT_EQ(c.graphicsPreferred, 0);
          }},
-        {"connect speed in small letters",
-         [](PcbSys& s, UserRec&, std::string&) { s.connectSpeed = "local"; },
+        {"connect speed in small letters", [](PcboardNode& n) { n.sys.connectSpeed = "local"; },
          [](const CallerRecord& c) { EXPECT_EQ(c.connectSpeed, "LOCAL"); }},
         {"flags off and no error correction",
-         [](PcbSys& s, UserRec&, std::string&) {
-             s.display = " 0";
-             s.errorCorrected = " 0";
+         [](PcboardNode& n) {
+             n.sys.display = " 0";
+             n.sys.errorCorrected = " 0";
          },
          [](const CallerRecord& c) {
              EXPECT_EQ(c.localDisplay, 0);
              EXPECT_EQ(c.errorCorrected, 0);
          }},
-        {"blank sysop flag, line 78 is -1", [](PcbSys&, UserRec&, std::string& l) { l = "-1"; },
+        {"blank sysop flag, line 78 is -1", [](PcboardNode& n) { n.line78 = "-1"; },
          [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, "X"); }},
-        {"blank sysop flag, line 78 is 0", [](PcbSys&, UserRec&, std::string& l) { l = "0"; },
+        {"blank sysop flag, line 78 is 0", [](PcboardNode& n) { n.line78 = "0"; },
          [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, ""); }},
         {"sysop flag set, line 78 is -1",
-         [](PcbSys& s, UserRec&, std::string& l) {
-             s.sysop = 'Q';
-             l = "-1";
+         [](PcboardNode& n) {
+             n.sys.sysop = 'Q';
+             n.line78 = "-1";
          },
          [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, "Q"); }},
-        {"negative allowance", [](PcbSys& s, UserRec&, std::string&) { s.kBytes = -2; },
+        {"negative allowance", [](PcboardNode& n) { n.sys.kBytes = -2; },
          [](const CallerRecord& c) { EXPECT_EQ(c.kBytesAllowed, -2048); }},
-        {"port not a digit", [](PcbSys& s, UserRec&, std::string&) { s.port = ' '; },
+        {"port not a digit", [](PcboardNode& n) { n.sys.port = ' '; },
          [](const CallerRecord& c) { EXPECT_EQ(c.comPort, 0); }},
         {"security and page length above 127",
-         [](PcbSys&, UserRec& u, std::string&) {
-             u.security = 255;
-             u.pageLength = 200;
+         [](PcboardNode& n) {
+             n.user.security = 255;
+             n.user.pageLength = 200;
          },
          [](const CallerRecord& c) {
              EXPECT_EQ(c.securityLevel, 255);
              EXPECT_EQ(c.pageLength, 200);
          }},
-        {"last-call date with blanks around it",
-         [](PcbSys&, UserRec& u, std::string&) { u.lastCall = " 9403"; },
+        {"last-call date with blanks around it", [](PcboardNode& n) { n.user.lastCall = " 9403"; },
          [](const CallerRecord& c) { EXPECT_EQ(c.lastCallDate, "03--94"); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        test::FakePlatform node;
-        PcbSys s;
-        UserRec u;
-        std::string l78 = "0";
-        test.change(s, u, l78);
-        node.writeFile("PCBOARD.SYS", pcboardSysBytes(s));
-        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", l78));
-        node.writeFile("USERS", userFileBytes(u));
-        CallerRecord c;
-        PcboardBuffers b;
-        DropFiles f{node.platform(), c, b};
-        c.dropFilePath = node.path("PCBOARD.SYS");
-        readPcboardSys(f);
-        test.check(c);
+        PcboardNode node;
+        test.change(node);
+        node.writeNode();
+        node.readAs(DropFileKind::PcboardSys);
+        test.check(node.caller);
     }
 }
 
@@ -486,7 +483,7 @@ TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
     struct Case {
         const char* what;
         DropFileKind kind;
-        void (*spoil)(test::FakePlatform&);
+        void (*spoil)(test::FakePlatform&);  // after the node's files are written
         int number, location;
     };
     const Case cases[] = {
@@ -555,19 +552,10 @@ TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        test::FakePlatform node;
-        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}));
-        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
-        node.writeFile("USERS", userFileBytes(UserRec{}));
-        node.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}));
-        test.spoil(node);
-        CallerRecord c;
-        PcboardBuffers b;
-        DropFiles f{node.platform(), c, b};
-        c.dropFilePath =
-            node.path(test.kind == DropFileKind::UsersSys ? "USERS.SYS" : "PCBOARD.SYS");
-        RunTimeError failure = failureOf(
-            [&] { test.kind == DropFileKind::UsersSys ? readUsersSys(f) : readPcboardSys(f); });
+        PcboardNode node;
+        node.writeNode();
+        test.spoil(node.fp);
+        RunTimeError failure = failureOf([&] { node.readAs(test.kind); });
         EXPECT_EQ(failure.number, test.number);
         EXPECT_EQ(failure.line, test.location);
     }
@@ -612,22 +600,22 @@ TEST_F(PcboardFiles, UsersSysWithoutAFullPcboardSysBeepsShowsWaitsAndEnds) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        test::FakePlatform node;
-        if (!test.missing) node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}).substr(0, 127));
-        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
-        node.writeFile("USERS", userFileBytes(UserRec{}));
-        node.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}));
-        if (test.keyAtMs >= 0) node.keyboard.pressAt(test.keyAtMs, "x");
-        CallerRecord c;
-        PcboardBuffers b;
-        DropFiles f{node.platform(), c, b};
-        c.dropFilePath = node.path("USERS.SYS");
-        EXPECT_EQ(endingOf([&] { readUsersSys(f); }), "pcboardSysUnreadable");
-        EXPECT_EQ(node.speaker.beeps, 1);
-        EXPECT_EQ(test::consoleRow(node.console, 1).substr(0, 26), "Error reading PCBOARD.SYS ");
-        EXPECT_EQ(node.clock.waitedMs(), test.waited);
-        EXPECT_EQ(c.usersFilePath, "");
-        EXPECT_EQ(node.fileExists("PCBOARD.SYS"), !test.missing);  // never created
+        PcboardNode node;
+        node.writeNode();
+        test::FakePlatform& platform = node.fp;
+        if (test.missing) {
+            std::remove(platform.path("PCBOARD.SYS").c_str());
+        } else {
+            platform.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}).substr(0, 127));
+        }
+        if (test.keyAtMs >= 0) platform.keyboard.pressAt(test.keyAtMs, "x");
+        EXPECT_EQ(endingOf([&] { node.readAs(DropFileKind::UsersSys); }), "pcboardSysUnreadable");
+        EXPECT_EQ(platform.speaker.beeps, 1);
+        EXPECT_EQ(test::consoleRow(platform.console, 1).substr(0, 26),
+                  "Error reading PCBOARD.SYS ");
+        EXPECT_EQ(platform.clock.waitedMs(), test.waited);
+        EXPECT_EQ(node.caller.usersFilePath, "");
+        EXPECT_EQ(platform.fileExists("PCBOARD.SYS"), !test.missing);  // never created
     }
 }
 
@@ -645,19 +633,13 @@ TEST_F(PcboardFiles, UsersSysReaderTakesItsFieldsFromEachFile) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        test::FakePlatform node;
-        UsersSysRec u;
-        u.version = test.version;
-        u.aliasMark = test.aliasMark;
-        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}));
-        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
-        node.writeFile("USERS", userFileBytes(UserRec{}));
-        node.writeFile("USERS.SYS", usersSysBytes(u));
-        CallerRecord c;
-        PcboardBuffers b;
-        DropFiles f{node.platform(), c, b};
-        c.dropFilePath = node.path("USERS.SYS");
-        readUsersSys(f);
+        PcboardNode node;
+        node.users.version = test.version;
+        node.users.aliasMark = test.aliasMark;
+        node.writeNode();
+        node.readAs(DropFileKind::UsersSys);
+        const CallerRecord& c = node.caller;
+        const PcboardBuffers& b = node.pcb;
 
         EXPECT_EQ(c.dropFileKind, DropFileKind::UsersSys);
         EXPECT_EQ(c.usersSysVersion, test.version);
@@ -704,20 +686,15 @@ TEST_F(PcboardFiles, UsersSysReaderTakesItsFieldsFromEachFile) {
 TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
     for (int version : {1499, 1500}) {
         SCOPED_TRACE(version);
-        test::FakePlatform node;
-        UsersSysRec u;
-        u.version = version;
-        u.name = std::string("ADA\0LOVELACE", 12);  // a NUL inside a field not written back stays
-        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}) + "AFTER");
-        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
-        node.writeFile("USERS", userFileBytes(UserRec{}));
-        node.writeFile("USERS.SYS", usersSysBytes(u));
-        std::string userFileBefore = node.readFile("USERS");
-        CallerRecord c;
-        PcboardBuffers b;
-        DropFiles f{node.platform(), c, b};
-        c.dropFilePath = node.path("USERS.SYS");
-        readUsersSys(f);
+        PcboardNode node;
+        node.users.version = version;
+        node.users.name = std::string("ADA\0LOVELACE", 12);  // a NUL in a field not written stays
+        node.writeNode();
+        test::FakePlatform& platform = node.fp;
+        platform.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}) + "AFTER");
+        std::string userFileBefore = platform.readFile("USERS");
+        node.readAs(DropFileKind::UsersSys);
+        CallerRecord& c = node.caller;
 
         c.minutesLeft = 31;
         c.minutesUsed = 24;
@@ -725,8 +702,8 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
         c.securityLevel = 120;
         c.callerAlarm = -1;
         c.alias = "ENCHANTRESS";
-        node.clock.setTime(10, 25, 40);
-        writeUsersSys(f);
+        platform.clock.setTime(10, 25, 40);
+        node.writeBack();
 
         // The user record takes the caller's values as USERS.SYS gave them.
         UserRec expectUser;
@@ -741,7 +718,7 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
         expectUser.uploads = 8;
         expectUser.downloads = 10;
         expectUser.comment = "COUNTESS OF LOVELACE";
-        std::string userFile = node.readFile("USERS");
+        std::string userFile = platform.readFile("USERS");
         ASSERT_EQ(userFile.size(), 1200u);
         EXPECT_EQ(userFile.substr(0, 400), userFileBefore.substr(0, 400));
         EXPECT_EQ(userFile.substr(400, 400), userRecordBytes(expectUser, 2));
@@ -751,9 +728,9 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
         expectSys.alarm = "-1";
         expectSys.minutesUsed = 24;
         expectSys.minutesLeft = 31;
-        EXPECT_EQ(node.readFile("PCBOARD.SYS"), pcboardSysBytes(expectSys) + "AFTER");
+        EXPECT_EQ(platform.readFile("PCBOARD.SYS"), pcboardSysBytes(expectSys) + "AFTER");
 
-        UsersSysRec expectUsers = u;
+        UsersSysRec expectUsers = node.users;
         expectUsers.updateMark = '\x01';
         expectUsers.lastCallTime = "10:25 ";
         expectUsers.security = 120;
@@ -762,7 +739,7 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
         expectUsers.expiryDay = 36524;
         std::string expected = usersSysBytes(expectUsers);
         if (version >= 1500) place(expected, 259, padded("ENCHANTRESS", 26));
-        EXPECT_EQ(node.readFile("USERS.SYS"), expected);
+        EXPECT_EQ(platform.readFile("USERS.SYS"), expected);
     }
 }
 
@@ -786,26 +763,17 @@ TEST_F(PcboardFiles, AValueOutsideAByteWritesNothing) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        test::FakePlatform node;
-        node.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}));
-        node.writeFile("PCBOARD.DAT", pcbDatBytes("USERS", "0"));
-        node.writeFile("USERS", userFileBytes(UserRec{}));
-        node.writeFile("USERS.SYS", usersSysBytes(UsersSysRec{}));
+        PcboardNode node;
+        node.writeNode();
         const char* names[] = {"PCBOARD.SYS", "USERS", "USERS.SYS"};
         std::string before[3];
-        for (int i = 0; i < 3; ++i) before[i] = node.readFile(names[i]);
-        CallerRecord c;
-        PcboardBuffers b;
-        DropFiles f{node.platform(), c, b};
-        bool usersFamily = test.kind == DropFileKind::UsersSys;
-        c.dropFilePath = node.path(usersFamily ? "USERS.SYS" : "PCBOARD.SYS");
-        usersFamily ? readUsersSys(f) : readPcboardSys(f);
-        test.change(c);
-        RunTimeError failure =
-            failureOf([&] { usersFamily ? writeUsersSys(f) : writePcboardSys(f); });
+        for (int i = 0; i < 3; ++i) before[i] = node.fp.readFile(names[i]);
+        node.readAs(test.kind);
+        test.change(node.caller);
+        RunTimeError failure = failureOf([&] { node.writeBack(); });
         EXPECT_EQ(failure.number, 5);
         EXPECT_EQ(failure.line, test.location);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(node.readFile(names[i]), before[i]) << names[i];
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(node.fp.readFile(names[i]), before[i]) << names[i];
     }
 }
 
