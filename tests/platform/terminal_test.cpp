@@ -28,10 +28,7 @@ public:
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         name_ = ptsname(master_);
         slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY);
-        winsize size{};
-        size.ws_row = kScreenRows;
-        size.ws_col = kScreenCols;
-        ioctl(master_, TIOCSWINSZ, &size);
+        resize(kScreenRows, kScreenCols);
     }
     ~Pty() {
         if (slave_ >= 0) close(slave_);
@@ -43,6 +40,12 @@ public:
     bool ok() const { return master_ >= 0 && slave_ >= 0; }
     int slave() const { return slave_; }
     const std::string& name() const { return name_; }
+    void resize(int rows, int cols) const {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(cols);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
     void closeMaster() {
         if (master_ >= 0) close(master_);
         master_ = -1;
@@ -299,6 +302,28 @@ TEST(TerminalRendererTest, SuspendGivesTheTerminalBackAndResumeRedrawsEverything
 
     renderer.reset();
     EXPECT_EQ(pty.slaveModes().c_lflag, before.c_lflag);
+}
+
+TEST(TerminalRendererTest, RedrawsThePageWhenTheTerminalIsResized) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    std::unique_ptr<CursesRenderer> renderer =
+        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
+    ASSERT_NE(renderer, nullptr);
+    LocalConsole console;
+    drawSample(console);
+    console.setRenderer(renderer.get());
+    pty.drain();
+
+    pty.resize(40, 132);
+    raise(SIGWINCH);  // the pty is not this process's terminal: no signal of its own
+    console.refresh();
+    console.refresh();
+    VirtualTerminal fresh;
+    fresh.feed(pty.drain());
+    EXPECT_EQ(fresh.cell(3, 5).chars[0], 0x2554u);
+    EXPECT_EQ(fresh.cell(5, 1).chars[0], 0x263Au);
+    console.setRenderer(nullptr);
 }
 
 TEST(TerminalRendererTest, UnknownTerminalTypeGivesNoRenderer) {
