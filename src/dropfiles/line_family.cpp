@@ -80,7 +80,6 @@ std::vector<std::string> readFamilyLines(DropFiles& files, const LineFamily& fam
             size_t eof = line.find(kDosEndOfFile);
             bool last = eof != std::string::npos;
             if (last) line.erase(eof);
-            if (last && line.empty()) break;
             slot = family.trimmed ? trimBlanks(line) : line;
             if (last) break;
         }

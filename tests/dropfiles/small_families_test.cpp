@@ -480,3 +480,39 @@ TEST_F(TriBbsTest, ANumberTooWideFailsAtTheTriBbsLocation) {
 
 }  // namespace
 }  // namespace wb::test
+
+namespace wb::test {
+namespace {
+
+class TooWideNumberTest : public DropFileTest {};
+
+TEST_F(TooWideNumberTest, FailsWithOverflowAtTheFamilysLocation) {
+    fake.clock.setTime(13, 5);
+    struct Case {
+        const char* name;
+        void (*read)(DropFiles&);
+        Lines lines;
+        int location;
+    };
+    Lines dorInfo = dorInfoLines();
+    dorInfo[11] = "40000";  // minutes left, 16 bits
+    Lines userInfo(19, "");
+    userInfo[9] = "40000";  // 16 bits
+    const Case cases[] = {
+        {"DORINFO1.DEF", &readDorInfo, dorInfo, 40},
+        {"GTUSER.BBS", &readGtUser, {"A JOHN SMITH X 2400 ANSI 12-01-94 40000 45000 13:05"}, 45},
+        {"USERINFO.DAT", &readUserInfo, userInfo, 75},
+    };
+    fake.writeFile("DOOR.SYS", "COM1:\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        caller = CallerRecord{};
+        place(c.name, c.lines);
+        RunTimeError error = failureOf([&] { c.read(files); });
+        EXPECT_EQ(error.number, 6);
+        EXPECT_EQ(error.line, c.location);
+    }
+}
+
+}  // namespace
+}  // namespace wb::test
