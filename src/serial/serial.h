@@ -49,7 +49,12 @@ public:
 // The real link. The backend is chosen at serialOpen: fossil = 1 gives the
 // stdio backend; otherwise WISHBOARD_COM<port> = "fd:N" or a device path
 // (default /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns telnet filtering on
-// for an fd backend. Installs the SIGHUP/SIGTERM handling and ignores SIGPIPE.
+// for an fd backend; the link then answers no option (it only filters), so
+// the caller's client keeps its own defaults. Ignores SIGPIPE while it lives;
+// from the first open on, SIGHUP and SIGTERM are blocked and read from a
+// signalfd, and pollDescriptor() is an epoll set that wakes for them as well
+// as for input. A port that cannot be opened with fossil = 0 reads as a lost
+// carrier, so the door ends the call the ordinary way.
 std::unique_ptr<Link> makeSerialLink(const Environment& env);
 
 // Telnet stream filter: removes IAC commands and subnegotiations from input,
