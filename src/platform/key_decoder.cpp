@@ -84,7 +84,8 @@ Scan scanEscape(std::string_view bytes) {
         size_t i = 2;
         if (introducer == '[' && bytes.size() > 2 && bytes[2] == '[') {
             if (bytes.size() < 4) return {Match::Incomplete, 0, {}};
-            return {Match::Unknown, 4, {}};
+            const auto last = static_cast<unsigned char>(bytes[3]);
+            return {Match::Unknown, last >= 0x40 && last <= 0x7E ? size_t{4} : size_t{3}, {}};
         }
         for (; i < bytes.size(); ++i) {
             const auto c = static_cast<unsigned char>(bytes[i]);

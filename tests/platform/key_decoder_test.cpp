@@ -76,6 +76,7 @@ const std::vector<Case>& cases() {
         {"\x1b[200~q", {ch('q')}},
         {"\x1bO2Pq", {ch('q')}},
         {"\x1b[[Zq", {ch('q')}},
+        {"\x1b[[\rq", {ch('\r'), ch('q')}},
         {"\0331q", {ch('q')}},
         // UTF-8 from the sysop's terminal becomes code page 437
         {"\xc3\xa9", {ch('\x82')}},                              // e acute
