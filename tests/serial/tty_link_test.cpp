@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +149,26 @@ TEST(TtyLink, HangupOfTheOtherSideRaisesTheEvent) {
     EXPECT_FALSE(pty.linkReadable(0));
     pty.link->serialSendString("gone");  // returns at once
     EXPECT_TRUE(pty.link->carrierLostEvent());
+}
+
+// The device must not become the door's controlling terminal (else a drop
+// of the line would signal the door's whole session). Checked in a child
+// that starts a session of its own, so it has no controlling terminal yet.
+TEST(TtyLink, DeviceDoesNotBecomeTheControllingTerminal) {
+    PtyLine pty;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        int status = 0;
+        pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+        int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        _exit(tty < 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
