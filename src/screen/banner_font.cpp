@@ -168,8 +168,8 @@ constexpr Font parseFont(std::string_view art) {
         for (int row = 0; row < 8; ++row) {
             uint8_t bits = 0;
             for (int bit = 0; bit < 8; ++bit) {
-                const char c = art[static_cast<size_t>((band * 8 + row) * kBandLineLength +
-                                                       slot * 9 + bit)];
+                const char c =
+                    art[static_cast<size_t>((band * 8 + row) * kBandLineLength + slot * 9 + bit)];
                 if (c == '#') bits = static_cast<uint8_t>(bits | (0x80 >> bit));
             }
             font[static_cast<size_t>(code)][static_cast<size_t>(row)] = bits;

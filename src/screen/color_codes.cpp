@@ -11,14 +11,22 @@ namespace {
 // The colour a code symbol stands for; 0 for a character that is none.
 int codeColor(char c) {
     switch (c) {
-        case '@': return 11;
-        case '^': return 12;
-        case '|': return 13;
-        case '{': return 14;
-        case '}': return 15;
-        case '~': return 9;
-        case '`': return 10;
-        default: return 0;
+        case '@':
+            return 11;
+        case '^':
+            return 12;
+        case '|':
+            return 13;
+        case '{':
+            return 14;
+        case '}':
+            return 15;
+        case '~':
+            return 9;
+        case '`':
+            return 10;
+        default:
+            return 0;
     }
 }
 
@@ -50,8 +58,8 @@ void eraseFirst(std::string& text, char symbol) {
 
 }  // namespace
 
-ColoredText renderColorCodes(Screen& screen, std::string_view text, int foreground,
-                             int background, int blink) {
+ColoredText renderColorCodes(Screen& screen, std::string_view text, int foreground, int background,
+                             int blink) {
     ColoredText result;
     result.plain = std::string(text);
     stripPrefixedCodes(result.plain);

@@ -20,8 +20,8 @@ void changeCase(std::string& text, int caseMode) {
 
 }  // namespace
 
-void printAt(Screen& screen, std::string& text, int foreground, int background, int blink,
-             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
+void printAt(Screen& screen, std::string& text, int foreground, int background, int blink, int beep,
+             int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
     trapped(screen, screenLocation::kPrintAt, [&] {
         ScreenState& state = screen.state;
         const CallerRecord& caller = screen.caller;

@@ -63,8 +63,8 @@ void clearScreen(Screen& screen, int16_t& background);
 void clearScreen(Screen& screen, int background);
 
 // The positioned colour print through which nearly every text passes.
-void printAt(Screen& screen, std::string& text, int foreground, int background, int blink,
-             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes);
+void printAt(Screen& screen, std::string& text, int foreground, int background, int blink, int beep,
+             int row, int col, int lineAdvance, int centre, int caseMode, int codes);
 void printAt(Screen& screen, std::string_view text, int foreground, int background, int blink,
              int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes);
 

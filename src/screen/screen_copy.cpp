@@ -35,8 +35,8 @@ RunColors colorsOfCell(uint16_t cell) {
 
 void printRun(Screen& screen, const std::string& run, const RunColors& colors, int lineAdvance) {
     std::string text = run;
-    printAt(screen, text, colors.foreground, colors.background, colors.blink, 0, 0, 0,
-            lineAdvance, 0, 0, 0);
+    printAt(screen, text, colors.foreground, colors.background, colors.blink, 0, 0, 0, lineAdvance,
+            0, 0, 0);
 }
 
 }  // namespace
@@ -49,7 +49,8 @@ void restoreScreen(Screen& screen, const ScreenBuffer& buffer) {
         constexpr int kReplayedRows = 23;
         for (int row = 1; row <= kReplayedRows; ++row) {
             for (int col = 1; col <= kScreenCols; ++col) {
-                const uint16_t cell = buffer[static_cast<size_t>((row - 1) * kScreenCols + col - 1)];
+                const uint16_t cell =
+                    buffer[static_cast<size_t>((row - 1) * kScreenCols + col - 1)];
                 const char ch = static_cast<char>(cell & 0xFF);
                 const RunColors colors = colorsOfCell(cell);
                 if (colors == previous) {

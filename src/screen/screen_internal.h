@@ -47,6 +47,10 @@ std::string patternNumber(long long n, int width, bool commas);
 // most significant bit; 0 for codes above 127.
 uint8_t bannerGlyphRow(unsigned char code, int row);
 
+// drawBanner without the error trap, for the error report itself.
+void drawBannerCells(LocalConsole& console, std::string_view text, std::string_view fill, int row,
+                     int col, int attribute);
+
 // Runs body inside this folder's error trap: a run-time failure goes to the
 // fatal error report with the step's location number.
 template <class Body>

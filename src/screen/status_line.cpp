@@ -103,17 +103,17 @@ void drawStatusDisplay(Screen& screen) {
     putField(console, 25, 1, caller.ansiEnabled == -1 ? "G" : "A", kStatusFg, kStatusBg);
     putField(console, 25, 3, "(" + caller.lastCallDate + ")  ", kStatusFg, kStatusBg);
     // The number in brackets has no source in the record; 0 keeps the layout.
-    putField(console, 25, 15, "Sec(" + trimmedNumber(0) + ")=" + trimmedNumber(caller.securityLevel),
-             kStatusFg, kStatusBg);
-    next = putField(console, 25, 27, "Times On=" + timesOnField(caller.timesOn), kStatusFg,
-                    kStatusBg);
+    putField(console, 25, 15,
+             "Sec(" + trimmedNumber(0) + ")=" + trimmedNumber(caller.securityLevel), kStatusFg,
+             kStatusBg);
+    next =
+        putField(console, 25, 27, "Times On=" + timesOnField(caller.timesOn), kStatusFg, kStatusBg);
     putField(console, 25, next,
              "  Up:Dn=" + trimmedNumber(caller.uploads) + ":" + trimmedNumber(caller.downloads),
              kStatusFg, kStatusBg);
     putField(console, 25, 60, "HOME=Help", kStatusFg, kStatusBg);
     putMinutes(console, 25, caller.minutesLeft);
-    putField(console, 25, 75, screen.platform.clock.timeText().substr(0, 5), kStatusFg,
-             kStatusBg);
+    putField(console, 25, 75, screen.platform.clock.timeText().substr(0, 5), kStatusFg, kStatusBg);
 
     returnToTextWindow(screen);
 }
@@ -130,11 +130,13 @@ void drawHelpDisplay(Screen& screen) {
     putField(console, 24, 1, nodeField(caller), kNodeFg, kNodeBg);
     std::string keys;
     if (isPcboardFamily(caller)) {
-        keys = "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
-               "\x1b = Level-";
+        keys =
+            "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
+            "\x1b = Level-";
     } else {
-        keys = " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
-               "\x1b = Subtract Level ";
+        keys =
+            " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
+            "\x1b = Subtract Level ";
     }
     putField(console, 24, 3, keys, kStatusFg, kStatusBg);
     putField(console, 25, 1,

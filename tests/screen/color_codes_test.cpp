@@ -26,14 +26,26 @@ TEST_F(ColorCodesTest, ColorSequencesFollowBothTables) {
         const char* bgPart;
     };
     const Case cases[] = {
-        {0, 0, "\x1b[0;30;", "40m"},  {1, 1, "\x1b[0;34;", "44m"},  {2, 2, "\x1b[0;32;", "42m"},
-        {3, 3, "\x1b[0;36;", "46m"},  {4, 4, "\x1b[0;31;", "41m"},  {5, 5, "\x1b[0;35;", "45m"},
-        {6, 6, "\x1b[0;33;", "43m"},  {7, 7, "\x1b[0;37;", "47m"},  {8, 0, "\x1b[1;30;", "40m"},
-        {9, 0, "\x1b[1;34;", "40m"},  {10, 0, "\x1b[1;32;", "40m"}, {11, 0, "\x1b[1;36;", "40m"},
-        {12, 0, "\x1b[1;31;", "40m"}, {13, 0, "\x1b[1;35;", "40m"}, {14, 0, "\x1b[1;33;", "40m"},
+        {0, 0, "\x1b[0;30;", "40m"},
+        {1, 1, "\x1b[0;34;", "44m"},
+        {2, 2, "\x1b[0;32;", "42m"},
+        {3, 3, "\x1b[0;36;", "46m"},
+        {4, 4, "\x1b[0;31;", "41m"},
+        {5, 5, "\x1b[0;35;", "45m"},
+        {6, 6, "\x1b[0;33;", "43m"},
+        {7, 7, "\x1b[0;37;", "47m"},
+        {8, 0, "\x1b[1;30;", "40m"},
+        {9, 0, "\x1b[1;34;", "40m"},
+        {10, 0, "\x1b[1;32;", "40m"},
+        {11, 0, "\x1b[1;36;", "40m"},
+        {12, 0, "\x1b[1;31;", "40m"},
+        {13, 0, "\x1b[1;35;", "40m"},
+        {14, 0, "\x1b[1;33;", "40m"},
         {15, 0, "\x1b[1;37;", "40m"},
         // Values outside the tables: bright white, black.
-        {16, 9, "\x1b[1;37;", "40m"}, {-1, -1, "\x1b[1;37;", "40m"}, {99, 8, "\x1b[1;37;", "40m"},
+        {16, 9, "\x1b[1;37;", "40m"},
+        {-1, -1, "\x1b[1;37;", "40m"},
+        {99, 8, "\x1b[1;37;", "40m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fg " << c.fg << " bg " << c.bg);
@@ -70,8 +82,7 @@ TEST_F(ColorCodesTest, RendersSpansByTheAlgorithm) {
         {"bright span then dark span", "@x@*@y@", 7, 0,
          S7 + kReset + S11 + "x" + kReset + S7 + kReset + S3 + "y" + kReset + S7, "xy"},
         {"inner span ends the outer colour", "@ab^cd^ef@gh", 7, 0,
-         S7 + kReset + S11 + "ab" + kReset + S12 + "cd" + kReset + S7 + "ef" + kReset + S7 +
-             "gh",
+         S7 + kReset + S11 + "ab" + kReset + S12 + "cd" + kReset + S7 + "ef" + kReset + S7 + "gh",
          "abcdefgh"},
         {"dark and blinking, either order", "%*{x{*%~y~", 7, 0,
          S7 + kReset + sgr("5;33", "40") + "x" + kReset + S7 + kReset + sgr("5;34", "40") + "y" +
@@ -102,8 +113,8 @@ TEST_F(ColorCodesTest, WithoutGraphicsCodesStillLeaveThePlainText) {
     caller.graphicsPreferred = 0;
     const ColoredText out = renderColorCodes(screen, "@x@*@y@", 4, 2, 0);
     EXPECT_EQ(out.plain, "xy");
-    EXPECT_EQ(out.colored, S15 + kReset + S15 + "x" + kReset + S15 + kReset + S15 + "y" +
-                               kReset + S15);
+    EXPECT_EQ(out.colored,
+              S15 + kReset + S15 + "x" + kReset + S15 + kReset + S15 + "y" + kReset + S15);
 }
 
 TEST_F(ColorCodesTest, LongTextsFullOfCodesFinish) {

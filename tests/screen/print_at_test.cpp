@@ -19,8 +19,8 @@ using PrintAtTest = ScreenTest;
 
 TEST_F(PrintAtTest, CentredPromptIsOneSendWithItsThreeSpans) {
     printAt(screen, kPrompt, 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
-    EXPECT_EQ(link.sent(), cup(23, 26) + S12 + " Press <" + kReset + B15 + "ENTER" + kReset +
-                               S12 + "> to Continue " + kReset);
+    EXPECT_EQ(link.sent(), cup(23, 26) + S12 + " Press <" + kReset + B15 + "ENTER" + kReset + S12 +
+                               "> to Continue " + kReset);
     EXPECT_EQ(sends, 1);
     EXPECT_EQ(state.cursorRow, 23);
     EXPECT_EQ(state.cursorCol, 26 + 27);
@@ -75,15 +75,15 @@ TEST_F(PrintAtTest, CentringUsesHalfTheFreeRoom) {
         int col;
     };
     // Column 7 is where the cursor stands before each print.
-    const Case cases[] = {{0, 40}, {1, 39}, {30, 25}, {77, 1}, {78, 1}, {79, 1}, {80, 1},
-                          {81, 7}, {200, 7}};
+    const Case cases[] = {{0, 40}, {1, 39}, {30, 25}, {77, 1}, {78, 1},
+                          {79, 1}, {80, 1}, {81, 7},  {200, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         link.clearSent();
         state.cursorCol = 7;
         printAt(screen, std::string(c.length, 'a'), 7, 0, 0, 0, 4, 0, 0, 1, 0, 0);
-        EXPECT_EQ(link.sent(), cup(4, c.col) + sgr("0;37", "40") + std::string(c.length, 'a') +
-                                   kReset);
+        EXPECT_EQ(link.sent(),
+                  cup(4, c.col) + sgr("0;37", "40") + std::string(c.length, 'a') + kReset);
     }
 }
 
@@ -184,13 +184,29 @@ TEST_F(PrintAtTest, CallerAndSysopSeeTheSameColouredCells) {
         std::vector<Expect> cells;
     };
     const Case cases[] = {
-        {"bright span then dark span", "a@b@*@c@d", 7, 0, 0,
+        {"bright span then dark span",
+         "a@b@*@c@d",
+         7,
+         0,
+         0,
          {{10, 'a', 7, false}, {11, 'b', 11, false}, {12, 'c', 3, false}, {13, 'd', 7, false}}},
-        {"nested span ends the outer colour", "@a^b^c@d", 7, 0, 0,
+        {"nested span ends the outer colour",
+         "@a^b^c@d",
+         7,
+         0,
+         0,
          {{10, 'a', 11, false}, {11, 'b', 12, false}, {12, 'c', 7, false}, {13, 'd', 7, false}}},
-        {"blinking print with a steady span", "a{b{c", 12, 0, 1,
+        {"blinking print with a steady span",
+         "a{b{c",
+         12,
+         0,
+         1,
          {{10, 'a', 12, true}, {11, 'b', 14, false}, {12, 'c', 12, true}}},
-        {"prefixed symbol never closed", "x*}y", 2, 0, 0,
+        {"prefixed symbol never closed",
+         "x*}y",
+         2,
+         0,
+         0,
          {{10, 'x', 2, false}, {11, '*', 2, false}, {12, '}', 2, false}, {13, 'y', 2, false}}},
         {"span on a blue background", "%~z~", 7, 1, 0, {{10, 'z', 9, true}}},
     };

@@ -2,9 +2,8 @@
 // terminal drawn by libvterm, for the output tests.
 #pragma once
 
-#include <vterm.h>
-
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <array>
 #include <string>
@@ -75,8 +74,8 @@ public:
         VTermScreenCell c{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
         return {c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]),
-                pcColor(c.fg, 7) + (c.attrs.bold && pcColor(c.fg, 7) < 8 ? 8 : 0),
-                pcColor(c.bg, 0), c.attrs.blink != 0};
+                pcColor(c.fg, 7) + (c.attrs.bold && pcColor(c.fg, 7) < 8 ? 8 : 0), pcColor(c.bg, 0),
+                c.attrs.blink != 0};
     }
 
     std::string text(int row, int col, int length) const {
@@ -109,8 +108,8 @@ private:
 
 // The row of the console model from col, length characters.
 inline std::string consoleText(const LocalConsole& console, int row, int col, int length) {
-    return consoleRow(console, row).substr(static_cast<size_t>(col - 1),
-                                           static_cast<size_t>(length));
+    return consoleRow(console, row)
+        .substr(static_cast<size_t>(col - 1), static_cast<size_t>(length));
 }
 
 // Whether two pictures of the console page hold the same cells.

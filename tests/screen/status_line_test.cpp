@@ -94,10 +94,10 @@ TEST_F(StatusLineTest, FieldsThatChangeTheirPlace) {
         {"local call shows no E", [](CallerRecord& c) { c.localMode = 1; }, 24, 3, "(9600) J"},
         {"no E without error correction", [](CallerRecord& c) { c.errorCorrected = 0; }, 24, 3,
          "(9600) J"},
-        {"1000 minutes left from column 70",
-         [](CallerRecord& c) { c.minutesLeftAtStart = 1000; }, 25, 69, " 1000 12:00"},
-        {"999 minutes left from column 71", [](CallerRecord& c) { c.minutesLeftAtStart = 999; },
-         25, 69, "  999 12:00"},
+        {"1000 minutes left from column 70", [](CallerRecord& c) { c.minutesLeftAtStart = 1000; },
+         25, 69, " 1000 12:00"},
+        {"999 minutes left from column 71", [](CallerRecord& c) { c.minutesLeftAtStart = 999; }, 25,
+         69, "  999 12:00"},
         {"minutes used above 999", [](CallerRecord& c) { c.logonMinute = 12 * 60 - 1200 + 1440; },
          24, 69, " 1200 11:55"},
         {"times on 9999 with a comma", [](CallerRecord& c) { c.timesOn = 9999; }, 25, 27,
@@ -109,10 +109,12 @@ TEST_F(StatusLineTest, FieldsThatChangeTheirPlace) {
         {"times on 0 printed plain", [](CallerRecord& c) { c.timesOn = 0; }, 25, 27,
          "Times On= 0   Up"},
         {"node 10 takes no blank", [](CallerRecord& c) { c.nodeNumber = 10; }, 24, 1, "10(9600E"},
-        {"PCBoard sysop flag", [](CallerRecord& c) {
+        {"PCBoard sysop flag",
+         [](CallerRecord& c) {
              c.dropFileKind = DropFileKind::PcboardSys;
              c.pcbSysopFlag = "S";
-         }, 24, 73, "5S11:55"},
+         },
+         24, 73, "5S11:55"},
         {"plain terminal", [](CallerRecord& c) { c.ansiEnabled = 0; }, 25, 1, "A (12"},
     };
     for (const Case& c : cases) {
@@ -120,8 +122,7 @@ TEST_F(StatusLineTest, FieldsThatChangeTheirPlace) {
         CallerRecord saved = caller;
         c.setUp(caller);
         drawStatusLine(screen);
-        EXPECT_EQ(row(c.row).substr(static_cast<size_t>(c.col - 1), c.expected.size()),
-                  c.expected);
+        EXPECT_EQ(row(c.row).substr(static_cast<size_t>(c.col - 1), c.expected.size()), c.expected);
         caller = saved;
     }
 }
@@ -181,8 +182,9 @@ TEST_F(StatusLineTest, HelpDisplayForBothFamilies) {
         EXPECT_EQ(row(24), RowPicture().at(1, "3 ").at(3, c.keys).text);
         EXPECT_EQ(c.keys.size() + 2, 79u);
         EXPECT_EQ(row(25), RowPicture()
-                               .at(1, "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump"
-                                      "  F9=Display  F10=Chat")
+                               .at(1,
+                                   "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump"
+                                   "  F9=Display  F10=Chat")
                                .text);
         EXPECT_EQ(fake.console.cellAt(24, 1).attr, 0x4E);
         EXPECT_EQ(fake.console.cellAt(24, 3).attr, 0x70);
