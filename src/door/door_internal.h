@@ -21,11 +21,8 @@ constexpr int DropFileWrite = 240;
 constexpr int PressEnter = 250;
 }  // namespace location
 
-// The four one-character texts every output path of the door uses.
-inline constexpr std::string_view kCrLf = "\r\n";
+// The escape character, as a one-character text.
 inline constexpr std::string_view kEscape = "\x1b";
-inline constexpr std::string_view kBlank = " ";
-inline constexpr std::string_view kBackspace = "\b";
 
 // The door core's trap, for use inside a catch block: clears the local text
 // window and hands the failure to the fatal error report. The end of the

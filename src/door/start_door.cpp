@@ -17,9 +17,8 @@ bool endsWith(std::string_view text, std::string_view tail) {
 void readCommandLine(Door& door) {
     DoorState& state = door.state;
     std::string written = door.platform.commandLine;
-    written.erase(0, written.find_first_not_of(' ') == std::string::npos
-                         ? written.size()
-                         : written.find_first_not_of(' '));
+    const auto first = written.find_first_not_of(' ');
+    written.erase(0, first == std::string::npos ? written.size() : first);
     const std::string upper = upperCase(written);
 
     if (upper.find_first_of("/*") != std::string::npos) {
@@ -215,11 +214,9 @@ void startDoorSteps(Door& door) {
     door.screenState.cursorCol = 1;
 
     readCommandLine(door);
-    // Without /FD the link is never standard input, so the sysop's terminal
-    // can be chosen now and shows every start-up screen; with /FD it waits
-    // for the drop file, which may name a local call.
-    const bool consoleChosen = state.commandLineLocal || state.fossilMode == 0;
-    if (consoleChosen) chooseConsole(door, state.commandLineLocal);
+    // Chosen as soon as the kind of call is known, so the sysop sees every
+    // start-up screen.
+    chooseConsole(door, state.commandLineLocal);
 
     if (state.commandLineLocal) {
         localSetUp(door);
@@ -241,7 +238,10 @@ void startDoorSteps(Door& door) {
     }
 
     normaliseAfterReading(caller);
-    if (!consoleChosen) chooseConsole(door, caller.localMode == 1);
+    // With the link on standard input, a drop file naming a local call makes
+    // standard input the sysop's terminal after all.
+    if (!state.commandLineLocal && state.fossilMode == 1 && caller.localMode == 1)
+        chooseConsole(door, true);
 
     drawStatusLine(door.screen);
     door.screenState.cursorRow = platform.console.cursorRow();

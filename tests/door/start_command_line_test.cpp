@@ -159,34 +159,35 @@ TEST(StartCommandLine, LocalAnywhereGivesTheLocalSetUp) {
 }
 
 TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
+    using Choice = std::pair<bool, bool>;  // local call, link on standard input
     struct Case {
         const char* commandLine;
         const char* dropFilePort;
-        bool local;
-        bool onStdio;
+        std::vector<Choice> choices;
     };
     const Case cases[] = {
-        {"DOOR.CFG LOCAL", "COM2:", true, false},
-        {"DOOR.CFG /FD LOCAL", "COM2:", true, true},
-        {"DOOR.CFG", "COM2:", false, false},
-        {"DOOR.CFG /FD", "COM2:", false, true},
-        // With /FD a drop file naming a local call decides.
-        {"DOOR.CFG /FD", "LOCAL", true, true},
+        {"DOOR.CFG LOCAL", "COM2:", {{true, false}}},
+        {"DOOR.CFG /FD LOCAL", "COM2:", {{true, true}}},
+        {"DOOR.CFG", "COM2:", {{false, false}}},
+        {"DOOR.CFG", "LOCAL", {{false, false}}},
+        {"DOOR.CFG /FD", "COM2:", {{false, true}}},
+        // With /FD a drop file naming a local call chooses again.
+        {"DOOR.CFG /FD", "LOCAL", {{false, true}, {true, true}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.commandLine);
+        SCOPED_TRACE(std::string(c.commandLine) + " " + c.dropFilePort);
         Rig rig;
         rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
         rig.fp.writeFile("DOOR.SYS", doorSys(c.dropFilePort));
-        std::vector<std::pair<bool, bool>> calls;
+        std::vector<Choice> calls;
         rig.fp.platform().chooseConsoleTerminal = [&](bool local, bool onStdio) {
+            // Chosen before anything is drawn on the sysop's screen.
+            EXPECT_EQ(test::consoleRow(rig.fp.console, 24), std::string(80, ' '));
             calls.emplace_back(local, onStdio);
         };
         rig.fp.platform().commandLine = c.commandLine;
         EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].first, c.local);
-        EXPECT_EQ(calls[0].second, c.onStdio);
+        EXPECT_EQ(calls, c.choices);
     }
 }
 
