@@ -107,8 +107,12 @@ std::unique_ptr<Screen> renderSysopScreen(std::string_view utf8Bytes);
 struct DoorOptions {
     enum class Caller {
         Socket,  // a socket pair; the door's end inherited as WISHBOARD_COM<port>=fd:N
-        Pty,     // a pty as standard input and output (for /FD); its controlling terminal
-        None,    // a local call: standard input /dev/null
+        // A pty as standard input and output (for /FD) and the controlling
+        // terminal, left in the kernel's default (cooked, echoing) mode as a
+        // BBS's pty would be until the program sets it raw; hangUp() sends
+        // the program's session SIGHUP.
+        Pty,
+        None,  // a local call: standard input /dev/null
     };
     Caller caller = Caller::Socket;
     // Arguments after the program's name.
@@ -121,7 +125,7 @@ struct DoorOptions {
     // The harness answers ESC[6n (and other terminal queries) like a terminal.
     bool answerQueries = true;
     int comPort = 1;
-    // Descriptor number the door's end of the socket pair gets.
+    // Descriptor number (3..99) the door's end of the socket pair gets.
     int callerFd = 3;
     // Run this instead of the built program (argv[0] is looked up in PATH).
     std::vector<std::string> command;
