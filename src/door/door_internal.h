@@ -40,9 +40,9 @@ std::string trimBlanks(std::string_view text);
 // "LOCAL" anywhere in the (case-blind) command line.
 bool commandLineHoldsLocal(std::string_view commandLine);
 
-// On the cleared local screen: the "ERROR!" banner in blinking bright white on red, built of "#", with a
-// message at row 20, column 20; written on the local screen whatever the
-// local display flag holds.
+// On the cleared local screen: the "ERROR!" banner in blinking bright white on red, built of "#",
+// with a message at row 20, column 20; written on the local screen whatever the local display flag
+// holds.
 void showErrorBanner(Door& door, std::string_view message);
 
 }  // namespace wb

@@ -26,9 +26,8 @@ void goodbyeLines(Door& door) {
     newLines(screen, 1);
     std::string thanks = "Thank you for using ^" + title + "^";
     if (!ansi)
-        thanks.insert(0, goodbyeIndent(std::string_view("Thank YOU FOR USING ").size() +
-                                       title.size()),
-                      ' ');
+        thanks.insert(
+            0, goodbyeIndent(std::string_view("Thank YOU FOR USING ").size() + title.size()), ' ');
     printAt(screen, std::string_view(thanks), 14, 0, 0, 0, 0, 0, 1, ansi ? 1 : 0, 0, 1);
 
     newLines(screen, 1);

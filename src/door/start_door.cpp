@@ -31,8 +31,8 @@ void readCommandLine(Door& door) {
             // does not start with digits.
             const auto slash = upper.find('/');
             const size_t from = slash == std::string::npos ? 0 : slash + 1;
-            state.uartIrq = toInt16(upper.substr(std::min(from, upper.size()), 2),
-                                    location::StartDoor);
+            state.uartIrq =
+                toInt16(upper.substr(std::min(from, upper.size()), 2), location::StartDoor);
         }
     }
     if (upper.find("/FD") != std::string::npos) state.fossilMode = 1;

@@ -85,8 +85,8 @@ TEST(EndCall, PlainGoodbyeIsIndentedHalfToEven) {
         int blanks;
     };
     // L = 20 + title length, cut to 78; blanks = (80 - L) / 2, a half to even.
-    const Case cases[] = {{11, 24}, {12, 24}, {13, 24}, {14, 23}, {15, 22},
-                          {58, 1},  {60, 1},  {0, 30}};
+    const Case cases[] = {{11, 24}, {12, 24}, {13, 24}, {14, 23},
+                          {15, 22}, {58, 1},  {60, 1},  {0, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.titleLength);
         Rig rig;
@@ -143,11 +143,11 @@ TEST(EndCall, WritesTheFamilyReadAtStart) {
         bool errorBanner;
     };
     const Case cases[] = {
-        {3, true, false},    // DOOR.SYS
-        {9, false, false},   // GTUSER.BBS is never written back
-        {5, false, false},   // no family, nothing to write
-        {0, false, true},    // nothing read yet
-        {11, false, true},   // outside every family
+        {3, true, false},   // DOOR.SYS
+        {9, false, false},  // GTUSER.BBS is never written back
+        {5, false, false},  // no family, nothing to write
+        {0, false, true},   // nothing read yet
+        {11, false, true},  // outside every family
         {-1, false, true},
     };
     for (const Case& c : cases) {

@@ -161,10 +161,17 @@ TEST(StartConfiguration, FamilyIsChosenByTheEndOfThePath) {
         int location;  // where the reader of the family reports its missing file
     };
     const Case cases[] = {
-        {"PCBOARD.SYS", 50},   {"MYPCBOARD.SYS", 50}, {"DOOR.SYS", 30},
-        {"XDOOR.SYS", 30},     {"door.sys", 30},      {"CALLINFO.BBS", 20},
-        {"DORINFO1.DEF", 40},  {"NODE1\\DORINFO", 40}, {"SFDOORS.DAT", 120},
-        {"GTUSER.BBS", 45},    {"TRIBBS.SYS", 73},
+        {"PCBOARD.SYS", 50},
+        {"MYPCBOARD.SYS", 50},
+        {"DOOR.SYS", 30},
+        {"XDOOR.SYS", 30},
+        {"door.sys", 30},
+        {"CALLINFO.BBS", 20},
+        {"DORINFO1.DEF", 40},
+        {"NODE1\\DORINFO", 40},
+        {"SFDOORS.DAT", 120},
+        {"GTUSER.BBS", 45},
+        {"TRIBBS.SYS", 73},
         // USERINFO.DAT reads the DOOR.SYS beside it first.
         {"USERINFO.DAT", 30},
     };

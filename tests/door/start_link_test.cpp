@@ -46,8 +46,8 @@ std::string doorSys(std::string_view port, std::string_view speed) {
     return text;
 }
 
-void prepare(Rig& rig, std::string_view commandLine, std::string_view port = "COM1:",
-             std::string_view speed = "2400") {
+void prepare(Rig& rig, std::string_view commandLine,
+             std::string_view port = "COM1:", std::string_view speed = "2400") {
     rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
     rig.fp.writeFile("DOOR.SYS", doorSys(port, speed));
     rig.fp.platform().commandLine = std::string(commandLine);
@@ -115,9 +115,8 @@ TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
     prepare(rig, "DOOR.CFG");
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     rig.link.dropCarrier();
-    const auto ended = endOf([&] {
-        printAt(rig.door.screen, std::string_view("Hello"), 7, 0, 0, 0, 5, 1, 1, 0, 0, 0);
-    });
+    const auto ended = endOf(
+        [&] { printAt(rig.door.screen, std::string_view("Hello"), 7, 0, 0, 0, 5, 1, 1, 0, 0, 0); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     const std::string note = "Carrier lost ... Loading TestBBS";

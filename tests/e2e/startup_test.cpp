@@ -84,8 +84,8 @@ TEST(Startup, ProbeAsksTwiceOnlyWithoutAnswer) {
         options.args = {"DOOR.CFG"};
         DoorRun run(node, options);
         // After the probe the door clears the caller's screen in ANSI.
-        ASSERT_TRUE(run.waitFor([&] { return run.caller().received().find("\x1b[2J") !=
-                                             std::string::npos; }));
+        ASSERT_TRUE(run.waitFor(
+            [&] { return run.caller().received().find("\x1b[2J") != std::string::npos; }));
         const std::string& received = run.caller().received();
         const std::string beforeClear = received.substr(0, received.find("\x1b[2J"));
         EXPECT_EQ(countOf(beforeClear, "\x1b[6n"), answer ? 1u : 2u);
@@ -100,8 +100,8 @@ TEST(Startup, HangUpWritesTheDropFileBack) {
     DoorOptions options = fastOptions();
     options.args = {"DOOR.CFG"};
     DoorRun run(node, options);
-    ASSERT_TRUE(run.waitFor([&] { return run.caller().received().find("\x1b[6n") !=
-                                         std::string::npos; }));
+    ASSERT_TRUE(
+        run.waitFor([&] { return run.caller().received().find("\x1b[6n") != std::string::npos; }));
     run.hangUp();
     EXPECT_EQ(run.waitExit(), 0);
     const std::string written = node.read("DOOR.SYS");
