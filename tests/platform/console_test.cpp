@@ -414,6 +414,30 @@ TEST(ConsoleDeviceTest, SplitWritesGiveTheSameScreen) {
     }
 }
 
+// Bytes of any kind, in escape sequences or not, never put the cursor off
+// the page or the window out of shape.
+TEST(ConsoleDeviceTest, ArbitraryBytesKeepTheModelSound) {
+    const std::string alphabet = "\x1b[;0123456789HfJKm?\r\n\b\a x\xc9";
+    LocalConsole console;
+    console.setWindow(1, 23);
+    uint32_t seed = 12345;
+    for (int chunk = 0; chunk < 2000; ++chunk) {
+        std::string bytes;
+        for (int i = 0; i < 16; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t pick = (seed >> 16) % (alphabet.size() + 8);
+            bytes += pick < alphabet.size() ? alphabet[pick] : static_cast<char>(seed >> 24);
+        }
+        console.consoleWrite(bytes);
+        ASSERT_GE(console.cursorRow(), 1);
+        ASSERT_LE(console.cursorRow(), kScreenRows);
+        ASSERT_GE(console.cursorCol(), 1);
+        ASSERT_LE(console.cursorCol(), kScreenCols);
+    }
+    EXPECT_EQ(console.windowTop(), 1);
+    EXPECT_EQ(console.windowBottom(), 23);
+}
+
 TEST(ConsoleDeviceTest, BoxCharactersAndSymbolsHaveTheirPcGlyphs) {
     struct Case {
         unsigned char code;

@@ -159,6 +159,32 @@ TEST(KeyDecoderTest, ClearDropsKeysAndPendingBytes) {
     EXPECT_EQ(drain(decoder), (std::vector<BiosKey>{ch('~'), ch('\r')}));
 }
 
+// Whatever the terminal sends, every key is a character or a zero byte and a
+// scan code, and nothing stays held back after a pause.
+TEST(KeyDecoderTest, ArbitraryBytesGiveOnlyWellFormedKeys) {
+    KeyDecoder decoder;
+    uint32_t seed = 2024;
+    for (int chunk = 0; chunk < 2000; ++chunk) {
+        std::string bytes;
+        for (int i = 0; i < 12; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned char b = static_cast<unsigned char>(seed >> 24);
+            // Mostly the bytes sequences are made of, some of anything.
+            bytes += (b & 3) != 0 ? "\x1b[O;1~A\r\n\xce\xe2"[b % 11] : static_cast<char>(b);
+        }
+        decoder.feed(bytes);
+        decoder.flushPending();
+        ASSERT_FALSE(decoder.hasPending());
+        for (BiosKey k = decoder.nextKey(); !k.empty(); k = decoder.nextKey()) {
+            if (k[0] == '\0') {
+                ASSERT_EQ(k.size(), 2u);
+            } else {
+                ASSERT_EQ(k.size(), 1u);
+            }
+        }
+    }
+}
+
 TEST(KeyDecoderTest, AnEndlessSequenceIsNotHeldBackForever) {
     KeyDecoder decoder;
     decoder.feed("\x1b[" + std::string(1000, '1'));
