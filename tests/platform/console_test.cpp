@@ -101,6 +101,11 @@ TEST(LocalConsoleTest, PrintWrapsAfterColumn80) {
     EXPECT_EQ(console.cellAt(4, 1).ch, 'c');
     EXPECT_EQ(console.cursorRow(), 4);
     EXPECT_EQ(console.cursorCol(), 2);
+
+    // A line that fills the row and then ends takes one row, not two.
+    console.locate(6, 1);
+    console.print(std::string(80, '-') + "\r\nnext");
+    EXPECT_EQ(rowTrimmed(console, 7), "next");
 }
 
 TEST(LocalConsoleTest, AFullLastRowDoesNotScrollUntilTheNextCharacter) {
