@@ -2,6 +2,7 @@
 // tokens, and the choice of the drop-file family.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,18 +81,23 @@ TEST(StartConfiguration, MissingOrUnreadableFileIsFatalAtLocation10) {
     struct Case {
         const char* name;
         std::optional<std::string> fileText;  // nullopt: no file at all
+        int readErrno;                        // a failing read, or 0
         int error;
     };
     const Case cases[] = {
-        {"missing", std::nullopt, 53},
-        {"three lines", std::string("DOOR.SYS\r\nTestBBS\r\nSam\r\n"), 62},
-        {"empty", std::string(""), 62},
+        {"missing", std::nullopt, 0, 53},
+        {"three lines", std::string("DOOR.SYS\r\nTestBBS\r\nSam\r\n"), 0, 62},
+        {"empty", std::string(""), 0, 62},
+        {"read error", config("DOOR.SYS"), EIO, 57},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.fp.writeFile("DOOR.SYS", doorSys());
         if (c.fileText) rig.fp.writeFile("DOOR.CFG", *c.fileText);
+        rig.fp.files->setFaultHook([&](FileOp op, const std::string& path) {
+            return op == FileOp::Read && path.ends_with("DOOR.CFG") ? c.readErrno : 0;
+        });
         rig.fp.platform().commandLine = "DOOR.CFG";
         const auto ended = endOf([&] { startDoor(rig.door); });
         ASSERT_TRUE(ended);
