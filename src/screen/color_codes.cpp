@@ -1,5 +1,7 @@
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
@@ -39,84 +41,116 @@ bool isDoublePrefix(char a, char b) { return (a == '%' && b == '*') || (a == '*'
 // Removes the prefix and opening symbol of every prefixed code from the
 // plain text, closed later or not; bare symbols stay. Characters that slide
 // into the current position are not looked at again.
-void stripPrefixedCodes(std::string& plain) {
-    for (size_t i = 0; i < plain.size(); ++i) {
-        if (i + 2 < plain.size() && isDoublePrefix(plain[i], plain[i + 1]) &&
-            isCodeSymbol(plain[i + 2])) {
-            plain.erase(i, 3);
+std::string stripPrefixedCodes(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    size_t r = 0;
+    while (r < text.size()) {
+        if (r + 2 < text.size() && isDoublePrefix(text[r], text[r + 1]) &&
+            isCodeSymbol(text[r + 2])) {
+            r += 3;
         }
-        if (i + 1 < plain.size() && isPrefix(plain[i]) && isCodeSymbol(plain[i + 1])) {
-            plain.erase(i, 2);
-        }
+        if (r + 1 < text.size() && isPrefix(text[r]) && isCodeSymbol(text[r + 1])) r += 2;
+        if (r < text.size()) plain += text[r++];
     }
+    return plain;
 }
 
-void eraseFirst(std::string& text, char symbol) {
-    const size_t at = text.find(symbol);
-    if (at != std::string::npos) text.erase(at, 1);
-}
+// The plain text from which each span takes away the first remaining
+// occurrences of its symbol. Kept as a deletion mark per character so that a
+// text with thousands of spans costs one pass, not one copy per span.
+class PlainText {
+public:
+    explicit PlainText(std::string text) : text_(std::move(text)), deleted_(text_.size(), false) {
+        for (size_t i = 0; i < text_.size(); ++i) {
+            const int color = codeColor(text_[i]);
+            if (color != 0) occurrences_[static_cast<size_t>(color)].push_back(i);
+        }
+    }
+    void eraseFirst(char symbol) {
+        const auto color = static_cast<size_t>(codeColor(symbol));
+        if (taken_[color] < occurrences_[color].size()) {
+            deleted_[occurrences_[color][taken_[color]++]] = true;
+        }
+    }
+    std::string result() const {
+        std::string out;
+        out.reserve(text_.size());
+        for (size_t i = 0; i < text_.size(); ++i) {
+            if (!deleted_[i]) out += text_[i];
+        }
+        return out;
+    }
+
+private:
+    std::string text_;
+    std::vector<bool> deleted_;
+    // Indexed by the symbol's colour number (9..15).
+    std::array<std::vector<size_t>, 16> occurrences_{};
+    std::array<size_t, 16> taken_{};
+};
 
 }  // namespace
 
+// The coloured text is built in one pass over the text. Each span's opening
+// symbol (and its prefix, which sits at the end of what is built so far)
+// becomes a reset and the span's colour; its closing symbol, the next one of
+// the same kind, becomes a reset and the print's own colours. Because the
+// tail after a span always gets the print's colours, a span nested inside
+// another ends the outer colour too.
 ColoredText renderColorCodes(Screen& screen, std::string_view text, int foreground, int background,
                              int blink) {
-    ColoredText result;
-    result.plain = std::string(text);
-    stripPrefixedCodes(result.plain);
-
+    PlainText plain(stripPrefixedCodes(text));
     const std::string printColor = colorSequenceFor(screen, foreground, background, blink);
-    std::string& colored = result.colored;
-    colored = printColor;
-    colored += text;
 
-    size_t p = 0;
-    while (p < colored.size()) {
-        const char symbol = colored[p];
-        if (!isCodeSymbol(symbol)) {
-            ++p;
-            continue;
-        }
-        const size_t q = colored.find(symbol, p + 1);
-        if (q == std::string::npos) {
-            ++p;
-            continue;
-        }
-        int spanColor = codeColor(symbol);
-        eraseFirst(result.plain, symbol);
-        eraseFirst(result.plain, symbol);
-
-        bool spanBlinks = false;
-        size_t headLength = p;
-        if (p >= 2 && isDoublePrefix(colored[p - 2], colored[p - 1])) {
-            headLength = p - 2;
-            spanColor -= 8;
-            spanBlinks = true;
-        } else if (p >= 1 && colored[p - 1] == '*') {
-            headLength = p - 1;
-            spanColor -= 8;
-        } else if (p >= 1 && colored[p - 1] == '%') {
-            headLength = p - 1;
-            spanBlinks = true;
-        }
-
-        std::string rebuilt;
-        rebuilt.reserve(colored.size() + 2 * kResetSequence.size() + 40);
-        rebuilt.append(colored, 0, headLength);
-        rebuilt += kResetSequence;
-        rebuilt += colorSequenceFor(screen, spanColor, background, spanBlinks ? 1 : 0);
-        rebuilt.append(colored, p + 1, q - p - 1);
-        rebuilt += kResetSequence;
-        // The tail always returns to the print's own colours, which is why a
-        // span nested in another ends the outer colour too.
-        rebuilt += printColor;
-        rebuilt.append(colored, q + 1, std::string::npos);
-        colored = std::move(rebuilt);
-        // Resume just after the opening position: that falls inside the
-        // inserted sequences, so the next symbol found is inside the span or
-        // after it.
-        ++p;
+    // Where the next symbol of the same kind stands, for every symbol.
+    constexpr size_t kNone = std::string_view::npos;
+    std::vector<size_t> nextSame(text.size(), kNone);
+    std::array<size_t, 16> lastSeen;
+    lastSeen.fill(kNone);
+    for (size_t i = text.size(); i-- > 0;) {
+        const auto color = static_cast<size_t>(codeColor(text[i]));
+        if (color == 0) continue;
+        nextSame[i] = lastSeen[color];
+        lastSeen[color] = i;
     }
-    return result;
+    std::vector<bool> closes(text.size(), false);
+
+    std::string colored = printColor;
+    colored.reserve(printColor.size() + text.size() + text.size() / 2);
+    for (size_t p = 0; p < text.size(); ++p) {
+        const char c = text[p];
+        if (closes[p]) {
+            colored += kResetSequence;
+            colored += printColor;
+            continue;
+        }
+        if (!isCodeSymbol(c) || nextSame[p] == kNone) {
+            colored += c;
+            continue;
+        }
+        closes[nextSame[p]] = true;
+        plain.eraseFirst(c);
+        plain.eraseFirst(c);
+
+        int spanColor = codeColor(c);
+        bool spanBlinks = false;
+        const size_t built = colored.size();
+        if (isDoublePrefix(colored[built - 2], colored[built - 1])) {
+            colored.resize(built - 2);
+            spanColor -= 8;
+            spanBlinks = true;
+        } else if (colored[built - 1] == '*') {
+            colored.resize(built - 1);
+            spanColor -= 8;
+        } else if (colored[built - 1] == '%') {
+            colored.resize(built - 1);
+            spanBlinks = true;
+        }
+        colored += kResetSequence;
+        colored += colorSequenceFor(screen, spanColor, background, spanBlinks ? 1 : 0);
+    }
+    return {std::move(colored), plain.result()};
 }
 
 }  // namespace wb

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "screen/screen.h"
@@ -117,6 +118,102 @@ TEST_F(ColorCodesTest, WithoutGraphicsCodesStillLeaveThePlainText) {
               S15 + kReset + S15 + "x" + kReset + S15 + kReset + S15 + "y" + kReset + S15);
 }
 
+// The rendering algorithm step by step as written: each span rebuilds the
+// whole coloured text and the scan resumes one place after the opening
+// symbol. Slow, but a direct check of the one-pass renderer.
+ColoredText renderStepByStep(Screen& screen, const std::string& text, int fg, int bg, int blink) {
+    const std::string symbols = "@^|{}~`";
+    auto colorOf = [](char c) {
+        switch (c) {
+            case '@':
+                return 11;
+            case '^':
+                return 12;
+            case '|':
+                return 13;
+            case '{':
+                return 14;
+            case '}':
+                return 15;
+            case '~':
+                return 9;
+            case '`':
+                return 10;
+            default:
+                return 0;
+        }
+    };
+    auto isSym = [&](char c) { return symbols.find(c) != std::string::npos; };
+    auto isDouble = [](char a, char b) { return (a == '%' && b == '*') || (a == '*' && b == '%'); };
+    auto seq = [&](int f, int blinking) {
+        const AnsiColor parts = ansiColorSequence(screen, f, bg);
+        std::string once = parts.foreground + parts.background;
+        if (blinking == 0) return once;
+        if (f <= 7) {
+            once[2] = '5';
+            return once;
+        }
+        std::string twice = once + once;
+        twice[12] = '5';
+        return twice;
+    };
+
+    std::string plain = text;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (i + 2 < plain.size() && isDouble(plain[i], plain[i + 1]) && isSym(plain[i + 2])) {
+            plain.erase(i, 3);
+        }
+        if (i + 1 < plain.size() && (plain[i] == '*' || plain[i] == '%') && isSym(plain[i + 1])) {
+            plain.erase(i, 2);
+        }
+    }
+    std::string colored = seq(fg, blink) + text;
+    for (size_t p = 0; p < colored.size(); ++p) {
+        const char c = colored[p];
+        if (!isSym(c)) continue;
+        const size_t q = colored.find(c, p + 1);
+        if (q == std::string::npos) continue;
+        int color = colorOf(c);
+        for (int k = 0; k < 2; ++k) {
+            const size_t at = plain.find(c);
+            if (at != std::string::npos) plain.erase(at, 1);
+        }
+        bool spanBlinks = false;
+        size_t head = p;
+        if (p >= 2 && isDouble(colored[p - 2], colored[p - 1])) {
+            head = p - 2, color -= 8, spanBlinks = true;
+        } else if (p >= 1 && colored[p - 1] == '*') {
+            head = p - 1, color -= 8;
+        } else if (p >= 1 && colored[p - 1] == '%') {
+            head = p - 1, spanBlinks = true;
+        }
+        colored = colored.substr(0, head) + kReset + seq(color, spanBlinks ? 1 : 0) +
+                  colored.substr(p + 1, q - p - 1) + kReset + seq(fg, blink) +
+                  colored.substr(q + 1);
+    }
+    return {colored, plain};
+}
+
+TEST_F(ColorCodesTest, AgreesWithTheStepByStepAlgorithmOnMixedTexts) {
+    const std::string alphabet = "@^|{}~`*%ab";
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const size_t length = next() % 24;
+        for (size_t i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+        const int fg = static_cast<int>(next() % 16), blink = static_cast<int>(next() % 2);
+        SCOPED_TRACE(text);
+        const ColoredText fast = renderColorCodes(screen, text, fg, 2, blink);
+        const ColoredText slow = renderStepByStep(screen, text, fg, 2, blink);
+        ASSERT_EQ(fast.colored, slow.colored);
+        ASSERT_EQ(fast.plain, slow.plain);
+    }
+}
+
 TEST_F(ColorCodesTest, LongTextsFullOfCodesFinish) {
     std::string pairs;
     for (int i = 0; i < 2000; ++i) pairs += "@x";
@@ -129,9 +226,11 @@ TEST_F(ColorCodesTest, LongTextsFullOfCodesFinish) {
     }
     EXPECT_EQ(spans, 1000u);
 
+    // A configuration line of a megabyte, all codes: one pass, not one
+    // copy of the text per span.
     std::string mixed;
     const std::string symbols = "@^|{}~`*%";
-    for (int i = 0; i < 5000; ++i) mixed += symbols[static_cast<size_t>(i * 7 % 9)];
+    for (int i = 0; i < 1000000; ++i) mixed += symbols[static_cast<size_t>(i * 7 % 9)];
     const ColoredText out = renderColorCodes(screen, mixed, 7, 0, 0);
     EXPECT_LE(out.plain.size(), mixed.size());
     EXPECT_EQ(out.colored.rfind(S7, 0), 0u);
