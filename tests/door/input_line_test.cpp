@@ -360,6 +360,52 @@ TEST_F(InputLineTest, LinkReopenedWhileIdleWithoutDroppingTheCaller) {
     EXPECT_EQ(door.caller.localMode, 0);
 }
 
+TEST_F(InputLineTest, NoReopenOutsideTheWindowOrOnALocalCall) {
+    startCaller();
+    const size_t opensBefore = link.opens().size();
+    link.script(49000, "ok\r");
+    readLine();
+    EXPECT_EQ(link.opens().size(), opensBefore);
+
+    door.caller.localMode = 1;
+    door.caller.connectSpeed = "LOCAL";
+    fake.keyboard.pressAfter(58000, "\r");
+    readLine();
+    EXPECT_EQ(link.opens().size(), opensBefore);
+    EXPECT_EQ(link.closeCount(), 0);
+}
+
+TEST_F(InputLineTest, FossilDriverGoneAtTheReopenEndsTheCall) {
+    startCaller();
+    door.state.fossilMode = 1;
+    link.setFossilStatus(0);
+    const auto ended = runToEnd([&] { readLine(); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(link.opens().back().fossil, 1);
+    EXPECT_TRUE(screenShows("Fossil driver not initialized!"));
+    // Ended at the first reopen: 50 seconds idle, the 2-second close, the
+    // 5-second message.
+    EXPECT_EQ(fake.clock.timeText().substr(0, 7), "12:00:5");
+}
+
+TEST_F(InputLineTest, StatusRowsRefreshedEveryHalfMinute) {
+    startCaller();
+    EXPECT_EQ(test::consoleRow(fake.console, 25).substr(74, 5), "12:00");
+    door.caller.minutesDeducted = -10;  // shows only once the rows are redrawn
+    fake.clock.advanceMs(1000);
+    link.script(28000, "a");
+    link.script(28500, "\r");
+    readLine();
+    EXPECT_EQ(test::consoleRow(fake.console, 25).substr(70, 3), " 60");
+    link.script(2000, "\r");  // across 12:00:30
+    readLine();
+    EXPECT_EQ(test::consoleRow(fake.console, 25).substr(70, 3), " 70");
+    link.script(31000, "\r");  // across 12:01:00
+    readLine();
+    EXPECT_EQ(test::consoleRow(fake.console, 25).substr(74, 5), "12:01");
+    EXPECT_EQ(test::consoleRow(fake.console, 25).substr(70, 3), " 69");
+}
+
 TEST_F(InputLineTest, CallerWhoHungUpIsCaughtAtTheReopen) {
     startCaller();
     link.dropCarrierAt(51000);
@@ -431,6 +477,29 @@ TEST_F(InputLineTest, FloodOfBytesKeepsTheLineBounded) {
     // Once full, characters are refused with the bell rather than stored.
     EXPECT_NE(link.sent().find('\a'), std::string::npos);
     EXPECT_EQ(link.unread(), "");
+}
+
+TEST_F(InputLineTest, SysopTerminalNoiseNeverEntersTheLine) {
+    startCaller();
+    // Every single byte but Enter, and every extended key but the four that
+    // leave the line (shell, throw out, display, chat).
+    for (int c = 1; c < 256; ++c)
+        if (c != 13) fake.keyboard.press(std::string(1, static_cast<char>(c)));
+    for (int scanCode = 0; scanCode < 256; ++scanCode) {
+        if (scanCode == scan::F5 || scanCode == scan::F8 || scanCode == scan::F9 ||
+            scanCode == scan::F10)
+            continue;
+        fake.keyboard.press(test::extendedKey(static_cast<unsigned char>(scanCode)));
+    }
+    fake.keyboard.press("\x1b[1;2Q");
+    link.script(1000, "\r");
+    readLine();
+    const std::string& line = door.state.inputResult;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
+    }));
+    EXPECT_EQ(door.state.chatActive, 0);
+    EXPECT_EQ(door.caller.localDisplay, -1);
 }
 
 TEST_F(InputLineTest, BackspaceKeepsTheCursorRecordWithTheDisplayOff) {

@@ -181,6 +181,19 @@ TEST(SysopConsole, ChatDuringALineInputThenBackToTheLine) {
     EXPECT_NE(v.node.read("WishBrd.Lst").find("Telix"), std::string::npos);
 }
 
+TEST(SysopConsole, CallerSittingAtTheLineInputCostsNoCpu) {
+    SysopVisit v;
+    v.start();
+    ASSERT_TRUE(v.reachTheLineInput()) << v.diagnostics();
+    const int64_t before = v.run->cpuTimeMs();
+    // A minute of the door's time, with the link reopened in it.
+    v.run->pumpFor(3000);
+    EXPECT_LT(v.run->cpuTimeMs() - before, 200);
+    EXPECT_FALSE(v.run->exited());
+    v.run->send("ix\r");
+    EXPECT_TRUE(v.run->waitFor("Add This?")) << v.diagnostics();
+}
+
 TEST(SysopConsole, F8InsideAChatSaysGoodbyeAndWritesTheDropFile) {
     SysopVisit v;
     v.start();
