@@ -606,9 +606,10 @@ TEST(BookHangUp, DropFileWrittenBackAndRequestFileUntouched) {
     }
 }
 
-// --- two nodes at once ---------------------------------------------------
+// --- several nodes at once--------------------------------------------------
 
-TEST(BookTwoNodes, AddingAtTheSameMomentKeepsBothRequests) {
+TEST(BookNodes, AddingAtTheSameMomentKeepsEveryRequest) {
+    constexpr int kNodes = 4;
     Lines app = standardAppLines();
     app[14] = "0";
     NodeDir shared;
@@ -623,7 +624,7 @@ TEST(BookTwoNodes, AddingAtTheSameMomentKeepsBothRequests) {
     options.args = {"door.cfg"};
     options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
     std::vector<std::unique_ptr<DoorRun>> runs;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kNodes; ++i) {
         runs.push_back(std::make_unique<DoorRun>(shared, options));
         ASSERT_TRUE(runs[i]->waitFor("[N/y]"));
         runs[i]->send("ya");
@@ -631,30 +632,36 @@ TEST(BookTwoNodes, AddingAtTheSameMomentKeepsBothRequests) {
         runs[i]->send("from node " + std::to_string(i + 1) + "\r");
         ASSERT_TRUE(runs[i]->waitFor("Add This?"));
     }
-    runs[0]->send("y");
-    runs[1]->send("y");
-    // While both rewrite, another node looking at the file always finds it.
+    for (auto& r : runs) r->send("y");
+
+    // While they rewrite, another node looking at the file always finds it.
     bool alwaysThere = true;
-    std::optional<int> codes[2];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!codes[0] || !codes[1]) && std::chrono::steady_clock::now() < deadline) {
-        alwaysThere = alwaysThere && shared.exists("WishBrd.Lst");
-        for (int i = 0; i < 2; ++i) {
-            if (codes[i]) continue;
-            int code = runs[i]->waitExit(1);
-            if (code != -1) codes[i] = code;
+    auto allIn = [&] {
+        if (!shared.exists("WishBrd.Lst")) return false;
+        std::ifstream in(shared.pathOf("WishBrd.Lst"), std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        for (int i = 1; i <= kNodes; ++i) {
+            if (text.find("from node " + std::to_string(i)) == std::string::npos) return false;
         }
+        return true;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!allIn() && std::chrono::steady_clock::now() < deadline) {
+        alwaysThere = alwaysThere && shared.exists("WishBrd.Lst");
+        for (auto& r : runs) r->pumpFor(1);
     }
-    EXPECT_EQ(codes[0], 0);
-    EXPECT_EQ(codes[1], 0);
+    for (auto& r : runs) EXPECT_EQ(r->waitExit(), 0);
     EXPECT_TRUE(alwaysThere);
     const std::string after = shared.read("WishBrd.Lst");
-    EXPECT_NE(after.find("[JOHN SMITH]\r\nfrom node 1\r\n"), std::string::npos);
-    EXPECT_NE(after.find("[JOHN SMITH]\r\nfrom node 2\r\n"), std::string::npos);
+    for (int i = 1; i <= kNodes; ++i) {
+        EXPECT_NE(after.find("[JOHN SMITH]\r\nfrom node " + std::to_string(i) + "\r\n"),
+                  std::string::npos)
+            << i;
+    }
     // Everything before the old end marker stays as it was, at the front.
     const std::string kept = dosLines(file).substr(0, dosLines(file).size() - 7);
     EXPECT_EQ(after.substr(0, kept.size()), kept);
-    EXPECT_EQ(after.size(), kept.size() + 2 * (14 + 13) + 7);
+    EXPECT_EQ(after.size(), kept.size() + kNodes * (14 + 13) + 7);
     EXPECT_FALSE(shared.exists("WishBrd.New"));
 }
 
