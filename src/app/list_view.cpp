@@ -45,8 +45,8 @@ void keepRoom(RequestBook& book, int rowsNeeded) {
 }
 
 void drawSysopBoxHead(RequestBook& book) {
-    std::string top = framed(kTopLeft, repeat(kHorizontal, 19) + kTeeDown + repeat(kHorizontal, 54),
-                             kTopRight);
+    std::string top =
+        framed(kTopLeft, repeat(kHorizontal, 19) + kTeeDown + repeat(kHorizontal, 54), kTopRight);
     std::string head = framed(kVertical, repeat(' ', 19) + kVertical + repeat(' ', 54), kVertical);
     std::string bullets = framed(kBullet, repeat(' ', 15), kBullet);
     std::string separator =
@@ -65,12 +65,9 @@ void drawNoteLine(RequestBook& book) {
         int colorEntry;
     };
     constexpr Piece pieces[] = {
-        {"NOTE: ", 5, 10},
-        {"Do ", 11, 8},
-        {"Not ", 14, 9},
-        {"Request Something More Than Once & Be ", 18, 8},
-        {"Specific ", 56, 9},
-        {"Not ", 65, 8},
+        {"NOTE: ", 5, 10},    {"Do ", 11, 8},
+        {"Not ", 14, 9},      {"Request Something More Than Once & Be ", 18, 8},
+        {"Specific ", 56, 9}, {"Not ", 65, 8},
         {"General ", 69, 9},
     };
     for (const Piece& piece : pieces) {

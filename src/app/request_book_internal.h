@@ -34,7 +34,7 @@ inline constexpr const char* kSysopStart = "[SYSOP]";
 
 inline constexpr int kColorCount = 14;
 inline constexpr std::array<int, kColorCount> kDefaultColors = {7, 15, 8, 4, 8, 7, 15,
-                                                                7, 15, 4, 7,  4, 8, 15};
+                                                                7, 15, 4, 7, 4, 8, 15};
 
 struct BookSettings {
     std::array<int, kColorCount> colorSettings = kDefaultColors;  // entry N at [N - 1]

@@ -38,8 +38,7 @@ auto fileStep(Step&& step) -> decltype(step()) {
     try {
         return step();
     } catch (const RunTimeError& e) {
-        throw RequestBookFailure("file operation failed (error " + std::to_string(e.number) +
-                                 ")");
+        throw RequestBookFailure("file operation failed (error " + std::to_string(e.number) + ")");
     }
 }
 

@@ -33,8 +33,8 @@ TEST(BookSettings, CreditWarningLimitAndTexts) {
         float warning;
         float limit;
     } cases[] = {
-        {"1", "3", 1, 3},   {"0", "0", 0, 3},     {"2", "10", 0, 10},
-        {"", "", 0, 3},     {"-1", "2.5", 0, 2.5f}, {"1 yes", "-1", 1, -1},
+        {"1", "3", 1, 3}, {"0", "0", 0, 3},       {"2", "10", 0, 10},
+        {"", "", 0, 3},   {"-1", "2.5", 0, 2.5f}, {"1 yes", "-1", 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line15) + " / " + c.line16);
@@ -139,7 +139,9 @@ TEST(MainLine, SignOffMarkStandsOnRow23) {
     rig.openConfig();
     rig.keysAfter(0, "n");
     EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
-    EXPECT_EQ(rig.at(23, 74, 6), "WISH\xC5" "B");
+    EXPECT_EQ(rig.at(23, 74, 6),
+              "WISH\xC5"
+              "B");
     const int colors[] = {15, 4, 4, 4, 15, 4};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(rig.fgAt(23, 74 + i), colors[i]) << i;
     EXPECT_EQ(rig.row(23).substr(0, 73), std::string(73, ' '));
@@ -231,8 +233,8 @@ TEST(RemoveRequests, MoreThanTenEntriesShowTenAndNineKeysChoose) {
 TEST(RemoveRequests, KeysOutsideTheChoiceDoNothing) {
     BookRig rig;
     rig.openConfig();
-    rig.writeList({"[JOHN SMITH]", "a", "[MARY]", "b", "[JOHN SMITH]", "b", "[JOHN SMITH]", "c",
-                   "[END]"});
+    rig.writeList(
+        {"[JOHN SMITH]", "a", "[MARY]", "b", "[JOHN SMITH]", "b", "[JOHN SMITH]", "c", "[END]"});
     rig.keysAfter(0, "yr4\r0x2");
     EXPECT_EQ(rig.runWholeBook(), ending::ReturnToBbs);
     EXPECT_EQ(rig.listBytes(),

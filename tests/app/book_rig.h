@@ -29,10 +29,13 @@ inline std::string dosLines(const std::vector<std::string>& lines) {
 
 // The 19 application lines with the standard values; tests change some.
 inline std::vector<std::string> standardAppLines() {
-    return {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8", "15", "1", "3",
-            "Do You Have The Required File Points/File Credit",
-            "To Download The Request When It Is Uploaded?",
-            "NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!"};
+    // Colours 1 to 14, the credit warning switch and the per-caller limit.
+    std::vector<std::string> lines = {"7",  "15", "8", "4", "8", "7",  "15", "7",
+                                      "15", "4",  "7", "4", "8", "15", "1",  "3"};
+    lines.push_back("Do You Have The Required File Points/File Credit");
+    lines.push_back("To Download The Request When It Is Uploaded?");
+    lines.push_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
+    return lines;
 }
 
 struct BookRig {
@@ -63,8 +66,8 @@ struct BookRig {
     // application lines, left open after the door core's lines as start-up
     // leaves it.
     void openConfig(const std::vector<std::string>& appLines = standardAppLines()) {
-        fp.writeFile("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) +
-                                     dosLines(appLines));
+        fp.writeFile("door.cfg",
+                     dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(appLines));
         book.door.state.configPath = "door.cfg";
         book.door.state.configHandle = fp.files->openText("door.cfg");
         std::string skipped;

@@ -53,19 +53,19 @@ TEST(ListView, NewFileShowsNoteLineAndZeroCount) {
 
 TEST(ListView, SysopSectionInItsBoxThenEntries) {
     BookRig rig;
-    rig.writeList({"hidden above", "[SYSOP]", "  Double credit on uploads  ", "Be exact",
-                   "[MARY]", "Nodelist", "[JOHN SMITH]", "Telix", "[END]"});
+    rig.writeList({"hidden above", "[SYSOP]", "  Double credit on uploads  ", "Be exact", "[MARY]",
+                   "Nodelist", "[JOHN SMITH]", "Telix", "[END]"});
     showList(rig.book);
     EXPECT_EQ(rig.row(4).substr(2, 76),
               "\xDA" + std::string(19, '\xC4') + "\xC2" + std::string(54, '\xC4') + "\xBF");
-    EXPECT_EQ(rig.row(5).substr(2, 76), "\xB3 \xFE DOUBLE CREDIT \xFE \xB3" +
-                                            std::string(54, ' ') + "\xB3");
+    EXPECT_EQ(rig.row(5).substr(2, 76),
+              "\xB3 \xFE DOUBLE CREDIT \xFE \xB3" + std::string(54, ' ') + "\xB3");
     EXPECT_EQ(rig.fgAt(5, 7), 4);
     EXPECT_EQ(rig.fgAt(5, 5), 8);
     EXPECT_EQ(rig.row(6).substr(2, 76),
               "\xC3" + std::string(19, '\xC4') + "\xD9" + std::string(54, ' ') + "\xB3");
-    EXPECT_EQ(rig.row(7).substr(2, 76), "\xB3 Double credit on uploads" + std::string(49, ' ') +
-                                            "\xB3");
+    EXPECT_EQ(rig.row(7).substr(2, 76),
+              "\xB3 Double credit on uploads" + std::string(49, ' ') + "\xB3");
     EXPECT_EQ(rig.at(8, 5, 8), "Be exact");
     EXPECT_EQ(rig.fgAt(8, 5), 15);
     EXPECT_EQ(rig.row(9).substr(2, 76), "\xC0" + std::string(74, '\xC4') + "\xD9");
@@ -90,9 +90,15 @@ TEST(ListView, WhereTheNoteLineAndFirstEntryGo) {
         bool sysopFound;
     } cases[] = {
         {"sysop start directly followed by an owner line",
-         {"[SYSOP]", "[MARY]", "Nodelist", "[END]"}, 4, 6, true},
-        {"sysop start in lower case with blanks", {" [sysop] ", "s", "[MARY]", "Nodelist", "[END]"},
-         9, 11, true},
+         {"[SYSOP]", "[MARY]", "Nodelist", "[END]"},
+         4,
+         6,
+         true},
+        {"sysop start in lower case with blanks",
+         {" [sysop] ", "s", "[MARY]", "Nodelist", "[END]"},
+         9,
+         11,
+         true},
         {"no sysop section", {"[MARY]", "Nodelist", "[END]"}, 4, 6, false},
         // Without the end marker as last line the entries still read from the top.
         {"no sysop section and no end marker", {"[MARY]", "Nodelist"}, 4, 6, false},
@@ -170,10 +176,10 @@ TEST(ListView, LongSysopSectionPagesBeforeItReachesThePauseRow) {
 
 TEST(ListView, FilesItCannotReadEndInFailure) {
     const std::vector<std::vector<std::string>> files = {
-        {"[MARY]"},                                  // ends after an owner line
-        {"[SYSOP]", "s", "[MARY]", "m", "[JOHN]"},   // same, after the sysop box
-        {"[MARY]", "m", " [ ", "x", "[END]"},        // owner line shorter than two
-        {"", "[END]"},                               // an empty owner line
+        {"[MARY]"},                                 // ends after an owner line
+        {"[SYSOP]", "s", "[MARY]", "m", "[JOHN]"},  // same, after the sysop box
+        {"[MARY]", "m", " [ ", "x", "[END]"},       // owner line shorter than two
+        {"", "[END]"},                              // an empty owner line
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.front());

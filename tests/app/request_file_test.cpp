@@ -33,7 +33,10 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(appendedLines(c.old, "john", " req "), c.expected);
+        BookRig rig("john");
+        rig.writeList(c.old);
+        appendEntry(rig.book, " req ");
+        EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
 }
 
@@ -55,9 +58,15 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(withoutAllEntries(c.old, "[JOHN]"), c.expected);
+        BookRig rig;
+        rig.writeList(c.old);
+        removeAllEntries(rig.book, "[JOHN]");
+        EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
-    EXPECT_THROW(withoutAllEntries({"[MARY]", "m", "[JOHN]"}, "[JOHN]"), RequestBookFailure);
+    BookRig cut;
+    cut.writeList({"[MARY]", "m", "[JOHN]"});
+    EXPECT_THROW(removeAllEntries(cut.book, "[JOHN]"), RequestBookFailure);
+    EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[JOHN]"}));
 }
 
 TEST(WithoutOneEntry, DropsTheChosenEntryOfTheCaller) {
@@ -86,7 +95,11 @@ TEST(WithoutOneEntry, DropsTheChosenEntryOfTheCaller) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(withoutOneEntry(c.old, "[JOHN]", "b", c.sysop), c.expected);
+        BookRig rig;
+        rig.writeList(c.old);
+        rig.book.list.sysopSectionFound = c.sysop;
+        removeOneEntry(rig.book, "[JOHN]", "b");
+        EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
 }
 
@@ -136,9 +149,8 @@ TEST(RequestFile, RewritesGoThroughTheTemporaryFileAndLeaveNoneBehind) {
         return 0;
     });
     appendEntry(rig.book, " new ");
-    EXPECT_EQ(rig.listBytes(),
-              dosLines({"[SYSOP]", "s", "[JOHN SMITH]", "a", "[MARY]", "a", "[JOHN SMITH]",
-                        " new ", "[END]"}));
+    EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[JOHN SMITH]", "a", "[MARY]", "a",
+                                         "[JOHN SMITH]", " new ", "[END]"}));
     EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
     bool usedTemp = false;
     for (const auto& p : opened) usedTemp = usedTemp || p.find(kRequestTempName) != p.npos;

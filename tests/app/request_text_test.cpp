@@ -15,14 +15,14 @@ TEST(OwnerTag, TrimsUpperCasesAndCutsATrailingInitial) {
         const char* userName;
         const char* tag;
     } cases[] = {
-        {"JOHN Q.", "JOHN "},        // five characters: the initial and its point go
+        {"JOHN Q.", "JOHN "},  // five characters: the initial and its point go
         {" mary smith ", "MARY SMITH"},
         {"John Smith", "JOHN SMITH"},
         {"", ""},
         {"   ", ""},
-        {".", ""},                   // nothing is left, nothing fails
+        {".", ""},  // nothing is left, nothing fails
         {"ALICE B. TOKLAS", "ALICE B. TOKLAS"},
-        {"\x84rger", "\x84RGER"},    // only a to z change case
+        {"\x84rger", "\x84RGER"},  // only a to z change case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userName);
@@ -43,7 +43,7 @@ TEST(StripRequest, LeavesOutCodeSymbolsAndLeadingBrackets) {
         {"[END] and more", "END] and more", 1},
         {"  [JOHN SMITH]", "  JOHN SMITH]", 1},
         {"[ [[SYSOP]", " SYSOP]", 3},
-        {"[~[x", "x", 3},           // a code symbol is not content: the next "[" still leads
+        {"[~[x", "x", 3},  // a code symbol is not content: the next "[" still leads
         {"file [v2] please", "file [v2] please", 0},
         {"x[", "x[", 0},
         {"", "", 0},
@@ -60,8 +60,8 @@ TEST(StripRequest, LeavesOutCodeSymbolsAndLeadingBrackets) {
 // callers' entries, the sysop section and the end marker read as before.
 TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
     const std::vector<std::string> hostile = {
-        "[END]", "[END]x", " [END]", "[SYSOP]", " [sysop] ", "[JOHN SMITH]", "  [JOHN SMITH]  ",
-        "[]", "[", "~[END]", "@[SYSOP]@", "[[[MARY]"};
+        "[END]", "[END]x", " [END]", "[SYSOP]",   " [sysop] ", "[JOHN SMITH]", "  [JOHN SMITH]  ",
+        "[]",    "[",      "~[END]", "@[SYSOP]@", "[[[MARY]"};
     const std::vector<std::string> base = {"[SYSOP]", "Double credit all month", "[MARY]",
                                            "Nodelist", kEndMarker};
     for (const auto& typed : hostile) {
@@ -73,16 +73,18 @@ TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
         // Bob stores it, then Mary adds one more: nothing of before is lost.
         auto file = appendedLines(base, "BOB", request);
         file = appendedLines(file, "MARY", "Second");
-        const std::vector<std::string> expected = {
-            "[SYSOP]", "Double credit all month", "[MARY]", "Nodelist", "[BOB]",
-            request,   "[MARY]",                  "Second", kEndMarker};
+        const std::vector<std::string> expected = {"[SYSOP]", "Double credit all month",
+                                                   "[MARY]",  "Nodelist",
+                                                   "[BOB]",   request,
+                                                   "[MARY]",  "Second",
+                                                   kEndMarker};
         EXPECT_EQ(file, expected);
 
         // Removing John's entries (he has none) changes nothing; removing
         // Mary's keeps Bob's request with its owner.
         EXPECT_EQ(withoutAllEntries(file, "[JOHN SMITH]"), file);
-        const std::vector<std::string> withoutMary = {
-            "[SYSOP]", "Double credit all month", "[BOB]", request, kEndMarker};
+        const std::vector<std::string> withoutMary = {"[SYSOP]", "Double credit all month", "[BOB]",
+                                                      request, kEndMarker};
         EXPECT_EQ(withoutAllEntries(file, "[MARY]"), withoutMary);
         EXPECT_EQ(withoutOneEntry(file, "[MARY]", "Second", true),
                   (std::vector<std::string>{"[SYSOP]", "Double credit all month", "[MARY]",

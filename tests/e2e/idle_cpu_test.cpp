@@ -18,9 +18,9 @@ std::string dosLines(const std::vector<std::string>& lines) {
 
 void writeNode(const NodeDir& node) {
     node.write("door.cfg",
-               dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop", "7", "15", "8", "4", "8", "7",
-                         "15", "7", "15", "4", "7", "4", "8", "15", "0", "3", "one", "two",
-                         "three"}));
+               dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop", "7",   "15",  "8",    "4",
+                         "8",        "7",        "15",  "7",     "15",  "4",   "7",    "4",
+                         "8",        "15",       "0",   "3",     "one", "two", "three"}));
     std::vector<std::string> drop(52);
     drop[0] = "COM1:";
     drop[1] = "38400";

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +26,13 @@ std::string dosLines(const Lines& lines) {
 }
 
 Lines standardAppLines() {
-    return {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8", "15", "1", "3",
-            "Do You Have The Required File Points/File Credit",
-            "To Download The Request When It Is Uploaded?",
-            "NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!"};
+    // Colours 1 to 14, the credit warning switch and the per-caller limit.
+    std::vector<std::string> lines = {"7",  "15", "8", "4", "8", "7",  "15", "7",
+                                      "15", "4",  "7", "4", "8", "15", "1",  "3"};
+    lines.push_back("Do You Have The Required File Points/File Credit");
+    lines.push_back("To Download The Request When It Is Uploaded?");
+    lines.push_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
+    return lines;
 }
 
 // A remote caller's DOOR.SYS: COM1 at 38400, colour graphics, 60 minutes.
@@ -63,8 +66,7 @@ int ansiOf(int pcColor) {
     return map[pcColor];
 }
 
-const std::string kNote =
-    "NOTE: Do Not Request Something More Than Once & Be Specific Not General";
+const std::string kNote = "NOTE: Do Not Request Something More Than Once & Be Specific Not General";
 
 // One step of a visit: wait for a text on the caller's screen, look at the
 // screen, then type.
@@ -78,8 +80,8 @@ class Visit {
 public:
     explicit Visit(const std::string& userName = "JOHN SMITH",
                    const Lines& appLines = standardAppLines()) {
-        node.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) +
-                                   dosLines(appLines));
+        node.write("door.cfg",
+                   dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(appLines));
         node.write("DOOR.SYS", dosLines(doorSysLines(userName)));
     }
     void list(const Lines& lines) { node.write("WishBrd.Lst", dosLines(lines)); }
@@ -136,8 +138,8 @@ std::string textAt(Screen& s, int row, int col, int n) {
 }
 
 std::string entryText(const std::string& request, const std::string& owner) {
-    std::string row = "\u25A0 " + request + std::string(52 - request.size(), ' ') + "[" + owner +
-                      "]";
+    std::string row =
+        "\u25A0 " + request + std::string(52 - request.size(), ' ') + "[" + owner + "]";
     return row;
 }
 
@@ -152,7 +154,8 @@ const Step kDeclineAtFirstQuestion{"[N/y]", "n"};
 TEST(BookListView, NewEmptyFile) {
     Visit v;
     v.start();
-    ASSERT_TRUE(v.play({{"[N/y]", "\r", [](Screen& s) {
+    ASSERT_TRUE(v.play({{"[N/y]", "\r",
+                         [](Screen& s) {
                              EXPECT_EQ(textAt(s, 10, 29, 22), "Creating New Wishboard");
                              EXPECT_EQ(s.cell(10, 29).fg, 15);
                              EXPECT_EQ(textAt(s, 4, 5, 71), kNote);
@@ -179,9 +182,12 @@ TEST(BookListView, SysopSectionAndEntries) {
         {"two sysop lines",
          {"never shown", "[SYSOP]", "Double credit on uploads", "Be exact", "[MARY]", "Nodelist",
           "[END]"},
-         10, 12},
+         10,
+         12},
         {"sysop start directly followed by an owner line",
-         {"[SYSOP]", "[MARY]", "Nodelist", "[END]"}, 4, 6},
+         {"[SYSOP]", "[MARY]", "Nodelist", "[END]"},
+         4,
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,27 +196,26 @@ TEST(BookListView, SysopSectionAndEntries) {
         v.start();
         const int noteRow = c.noteRow, entryRow = c.firstEntryRow;
         const bool box = noteRow == 10;
-        ASSERT_TRUE(v.play({{"[N/y]", "n", [&](Screen& s) {
-                                 EXPECT_EQ(textAt(s, noteRow, 5, 71), kNote) << s.dump();
-                                 EXPECT_EQ(textAt(s, entryRow, 3, 60),
-                                           entryText("Nodelist", "MARY"));
-                                 EXPECT_EQ(s.cell(entryRow, 3).fg, ansiOf(4));
-                                 EXPECT_EQ(s.cell(entryRow, 58).fg, ansiOf(8));
-                                 EXPECT_EQ(rowHas(s, 5, "DOUBLE CREDIT"), box);
-                                 EXPECT_FALSE(s.contains("never shown"));
-                                 if (box) {
-                                     EXPECT_EQ(textAt(s, 4, 3, 1), "\u250C");
-                                     EXPECT_EQ(textAt(s, 5, 5, 17), "\u25A0 DOUBLE CREDIT \u25A0");
-                                     EXPECT_EQ(s.cell(5, 7).fg, ansiOf(4));
-                                     EXPECT_EQ(textAt(s, 6, 23, 1), "\u2518");
-                                     EXPECT_EQ(textAt(s, 7, 3, 26),
-                                               "\u2502 Double credit on uploads");
-                                     EXPECT_EQ(textAt(s, 8, 5, 8), "Be exact");
-                                     EXPECT_EQ(s.cell(8, 5).fg, 15);
-                                     EXPECT_EQ(textAt(s, 9, 3, 1), "\u2514");
-                                     EXPECT_EQ(textAt(s, 9, 78, 1), "\u2518");
-                                 }
-                             }}}));
+        ASSERT_TRUE(
+            v.play({{"[N/y]", "n", [&](Screen& s) {
+                         EXPECT_EQ(textAt(s, noteRow, 5, 71), kNote) << s.dump();
+                         EXPECT_EQ(textAt(s, entryRow, 3, 60), entryText("Nodelist", "MARY"));
+                         EXPECT_EQ(s.cell(entryRow, 3).fg, ansiOf(4));
+                         EXPECT_EQ(s.cell(entryRow, 58).fg, ansiOf(8));
+                         EXPECT_EQ(rowHas(s, 5, "DOUBLE CREDIT"), box);
+                         EXPECT_FALSE(s.contains("never shown"));
+                         if (box) {
+                             EXPECT_EQ(textAt(s, 4, 3, 1), "\u250C");
+                             EXPECT_EQ(textAt(s, 5, 5, 17), "\u25A0 DOUBLE CREDIT \u25A0");
+                             EXPECT_EQ(s.cell(5, 7).fg, ansiOf(4));
+                             EXPECT_EQ(textAt(s, 6, 23, 1), "\u2518");
+                             EXPECT_EQ(textAt(s, 7, 3, 26), "\u2502 Double credit on uploads");
+                             EXPECT_EQ(textAt(s, 8, 5, 8), "Be exact");
+                             EXPECT_EQ(s.cell(8, 5).fg, 15);
+                             EXPECT_EQ(textAt(s, 9, 3, 1), "\u2514");
+                             EXPECT_EQ(textAt(s, 9, 78, 1), "\u2518");
+                         }
+                     }}}));
         EXPECT_TRUE(v.ends());
     }
 }
@@ -222,7 +227,8 @@ TEST(BookListView, SixteenEntriesPause) {
     file.push_back("[END]");
     v.list(file);
     v.start();
-    ASSERT_TRUE(v.play({{"[PAUSE]", " ", [](Screen& s) {
+    ASSERT_TRUE(v.play({{"[PAUSE]", " ",
+                         [](Screen& s) {
                              EXPECT_EQ(textAt(s, 21, 1, 7), "[PAUSE]");
                              EXPECT_EQ(s.cell(21, 1).fg, 15);
                              EXPECT_EQ(textAt(s, 6, 3, 60), entryText("req 1", "MARY"));
@@ -244,9 +250,10 @@ TEST(BookMainLine, QuitAtTheMenuPrintsOverTheList) {
     v.list({"[MARY]", "Nodelist", "[END]"});
     v.start();
     ASSERT_TRUE(v.play({{"[N/y]", "y"},
-                        {"[A/r/q]", "q", [](Screen& s) {
-                             EXPECT_EQ(textAt(s, 22, 23, 51), "  Add Or Remove (Or Quit)  [A/r/q]" +
-                                                                  std::string(17, ' '));
+                        {"[A/r/q]", "q",
+                         [](Screen& s) {
+                             EXPECT_EQ(textAt(s, 22, 23, 51),
+                                       "  Add Or Remove (Or Quit)  [A/r/q]" + std::string(17, ' '));
                          }},
                         {"Returning To BBS...", ""}}));
     EXPECT_TRUE(v.ends());
@@ -307,22 +314,23 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
          standard,
          {{"[N/y]", "y"},
           {"[A/r/q]", "a"},
-          {"[Yes/no]", "y", [](Screen& s) {
+          {"[Yes/no]", "y",
+           [](Screen& s) {
                EXPECT_EQ(textAt(s, 10, 16, 48), "Do You Have The Required File Points/File Credit");
                EXPECT_EQ(textAt(s, 11, 18, 44), "To Download The Request When It Is Uploaded?");
                EXPECT_TRUE(rowHas(s, 13, "NOTE: Requesting Files With NO Credit/File Points"));
                EXPECT_EQ(textAt(s, 20, 36, 8), "[Yes/no]");
            }},
           {"AutoMatically", "  Telix 3.51  \r", inputBox},
-          {"Add This?", "y", [](Screen& s) {
+          {"Add This?", "y",
+           [](Screen& s) {
                EXPECT_EQ(textAt(s, 11, 15, 14), "  Telix 3.51  ");
                EXPECT_EQ(s.cell(11, 17).fg, 15);
                EXPECT_EQ(textAt(s, 22, 33, 16), "Add This? [Y/n] ");
                EXPECT_FALSE(s.contains("[Yes/no]"));
            }},
-          {"Returning To BBS...", "", [](Screen& s) {
-               EXPECT_EQ(textAt(s, 22, 33, 13), "Request Added");
-           }}},
+          {"Returning To BBS...", "",
+           [](Screen& s) { EXPECT_EQ(textAt(s, 22, 33, 13), "Request Added"); }}},
          "  Telix 3.51  "},
         {"warning off, Enter adds at the menu and confirms",
          warningOff,
@@ -337,7 +345,8 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
          {{"[N/y]", "y"},
           {"[A/r/q]", "a"},
           {"AutoMatically", "A~B@C\r"},
-          {"Add This?", "y", [](Screen& s) {
+          {"Add This?", "y",
+           [](Screen& s) {
                EXPECT_EQ(textAt(s, 17, 29, 22), "Invalid Codes Stripped");
                EXPECT_EQ(textAt(s, 11, 15, 4), "ABC ");
            }},
@@ -348,9 +357,7 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
          {{"[N/y]", "y"},
           {"[A/r/q]", "a"},
           {"AutoMatically", " [END]\r"},
-          {"Add This?", "y", [](Screen& s) {
-               EXPECT_TRUE(s.contains("Invalid Codes Stripped"));
-           }},
+          {"Add This?", "y", [](Screen& s) { EXPECT_TRUE(s.contains("Invalid Codes Stripped")); }},
           {"Request Added", ""}},
          " END]"},
         {"forty-nine characters stored, the fiftieth refused",
@@ -358,14 +365,15 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
          {{"[N/y]", "y"},
           {"[A/r/q]", "a"},
           {"AutoMatically", fortyNine + "Z\r"},
-          {"Add This?", "y", [&](Screen& s) {
-               EXPECT_EQ(textAt(s, 11, 15, 50), fortyNine + " ");
-           }},
+          {"Add This?", "y", [&](Screen& s) { EXPECT_EQ(textAt(s, 11, 15, 50), fortyNine + " "); }},
           {"Request Added", ""}},
          fortyNine},
         {"only blanks and codes",
          warningOff,
-         {{"[N/y]", "y"}, {"[A/r/q]", "a"}, {"AutoMatically", "  ~@|  \r"}, {"Request Aborted", ""}},
+         {{"[N/y]", "y"},
+          {"[A/r/q]", "a"},
+          {"AutoMatically", "  ~@|  \r"},
+          {"Request Aborted", ""}},
          ""},
         {"an empty line",
          warningOff,
@@ -377,7 +385,8 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
           {"[A/r/q]", "a"},
           {"AutoMatically", "Nodelist\r"},
           {"Add This?", "xN"},
-          {"Request Aborted", "", [](Screen& s) {
+          {"Request Aborted", "",
+           [](Screen& s) {
                EXPECT_EQ(textAt(s, 12, 32, 15), "Request Aborted");
                EXPECT_EQ(s.cell(12, 32).fg, 15);
            }}},
@@ -467,7 +476,8 @@ TEST(BookAdding, OwnerTagsFromTheCallersName) {
         Visit v(c.userName, app);
         v.list({c.ownerLine, "earlier", "[END]"});
         v.start();
-        ASSERT_TRUE(v.play({{"[N/y]", "y", [](Screen& s) {
+        ASSERT_TRUE(v.play({{"[N/y]", "y",
+                             [](Screen& s) {
                                  EXPECT_EQ(textAt(s, 22, 23, 32),
                                            "You Have 1 Requests On This List");
                              }},
@@ -483,8 +493,12 @@ TEST(BookAdding, OwnerTagsFromTheCallersName) {
 // --- removing ------------------------------------------------------------
 
 TEST(BookRemoving, OneAllNoneOrNothingFound) {
-    const Lines file = {"[SYSOP]", "Double credit", "[JOHN SMITH]", "a", "[MARY]", "b",
-                        "[JOHN SMITH]", "b", "[JOHN SMITH]", "c", "[END]"};
+    const Lines file = {"[SYSOP]",      "Double credit",
+                        "[JOHN SMITH]", "a",
+                        "[MARY]",       "b",
+                        "[JOHN SMITH]", "b",
+                        "[JOHN SMITH]", "c",
+                        "[END]"};
     struct Case {
         const char* name;
         const char* userName;
@@ -495,7 +509,8 @@ TEST(BookRemoving, OneAllNoneOrNothingFound) {
          "JOHN SMITH",
          {{"[N/y]", "y"},
           {"[A/r/q]", "r"},
-          {"Which Request", "4\rx2", [](Screen& s) {
+          {"Which Request", "4\rx2",
+           [](Screen& s) {
                EXPECT_EQ(textAt(s, 7, 30, 19), "Searching Wishboard");
                EXPECT_EQ(textAt(s, 10, 15, 5), " 1: a");
                EXPECT_EQ(textAt(s, 11, 15, 5), " 2: b");
@@ -507,16 +522,20 @@ TEST(BookRemoving, OneAllNoneOrNothingFound) {
           {"Returning To BBS...", ""}},
          {"[SYSOP]", "Double credit", "[JOHN SMITH]", "a", "[MARY]", "b", "[JOHN SMITH]", "c",
           "[END]"}},
-        {"all", "JOHN SMITH",
+        {"all",
+         "JOHN SMITH",
          {{"[N/y]", "y"}, {"[A/r/q]", "r"}, {"Which Request", "a"}, {"Returning To BBS...", ""}},
          {"[SYSOP]", "Double credit", "[MARY]", "b", "[END]"}},
-        {"none", "JOHN SMITH",
+        {"none",
+         "JOHN SMITH",
          {{"[N/y]", "y"}, {"[A/r/q]", "R"}, {"Which Request", "N"}, {"Returning To BBS...", ""}},
          file},
-        {"a caller without entries", "NOBODY",
+        {"a caller without entries",
+         "NOBODY",
          {{"[N/y]", "y"},
           {"[A/r/q]", "r"},
-          {"No Requests Of Yours Found", "", [](Screen& s) {
+          {"No Requests Of Yours Found", "",
+           [](Screen& s) {
                EXPECT_EQ(textAt(s, 9, 27, 26), "No Requests Of Yours Found");
                EXPECT_EQ(textAt(s, 7, 30, 19), "Searching Wishboard");
            }},
@@ -538,10 +557,10 @@ TEST(BookRemoving, OneAllNoneOrNothingFound) {
 
 TEST(BookConfiguration, ColourLinesWithoutANumberTakeTheirDefault) {
     Lines app = standardAppLines();
-    app[7] = "0";      // questions: default 7
-    app[8] = "";       // key choices: default 15
-    app[9] = "red";    // "NOTE: ": default 4
-    app[10] = "14";    // request text, read as given
+    app[7] = "0";    // questions: default 7
+    app[8] = "";     // key choices: default 15
+    app[9] = "red";  // "NOTE: ": default 4
+    app[10] = "14";  // request text, read as given
     Visit v("JOHN SMITH", app);
     v.list({"[MARY]", "Nodelist", "[END]"});
     v.start();
@@ -584,7 +603,9 @@ TEST(BookHangUp, DropFileWrittenBackAndRequestFileUntouched) {
         v.list(file);
         v.start();
         if (whileTyping) {
-            ASSERT_TRUE(v.play({{"[N/y]", "y"}, {"[A/r/q]", "a"}, {"AutoMatically", "half a req"},
+            ASSERT_TRUE(v.play({{"[N/y]", "y"},
+                                {"[A/r/q]", "a"},
+                                {"AutoMatically", "half a req"},
                                 {"half a req", ""}}));
         } else {
             ASSERT_TRUE(v.play({{"[N/y]", ""}}));
