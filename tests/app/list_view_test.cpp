@@ -102,6 +102,11 @@ TEST(ListView, WhereTheNoteLineAndFirstEntryGo) {
         {"no sysop section", {"[MARY]", "Nodelist", "[END]"}, 4, 6, false},
         // Without the end marker as last line the entries still read from the top.
         {"no sysop section and no end marker", {"[MARY]", "Nodelist"}, 4, 6, false},
+        {"no sysop section, lines after the end marker",
+         {"[MARY]", "Nodelist", "[END]", "[BOB]", "late"},
+         4,
+         6,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +115,7 @@ TEST(ListView, WhereTheNoteLineAndFirstEntryGo) {
         showList(rig.book);
         EXPECT_EQ(rig.at(c.noteRow, 5, kNote.size()), kNote) << rig.screen();
         EXPECT_EQ(rig.row(c.firstEntryRow), entryRow("Nodelist", "MARY")) << rig.screen();
+        EXPECT_EQ(rig.row(c.firstEntryRow + 1), std::string(80, ' ')) << rig.screen();
         EXPECT_EQ(rig.book.list.sysopSectionFound, c.sysopFound);
     }
 }
