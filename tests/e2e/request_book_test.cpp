@@ -217,6 +217,7 @@ TEST(BookListView, SysopSectionAndEntries) {
                          }
                      }}}));
         EXPECT_TRUE(v.ends());
+        EXPECT_EQ(v.listBytes(), dosLines(c.file));
     }
 }
 
@@ -571,6 +572,7 @@ TEST(BookConfiguration, ColourLinesWithoutANumberTakeTheirDefault) {
                              EXPECT_EQ(s.cell(6, 5).fg, ansiOf(14));
                          }}}));
     EXPECT_TRUE(v.ends());
+    EXPECT_EQ(v.listBytes(), dosLines({"[MARY]", "Nodelist", "[END]"}));
 }
 
 TEST(BookConfiguration, EighteenLinesEndInTheErrorScreenBeforeAnyList) {
