@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/request_book_internal.h"
+#include "book_rig.h"
 
 namespace wb::book {
 namespace {
@@ -89,6 +89,25 @@ TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
         EXPECT_EQ(withoutOneEntry(file, "[MARY]", "Second", true),
                   (std::vector<std::string>{"[SYSOP]", "Double credit all month", "[MARY]",
                                             "Nodelist", "[BOB]", request, kEndMarker}));
+    }
+}
+
+// The list view of a file without a sysop section, holding Bob's stored
+// request: no sysop box appears, John owns nothing, Bob's entry is drawn.
+TEST(StripRequest, StoredRequestsNeverReadAsStructureInTheListView) {
+    for (const char* typed : {"[SYSOP]", " [sysop] ", "[JOHN SMITH]", "[END]", "@[END]@"}) {
+        SCOPED_TRACE(typed);
+        int stripped = 0;
+        const std::string request = stripRequest(typed, stripped);
+        test::BookRig rig;
+        rig.writeList(appendedLines({"[MARY]", "Nodelist", kEndMarker}, "BOB", request));
+        showList(rig.book);
+        EXPECT_FALSE(rig.book.list.sysopSectionFound);
+        EXPECT_EQ(rig.book.list.callerRequestCount, 0);
+        EXPECT_EQ(rig.at(4, 5, 6), "NOTE: ");
+        EXPECT_EQ(rig.at(7, 5, request.size()), request);
+        EXPECT_EQ(rig.at(7, 57, 5), "[BOB]");
+        EXPECT_EQ(rig.at(22, 23, 32), "You Have 0 Requests On This List");
     }
 }
 
