@@ -188,7 +188,10 @@ TEST(SysopConsole, CallerSittingAtTheLineInputCostsNoCpu) {
     const int64_t before = v.run->cpuTimeMs();
     // A minute of the door's time, with the link reopened in it.
     v.run->pumpFor(3000);
-    EXPECT_LT(v.run->cpuTimeMs() - before, 200);
+    // The test clock runs 20 times fast, so the once-a-second looks come 20
+    // times a second here, each redrawing the sysop's rows; a loop that
+    // looks without waiting uses the whole CPU (about 3000 ms).
+    EXPECT_LT(v.run->cpuTimeMs() - before, 600);
     EXPECT_FALSE(v.run->exited());
     v.run->send("ix\r");
     EXPECT_TRUE(v.run->waitFor("Add This?")) << v.diagnostics();
