@@ -147,11 +147,7 @@ void readDropFile(Door& door) {
     } else if (endsWith(upper, "SFDOORS.DAT")) {
         runReader(door, readSfDoors, 120);
     } else if (endsWith(upper, "USERINFO.DAT")) {
-        // USERINFO.DAT comes with the DOOR.SYS beside it, read first.
-        const std::string path = caller.dropFilePath;
-        caller.dropFilePath = path.substr(0, path.size() - 12) + "DOOR.SYS";
-        runReader(door, readDoorSys, 30);
-        caller.dropFilePath = path;
+        // The reader takes the DOOR.SYS beside it first, then its own lines.
         runReader(door, readUserInfo, 75);
     } else if (endsWith(upper, "GTUSER.BBS")) {
         readGtUserConfiguration(door);
