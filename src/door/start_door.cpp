@@ -154,6 +154,12 @@ void readDropFile(Door& door) {
         runReader(door, readGtUser, 45);
     } else if (endsWith(upper, "TRIBBS.SYS")) {
         runReader(door, readTriBbs, 73);
+        // TRIBBS.SYS names the sysop itself, over the configuration's names.
+        door.state.sysopFullName = caller.sysopNameText;
+        if (caller.sysopNameText.find(' ') != std::string::npos) {
+            door.state.configSysopFirstName = caller.sysopFirstName;
+            door.state.configSysopLastName = caller.sysopLastName;
+        }
     } else {
         configurationError(door);
     }

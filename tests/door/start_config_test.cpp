@@ -322,3 +322,27 @@ TEST(StartConfiguration, OversizedValuesDoNotBreakStartUp) {
 
 }  // namespace
 }  // namespace wb
+
+namespace wb {
+namespace {
+
+TEST(StartConfiguration, TriBbsNamesTheSysopOverTheConfiguration) {
+    Rig rig;
+    std::vector<std::string> lines(18);
+    lines[0] = "7";
+    lines[1] = "JOHN SMITH";
+    lines[4] = "LOCAL";
+    lines[17] = "  Jane Q Public ";
+    std::string tribbs;
+    for (const std::string& line : lines) tribbs += line + "\r\n";
+    rig.fp.writeFile("TRIBBS.SYS", tribbs);
+    startWith(rig, config("TRIBBS.SYS"));
+    startDoor(rig.door);
+    EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::TriBbs);
+    EXPECT_EQ(rig.door.state.sysopFullName, "Jane Q Public");
+    EXPECT_EQ(rig.door.state.configSysopFirstName, "Jane");
+    EXPECT_EQ(rig.door.state.configSysopLastName, "Q Public");
+}
+
+}  // namespace
+}  // namespace wb
