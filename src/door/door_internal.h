@@ -45,4 +45,8 @@ bool commandLineHoldsLocal(std::string_view commandLine);
 // holds.
 void showErrorBanner(Door& door, std::string_view message);
 
+// Opens the link as start-up does, ending the call with "Fossil driver not
+// initialized!" when the stdio driver does not answer.
+void openLink(Door& door);
+
 }  // namespace wb

@@ -180,25 +180,6 @@ void chooseConsole(Door& door, bool localCall) {
         door.platform.chooseConsoleTerminal(localCall, door.state.fossilMode == 1);
 }
 
-void openLink(Door& door) {
-    CallerRecord& caller = door.caller;
-    DoorState& state = door.state;
-    if (state.fossilMode == 1) {
-        int status = 0;
-        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
-        state.fossilStatus = static_cast<int16_t>(status);
-        if (status != kFossilPresent) {
-            clearScreen(door.screen, 0);
-            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
-                    10, 1, 1, 1, 0, 0);
-            delaySeconds(door.platform.clock, 5);
-            endCall(door, "Y");
-        }
-    } else {
-        int irq = state.uartIrq;
-        door.link.serialOpen(caller.comPort, irq, 0, 0, 0, FlowControl::Both, 0);
-    }
-}
 
 void startDoorSteps(Door& door) {
     Platform& platform = door.platform;
@@ -255,6 +236,28 @@ void startDoorSteps(Door& door) {
 }
 
 }  // namespace
+
+// Opens the link for a caller on the line: the stdio driver with /FD, the
+// port's own backend otherwise.
+void openLink(Door& door) {
+    CallerRecord& caller = door.caller;
+    DoorState& state = door.state;
+    if (state.fossilMode == 1) {
+        int status = 0;
+        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
+        state.fossilStatus = static_cast<int16_t>(status);
+        if (status != kFossilPresent) {
+            clearScreen(door.screen, 0);
+            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
+                    10, 1, 1, 1, 0, 0);
+            delaySeconds(door.platform.clock, 5);
+            endCall(door, "Y");
+        }
+    } else {
+        int irq = state.uartIrq;
+        door.link.serialOpen(caller.comPort, irq, 0, 0, 0, FlowControl::Both, 0);
+    }
+}
 
 void enableCarrierHandling(Door& door) {
     door.state.carrierHandlingOn = true;

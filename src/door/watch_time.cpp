@@ -26,21 +26,7 @@ void reopenLink(Door& door) {
     state.carrierHandlingOn = false;
     door.link.serialClose();
     delaySeconds(door.platform.clock, 2);
-    if (state.fossilMode == 1) {
-        int status = 0;
-        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
-        state.fossilStatus = static_cast<int16_t>(status);
-        if (status != kFossilPresent) {
-            clearScreen(door.screen, 0);
-            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
-                    10, 1, 1, 1, 0, 0);
-            delaySeconds(door.platform.clock, 5);
-            endCall(door, "Y");
-        }
-    } else {
-        int status = state.uartIrq;
-        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 0);
-    }
+    openLink(door);
     if (door.link.serialCarrierLost() == 0) {
         state.carrierHandlingOn = true;
         caller.localMode = 0;
