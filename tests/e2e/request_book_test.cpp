@@ -305,6 +305,10 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
     const std::string fortyNine = "Requests of forty-nine characters fit the box.xyz";
     ASSERT_EQ(fortyNine.size(), 49u);
 
+    // The bottom of the input box is the last thing drawn before typing.
+    std::string inputBoxBottom = "        \u2514";
+    for (int i = 0; i < 59; ++i) inputBoxBottom += "\u2500";
+    inputBoxBottom += "\u2518";
     auto inputBox = [](Screen& s) {
         EXPECT_EQ(textAt(s, 10, 9, 1), "\u250C");
         EXPECT_EQ(textAt(s, 12, 69, 1), "\u2518");
@@ -322,8 +326,8 @@ TEST(BookAdding, VisitsThatAddOrAbort) {
                EXPECT_TRUE(rowHas(s, 13, "NOTE: Requesting Files With NO Credit/File Points"));
                EXPECT_EQ(textAt(s, 20, 36, 8), "[Yes/no]");
            }},
-          {"AutoMatically", "  Telix 3.51  \r", inputBox},
-          {"Add This?", "y",
+          {inputBoxBottom, "  Telix 3.51  \r", inputBox},
+          {"[Y/n]", "y",
            [](Screen& s) {
                EXPECT_EQ(textAt(s, 11, 15, 14), "  Telix 3.51  ");
                EXPECT_EQ(s.cell(11, 17).fg, 15);
@@ -440,7 +444,7 @@ TEST(BookAdding, PerCallerLimit) {
         if (c.refused) {
             ASSERT_TRUE(v.play({{"[N/y]", "y"},
                                 {"[A/r/q]", "a"},
-                                {"Requests Per Person", "", [](Screen& s) {
+                                {"Sorry - No More Than 3 Requests Per Person", "", [](Screen& s) {
                                      EXPECT_EQ(textAt(s, 6, 15, 42),
                                                "Sorry - No More Than 3 Requests Per Person");
                                      EXPECT_EQ(s.cell(6, 36).fg, 15);
