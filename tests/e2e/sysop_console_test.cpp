@@ -137,6 +137,10 @@ TEST(SysopConsole, ChatDuringALineInputThenBackToTheLine) {
     ASSERT_TRUE(v.run->waitFor("Sysop CHAT active at")) << v.diagnostics();
     v.run->send("hello there\r");
     ASSERT_TRUE(v.run->waitFor("hello there")) << v.diagnostics();
+    // The sysop types once the caller's Enter has started the next line: a
+    // key from each side in the same look gives the Enter alone.
+    ASSERT_TRUE(v.run->waitFor([&] { return v.run->caller().cursor().row == 4; }))
+        << v.diagnostics();
     v.run->sendSysop("hi John\r");
     ASSERT_TRUE(v.run->waitFor("hi John")) << v.diagnostics();
     // Both sides' typing in light green.
