@@ -93,7 +93,9 @@ std::vector<std::string> withoutAllEntries(const std::vector<std::string>& old,
         if (line == kEndMarker) break;
         if (startsWith(line, kEndMarker)) continue;
         if (line == bracketedTag) {
-            in.read();  // the caller's request line goes with its owner line
+            // The caller's request line goes with its owner line; when that
+            // line is the end marker, the file ends there all the same.
+            if (in.read() == kEndMarker) break;
         } else {
             out.push_back(line);
         }

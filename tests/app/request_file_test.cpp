@@ -55,6 +55,9 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
         {"after the marker dropped, a marker-like line dropped",
          {"[JOHN]", "x", "[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"},
          {"[MARY]", "m", "[END]"}},
+        {"an owner line of the caller right before the marker",
+         {"[MARY]", "m", "[JOHN]", "[END]", "[BOB]", "late"},
+         {"[MARY]", "m", "[END]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
