@@ -15,8 +15,9 @@ namespace wb {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
-// Bytes taken from the descriptor per look; a caller who floods the line
-// cannot keep one look going for ever.
+// Most unread bytes the link holds; the rest stays with the kernel, so a
+// caller who floods the line can neither keep one look going for ever nor
+// make the door's memory grow while it reads a key at a time.
 constexpr size_t kReadLimit = 16 * kReadChunk;
 
 class SerialLink : public Link {
@@ -222,13 +223,11 @@ private:
             return;
         }
         char chunk[kReadChunk];
-        size_t taken = 0;
-        while (taken < kReadLimit) {
+        while (buffer_.size() - readPos_ < kReadLimit) {
             ssize_t n = channel_.inIsSocket ? recv(channel_.inFd, chunk, sizeof chunk, MSG_DONTWAIT)
                                             : read(channel_.inFd, chunk, sizeof chunk);
             if (n > 0) {
                 take(std::string_view(chunk, static_cast<size_t>(n)));
-                taken += static_cast<size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;

@@ -207,6 +207,38 @@ TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
     EXPECT_FALSE(call.link->carrierLostEvent());
 }
 
+// A caller who floods the line while the door takes one key per look: the
+// link keeps a bounded backlog and leaves the rest with the kernel, so the
+// flood stalls at the caller's end instead of filling the door's memory.
+TEST(FdLink, FloodingCallerIsHeldBackNotBuffered) {
+    SocketCall call;
+    int small = 4096;
+    setsockopt(call.peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(call.door, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    call.open();
+    const std::string block(4096, 'f');
+    size_t accepted = 0;
+    for (int look = 0; look < 400; ++look) {
+        for (;;) {
+            ssize_t n = send(call.peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) break;
+            accepted += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(call.link->serialCarrierLost(), 0);
+        EXPECT_EQ(call.link->serialReadChar(), 'f');
+    }
+    // 400 looks took 400 keys; what the caller got rid of beyond that is the
+    // link's backlog plus the socket buffers, far below 400 full drains.
+    EXPECT_LT(accepted, 400u + 1024u * 1024u) << accepted;
+    // Nothing is lost: the backlog and the kernel's part arrive in order.
+    size_t rest = 0;
+    while (call.link->serialCharWaiting()) {
+        ASSERT_EQ(call.link->serialReadChar(), 'f');
+        ++rest;
+    }
+    EXPECT_EQ(400 + rest, accepted);
+}
+
 TEST(FdLink, EndOfFileRaisesTheEventOnce) {
     SocketCall call;
     call.open();
