@@ -1,4 +1,6 @@
 // The request book's 19 lines of the door configuration file.
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,16 @@ std::string readConfigLine(TextReader& reader) {
     return line;
 }
 
+// A single-precision setting: a number beyond that range cannot be held
+// and makes the configuration unreadable, as an oversized colour does.
+float singleOf(const std::string& line) {
+    double value = leadingNumber(line);
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
+        throw RequestBookFailure("configuration number out of range");
+    }
+    return static_cast<float>(value);
+}
+
 }  // namespace
 
 void readBookSettings(RequestBook& book) {
@@ -50,8 +62,8 @@ void readBookSettings(RequestBook& book) {
             s.colorSettings[static_cast<size_t>(i)] =
                 toInt16(lines[static_cast<size_t>(i)], kLocationSettings);
         }
-        s.creditWarningOn = static_cast<float>(leadingNumber(lines[14]));
-        s.maxRequestsPerCaller = static_cast<float>(leadingNumber(lines[15]));
+        s.creditWarningOn = singleOf(lines[14]);
+        s.maxRequestsPerCaller = singleOf(lines[15]);
         for (size_t i = 0; i < 3; ++i) s.creditWarningTexts[i] = lines[16 + i];
     } catch (const RunTimeError& e) {
         throw RequestBookFailure("configuration unreadable (error " + std::to_string(e.number) +

@@ -53,6 +53,29 @@ TEST(BookSettings, CreditWarningLimitAndTexts) {
     }
 }
 
+TEST(BookSettings, NumbersTooLargeForTheirSettingAreRefused) {
+    struct Case {
+        size_t line;  // 0-based among the 19
+        const char* text;
+    } cases[] = {
+        {0, "40000"}, {13, "-32769"}, {14, "1e39"}, {15, "-4e38"}, {15, "1e999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line + 1) + ": " + c.text);
+        BookRig rig;
+        auto lines = standardAppLines();
+        lines[c.line] = c.text;
+        rig.openConfig(lines);
+        EXPECT_THROW(readBookSettings(rig.book), RequestBookFailure);
+    }
+    BookRig largest;
+    auto lines = standardAppLines();
+    lines[15] = "3e38";
+    largest.openConfig(lines);
+    readBookSettings(largest.book);
+    EXPECT_EQ(largest.book.settings.maxRequestsPerCaller, 3e38f);
+}
+
 TEST(BookSettings, LocalCallReadsTheConfigurationFileItself) {
     auto lines = standardAppLines();
     lines[8] = "14";
