@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -42,42 +41,14 @@ struct WrapStore {
     }
 };
 
-// Finds where the clock's whole seconds begin on the monotonic clock, so a
-// waiting loop can sleep until just after the next one instead of polling.
-class SecondTicker {
-public:
-    void look(int32_t second, int64_t ms) {
-        if (second != second_) {
-            const int64_t whole = (ms - began_) / 1000;
-            const int32_t turned =
-                (second - second_ + input::kSecondsPerDay) % input::kSecondsPerDay;
-            if (synced_ && whole >= 1 && turned == whole) {
-                began_ += whole * 1000;  // turned when foreseen
-            } else {
-                // The new second began between the last look and this one.
-                synced_ = started_ && ms - lastLook_ <= kStepMs;
-                began_ = ms;
-            }
-            second_ = second;
-            started_ = true;
-        } else if (ms - began_ >= 1000) {
-            synced_ = false;  // it did not turn when foreseen: find it again
-        }
-        lastLook_ = ms;
-    }
-    int64_t msToNextSecond(int64_t ms) const {
-        if (!synced_) return kStepMs;
-        return std::max<int64_t>(1, 1000 - (ms - began_));
-    }
-
-private:
-    static constexpr int64_t kStepMs = 50;
-    int32_t second_ = 0;
-    bool started_ = false;
-    bool synced_ = false;
-    int64_t began_ = 0;
-    int64_t lastLook_ = 0;
-};
+// The watch and the half-minute refresh act once a second, so a waiting
+// loop sleeps until the clock's next whole second; on the virtual and test
+// clocks the second of the day turns exactly then, and on the machine's
+// clock each second of the day still gets its one look.
+int64_t msToNextSecond(int64_t ms) {
+    const int64_t intoSecond = (ms % 1000 + 1000) % 1000;
+    return 1000 - intoSecond;
+}
 
 int codeOfLocal(const BiosKey& key) {
     if (key.empty()) return -1;
@@ -154,11 +125,9 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
 
     const int64_t limitSeconds = std::llabs(static_cast<int64_t>(timeLimit));
     int32_t refreshedAt = -1;
-    SecondTicker ticker;
     bool done = false;
     while (!done) {
         const int32_t now = secondsOfDay(door);
-        ticker.look(now, platform.clock.monotonicMs());
 
         actOnCarrierEvent(door);
         input::watchTimeAt(door, state.lastActivity, now);
@@ -231,8 +200,7 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
             std::vector<InputSource*> sources;
             if (caller.localMode == 0) sources.push_back(&door.link);
             sources.push_back(&platform.keyboard);
-            const int64_t ms = platform.clock.monotonicMs();
-            platform.clock.waitForInput(ticker.msToNextSecond(ms), sources);
+            platform.clock.waitForInput(msToNextSecond(platform.clock.monotonicMs()), sources);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 #include "support/fake_link.h"
@@ -260,12 +261,32 @@ TEST_F(InputLineTest, TimeLimitGivesMinusOneAndTheCallGoesOn) {
 }
 
 TEST_F(InputLineTest, WaitsBetweenLooksInsteadOfSpinning) {
+    struct Case {
+        const char* name;
+        int64_t enteredIntoSecondMs;  // how far into its second the line starts
+        std::vector<int64_t> keysAtMs;
+        int64_t enterAtMs;
+        int64_t mostWaits;
+    };
+    // Forty idle seconds, clear of the link reopen's window: one look a
+    // second, one more for each key that comes between two of them.
+    const Case cases[] = {
+        {"at a whole second", 0, {}, 40000, 41},
+        {"half-way through a second", 500, {}, 40000, 42},
+        {"keys between the seconds", 0, {10300, 20700}, 40000, 43},
+    };
     startCaller();
-    link.script(200000, "x\r");
-    readLine();
-    EXPECT_EQ(door.state.inputResult, "x");
-    // About one wake a second while idle, a few more to find the second.
-    EXPECT_LT(fake.clock.waitCalls(), 400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.clock.setTime(12, 0, 0);
+        fake.clock.advanceMs(c.enteredIntoSecondMs);
+        for (int64_t at : c.keysAtMs) link.script(at, "k");
+        link.script(c.enterAtMs, "\r");
+        const int64_t before = fake.clock.waitCalls();
+        readLine();
+        EXPECT_EQ(door.state.inputResult, std::string(c.keysAtMs.size(), 'k'));
+        EXPECT_LE(fake.clock.waitCalls() - before, c.mostWaits);
+    }
 }
 
 TEST_F(InputLineTest, InactivityEndsTheCallAfterTheLimit) {
