@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,14 @@ std::string joinArguments(int argc, char** argv) {
         line += argv[i];
     }
     return line;
+}
+
+// Both descriptors are the same terminal device.
+bool sameTerminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return isatty(a) != 0 && isatty(b) != 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
 }
 
 int64_t steadyMs() {
@@ -69,7 +78,7 @@ struct RealPlatform::Impl {
     TerminalSpeaker speaker;
     TerminalShell shell;
     std::unique_ptr<CursesRenderer> renderer;
-    int ownedFd = -1;  // a terminal named by WISHBOARD_CONSOLE
+    int ownedFd = -1;  // a terminal the door opened itself
     Platform platform;
 };
 
@@ -97,9 +106,18 @@ void RealPlatform::attachConsoleTerminal(bool localCall, bool linkOnStdio) {
         }
         p.ownedFd = fd;
         inFd = outFd = fd;
-    } else if (isatty(0) != 0 && isatty(1) != 0 && (localCall || !linkOnStdio)) {
+    } else if (isatty(0) != 0 && (localCall || !linkOnStdio)) {
         inFd = 0;
         outFd = 1;
+        if (!sameTerminal(0, 1)) {
+            // Standard output goes elsewhere (a log, a pipe): draw on the
+            // terminal the keys come from.
+            const char* path = ttyname(0);
+            const int fd = path == nullptr ? -1 : ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return;
+            p.ownedFd = fd;
+            outFd = fd;
+        }
     } else {
         return;
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -551,6 +552,91 @@ TEST(RealPlatformTest, NamedConsoleTerminalIsDrawnOnAndGivenBack) {
         EXPECT_EQ(p.keyboard.readKey(), "q");
     }
     EXPECT_EQ(pty.slaveModes().c_lflag, before.c_lflag);
+}
+
+// Puts descriptors on fd 0 and 1 for a while and the test's own back; the
+// checks come after restore(), since the test framework writes to fd 1.
+class StdioSwap {
+public:
+    StdioSwap(int in, int out) {
+        std::fflush(stdout);
+        savedIn_ = fcntl(0, F_DUPFD_CLOEXEC, 10);
+        savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 10);
+        dup2(in, 0);
+        dup2(out, 1);
+    }
+    ~StdioSwap() { restore(); }
+    StdioSwap(const StdioSwap&) = delete;
+    StdioSwap& operator=(const StdioSwap&) = delete;
+    void restore() {
+        if (savedOut_ < 0) return;
+        dup2(savedIn_, 0);
+        dup2(savedOut_, 1);
+        close(savedIn_);
+        close(savedOut_);
+        savedIn_ = savedOut_ = -1;
+    }
+
+private:
+    int savedIn_ = -1;
+    int savedOut_ = -1;
+};
+
+// Without WISHBOARD_CONSOLE the sysop's terminal is the one on standard
+// input, for a local call or a link elsewhere, drawn on even when standard
+// output goes somewhere else.
+TEST(RealPlatformTest, StandardInputTerminalIsTheSysopsUnlessTheCallerIsOnIt) {
+    enum Stream { ThePty, DevNull };
+    struct Case {
+        const char* name;
+        Stream in, out;
+        bool localCall, linkOnStdio;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"local call in a terminal", ThePty, ThePty, true, false, true},
+        {"local drop file under /FD", ThePty, ThePty, true, true, true},
+        {"remote call on another descriptor", ThePty, ThePty, false, false, true},
+        {"caller on standard input", ThePty, ThePty, false, true, false},
+        {"standard output redirected", ThePty, DevNull, true, false, true},
+        {"standard input not a terminal", DevNull, ThePty, true, false, false},
+    };
+    ScopedEnv term("TERM", "xterm-256color");
+    ScopedEnv console("WISHBOARD_CONSOLE", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(devNull, 0);
+        bool attached = false;
+        std::string key;
+        {
+            StdioSwap swap(c.in == ThePty ? pty.slave() : devNull,
+                           c.out == ThePty ? pty.slave() : devNull);
+            char name[] = "wishboard";
+            char* argv[] = {name, nullptr};
+            RealPlatform real(1, argv);
+            Platform& p = real.platform();
+            p.chooseConsoleTerminal(c.localCall, c.linkOnStdio);
+            attached = p.console.hasTerminal();
+            p.console.locate(4, 7);
+            p.console.print("sysop");
+            if (attached) {
+                pty.type("k");
+                if (pty.slaveReadable()) key = p.keyboard.readKey();
+            }
+            swap.restore();
+        }
+        close(devNull);
+        EXPECT_EQ(attached, c.drawn);
+        VirtualTerminal vt;
+        vt.feed(pty.drain());
+        EXPECT_EQ(vt.cell(4, 7).chars[0] == static_cast<uint32_t>('s'), c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(key, "k");
+        }
+    }
 }
 
 TEST(RealPlatformTest, NoConsoleTerminalUnlessOneCanBeUsed) {
