@@ -24,8 +24,9 @@ constexpr int FlushInput = 290;
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kMinutesPerDay = 1440;
 
-// Seconds from `from` to `to` on the clock of the day; a difference that
-// comes out negative has passed midnight and gets a day added.
+// Seconds from `from` to `to` on the clock of the day; a difference of more
+// than half a day backwards has passed midnight and gets a day added, a
+// smaller one (the clock was set back) counts as none.
 int32_t secondsBetween(int32_t from, int32_t to);
 
 // The time watch for the second of the day `now` (read once by the caller's

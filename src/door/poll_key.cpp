@@ -9,7 +9,13 @@ namespace input {
 
 int32_t secondsBetween(int32_t from, int32_t to) {
     int32_t diff = to - from;
-    if (diff < 0) diff += kSecondsPerDay;
+    // Only a later second early in the day after an earlier one late in it
+    // has passed midnight; a clock set back a little (a time correction, the
+    // end of summer time) is no time gone at all, not nearly a whole day.
+    if (diff < -kSecondsPerDay / 2)
+        diff += kSecondsPerDay;
+    else if (diff < 0)
+        diff = 0;
     return diff;
 }
 

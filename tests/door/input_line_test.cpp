@@ -322,6 +322,47 @@ TEST_F(InputLineTest, InactivityLimitAcrossMidnight) {
     EXPECT_LT(idle, 242000);
 }
 
+TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
+    struct Case {
+        const char* name;
+        int hour, minute, second;  // the clock at the check
+        int32_t activity;          // second of the day of the last keystroke
+        bool timedOut;
+    };
+    constexpr int32_t kTen = 10 * 3600;
+    const Case cases[] = {
+        {"idle past the limit", 10, 0, 0, kTen - 241, true},
+        {"idle at the limit", 10, 0, 0, kTen - 240, false},
+        {"past the limit over midnight", 0, 2, 1, 23 * 3600 + 58 * 60, true},
+        {"at the limit over midnight", 0, 2, 0, 23 * 3600 + 58 * 60, false},
+        {"clock set back a second", 10, 0, 0, kTen + 1, false},
+        {"clock set back an hour", 10, 0, 0, kTen + 3600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform otherFake;
+        FakeLink otherLink{otherFake.clock};
+        Door other{otherFake.platform(), otherLink};
+        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        otherFake.writeFile("DOOR.SYS", doorSys());
+        otherFake.platform().commandLine = "DOOR.CFG";
+        other.state.idleLimitSeconds = 240;
+        startDoor(other);
+        other.state.configHandle.reset();
+        otherFake.clock.setTime(c.hour, c.minute, c.second);
+        int32_t activity = c.activity;
+        bool ended = false;
+        try {
+            watchTime(other, activity);
+        } catch (const ProgramEnded&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.timedOut);
+        EXPECT_EQ(otherLink.sent().find("Keyboard timeout after") != std::string::npos, c.timedOut);
+        EXPECT_EQ(activity, c.activity);
+    }
+}
+
 TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
     struct Case {
         int16_t limit;
