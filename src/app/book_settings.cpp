@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/request_book_internal.h"
 #include "dropfiles/dropfiles.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int kApplicationLines = 19;
 constexpr int kDoorCoreLines = 4;
 constexpr int kLocationSettings = 1;
+constexpr std::string_view kGtuserName = "GTUSER.BBS";
 
 // The configuration path as the command line names it: its first word.
 std::string configPathOf(const Door& door) {
@@ -52,7 +54,15 @@ void readBookSettings(RequestBook& book) {
             std::string path = configPathOf(door);
             if (path.empty()) throw RequestBookFailure("no configuration file named");
             reader = door.platform.files.openText(path);
-            for (int i = 0; i < kDoorCoreLines; ++i) readConfigLine(*reader);
+            std::string dropFileLine = readConfigLine(*reader);
+            for (int i = 1; i < kDoorCoreLines; ++i) readConfigLine(*reader);
+            // A GTUSER.BBS set-up gives the door core two more lines (port
+            // and node), which a remote call would have read.
+            std::string dropFilePath = upperAscii(trimBlanks(dropFileLine));
+            if (dropFilePath.ends_with(kGtuserName)) {
+                std::string skipped;
+                if (reader->readLine(skipped)) reader->readLine(skipped);
+            }
         }
         std::array<std::string, kApplicationLines> lines;
         for (auto& line : lines) line = readConfigLine(*reader);

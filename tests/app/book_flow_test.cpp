@@ -91,6 +91,17 @@ TEST(BookSettings, LocalCallReadsTheConfigurationFileItself) {
         readBookSettings(rig.book);
         EXPECT_EQ(rig.book.color(9), 14);
     }
+    // A GTUSER.BBS set-up holds port and node after the door core's four lines.
+    BookRig gtuser;
+    gtuser.fp.writeFile(
+        "door.cfg",
+        dosLines({" c:\\bbs\\gtuser.bbs ", "BBS", "Sam", "Sysop", "2", "3"}) + dosLines(lines));
+    gtuser.book.door.state.configPath = "door.cfg";
+    readBookSettings(gtuser.book);
+    EXPECT_EQ(gtuser.book.color(1), 7);
+    EXPECT_EQ(gtuser.book.color(9), 14);
+    EXPECT_EQ(gtuser.book.settings.creditWarningTexts[2], lines[18]);
+
     BookRig missing;
     missing.book.door.state.configPath = "nowhere.cfg";
     EXPECT_THROW(readBookSettings(missing.book), RequestBookFailure);
