@@ -87,6 +87,10 @@ public:
     void serialPurgeInput() override {
         if (!open_) return;
         if (channel_.inFd >= 0) tcflush(channel_.inFd, TCIFLUSH);
+        // The backlog goes first, so the look below has room to take (and
+        // drop) what is still waiting in the kernel.
+        buffer_.clear();
+        readPos_ = 0;
         pump();
         buffer_.clear();
         readPos_ = 0;

@@ -179,6 +179,31 @@ TEST(FdLink, PurgeDropsBufferedAndPendingInput) {
     EXPECT_EQ(call.linkReceived(), "k");
 }
 
+TEST(FdLink, PurgeAfterAFloodDropsWhatWaitsInTheKernelToo) {
+    SocketCall call;
+    int small = 4096;
+    setsockopt(call.peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(call.door, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    call.open();
+    // Fill the link's backlog to its limit, then the socket buffers behind it.
+    const std::string block(1024, 'f');
+    size_t accepted = 0;
+    for (int look = 0; look < 1000 && accepted < (1u << 20); ++look) {
+        const size_t before = accepted;
+        for (;;) {
+            ssize_t n = send(call.peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) break;
+            accepted += static_cast<size_t>(n);
+        }
+        ASSERT_TRUE(call.link->hasBufferedInput());
+        if (accepted == before) break;  // nothing more fits anywhere
+    }
+    call.link->serialPurgeInput();
+    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    call.peerSend("k");
+    EXPECT_EQ(call.linkReceived(), "k");
+}
+
 TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
     SocketCall call;
     int small = 4096;
