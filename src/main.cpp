@@ -1,16 +1,88 @@
 // Builds the real platform and the link, runs one visit of the request book
 // and turns the program's end into the exit code.
+#include <signal.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "app/app.h"
 
+namespace {
+
+sigset_t terminationRequests() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// The door's link with a watch for requests to end the program (SIGHUP and
+// SIGTERM: a BBS taking its node back, a shutdown). They stay blocked for the
+// whole run, so neither can end the program behind the door's back. Once a
+// line has been opened the line takes them itself, as a lost carrier; until
+// then, and for the whole of a local call, they wait pending and read as this
+// link's carrier-loss event, which the door takes as the end of the call. A
+// request nothing acted on is dropped when the process ends.
+class WatchedLink final : public wb::Link {
+public:
+    explicit WatchedLink(std::unique_ptr<wb::Link> line) : line_(std::move(line)) {}
+
+    void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
+                    wb::FlowControl flow, int fossil) override {
+        opened_ = true;
+        line_->serialOpen(port, status, dataBits, parity, speed, flow, fossil);
+    }
+    void serialClose() override { line_->serialClose(); }
+    void serialPurgeInput() override { line_->serialPurgeInput(); }
+    int serialCharWaiting() override { return line_->serialCharWaiting(); }
+    int serialReadChar() override { return line_->serialReadChar(); }
+    void serialSendString(std::string_view text) override { line_->serialSendString(text); }
+    int serialCarrierLost() override { return line_->serialCarrierLost(); }
+
+    bool carrierLostEvent() const override {
+        return line_->carrierLostEvent() || (!opened_ && requestPending());
+    }
+    void clearCarrierLostEvent() override {
+        line_->clearCarrierLostEvent();
+        if (opened_) return;
+        const sigset_t set = terminationRequests();
+        const timespec now{};
+        while (sigtimedwait(&set, nullptr, &now) > 0) {
+        }
+    }
+    bool onStandardIo() const override { return line_->onStandardIo(); }
+
+    bool hasBufferedInput() override { return line_->hasBufferedInput(); }
+    int pollDescriptor() const override { return line_->pollDescriptor(); }
+
+private:
+    static bool requestPending() {
+        sigset_t pending;
+        if (sigpending(&pending) != 0) return false;
+        return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGTERM) == 1;
+    }
+
+    std::unique_ptr<wb::Link> line_;
+    bool opened_ = false;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before anything else, so that no handler of the terminal library ever
+    // takes them and a request during start-up waits for the door.
+    const sigset_t requests = terminationRequests();
+    sigprocmask(SIG_BLOCK, &requests, nullptr);
     try {
         wb::RealPlatform real(argc, argv);
-        auto link = wb::makeSerialLink(real.platform().env);
+        WatchedLink link(wb::makeSerialLink(real.platform().env));
         try {
-            wb::runRequestBook(real.platform(), *link);
+            wb::runRequestBook(real.platform(), link);
         } catch (const wb::ProgramEnded& ended) {
             return ended.exitCode;
         }

@@ -37,6 +37,9 @@ struct DoorState {
 
     // Carrier-loss handling
     bool carrierHandlingOn = false;
+    // A local call has no line to lose; there the link's carrier-loss event
+    // stands for a request to end the program and ends the call plainly.
+    bool localEndOnEvent = false;
     bool inCarrierLost = false;
     bool dropFileWritten = false;
 };

@@ -30,7 +30,8 @@ inline constexpr std::string_view kEscape = "\x1b";
 [[noreturn]] void doorTrap(Door& door, int location);
 
 // Runs onCarrierLost when the link has raised its carrier-loss event and
-// carrier-loss handling is on (and not already running).
+// carrier-loss handling is on (and not already running); in a local call the
+// event ends the call without goodbye.
 void actOnCarrierEvent(Door& door);
 
 // Letters a..z in upper case, every other byte unchanged.

@@ -230,7 +230,10 @@ void startDoorSteps(Door& door) {
     door.screenState.cursorRow = platform.console.cursorRow();
     door.screenState.cursorCol = platform.console.cursorCol();
 
-    if (caller.localMode == 1) return;
+    if (caller.localMode == 1) {
+        door.state.localEndOnEvent = true;
+        return;
+    }
     openLink(door);
     enableCarrierHandling(door);
 }

@@ -16,8 +16,15 @@ void doorTrap(Door& door, int location) {
 }
 
 void actOnCarrierEvent(Door& door) {
-    if (door.state.carrierHandlingOn && !door.state.inCarrierLost && door.link.carrierLostEvent())
+    DoorState& state = door.state;
+    if (state.inCarrierLost || !door.link.carrierLostEvent()) return;
+    if (state.carrierHandlingOn) {
         onCarrierLost(door);
+    } else if (state.localEndOnEvent) {
+        // Nothing was lost, so no carrier note: the end of the call alone.
+        state.inCarrierLost = true;
+        endCall(door, "N");
+    }
 }
 
 std::string upperCase(std::string_view text) {

@@ -125,6 +125,73 @@ TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
     EXPECT_EQ(rig.link.closeCount(), 1);
 }
 
+// A link never opened in a local call; from a chosen moment it reports a
+// request to end the program as its carrier-loss event, as the program's
+// link does for SIGHUP and SIGTERM while no line is open.
+class RequestingLink : public FakeLink {
+public:
+    explicit RequestingLink(Clock& clock) : FakeLink(clock), clock_(clock) {}
+    int64_t requestAtMs = -1;
+    bool carrierLostEvent() const override {
+        return (requestAtMs >= 0 && clock_.monotonicMs() >= requestAtMs) ||
+               FakeLink::carrierLostEvent();
+    }
+
+private:
+    Clock& clock_;
+};
+
+TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        const char* speed;
+        bool lineInput;  // waiting in a line input, else single-key looks
+        bool dropFileWritten;
+    };
+    const Case cases[] = {
+        {"command line", "DOOR.CFG LOCAL", "2400", false, false},
+        {"drop file", "DOOR.CFG", "LOCAL", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fp;
+        RequestingLink link(fp.clock);
+        Door door(fp.platform(), link);
+        fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        fp.writeFile("DOOR.SYS", doorSys("COM1:", c.speed));
+        fp.platform().commandLine = c.commandLine;
+        door.screenState.programTitle = "Wishboard";
+        door.state.idleLimitSeconds = 240;
+        ASSERT_FALSE(endOf([&] { startDoor(door); }));
+        link.requestAtMs = fp.clock.monotonicMs() + 3000;
+
+        const auto ended = endOf([&] {
+            if (c.lineInput) {
+                inputLine(door, 10, 0, 7, 0, 0, "", 7, 0, 0, 0, 1);
+            } else {
+                for (int look = 0; look < 10; ++look) {
+                    pollKey(door);
+                    fp.clock.sleepMs(1000);
+                }
+            }
+        });
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->reason, "endCall");
+        EXPECT_EQ(ended->exitCode, 0);
+        EXPECT_GE(fp.clock.monotonicMs(), link.requestAtMs);
+        EXPECT_LT(fp.clock.monotonicMs(), link.requestAtMs + 2000);
+        std::string screen;
+        for (int row = 1; row <= 23; ++row) screen += test::consoleRow(fp.console, row);
+        EXPECT_EQ(screen.find("Carrier lost"), std::string::npos);
+        EXPECT_EQ(screen.find("Thank you"), std::string::npos);
+        EXPECT_EQ(screen.find("Returning you to DOS") != std::string::npos, !c.dropFileWritten);
+        EXPECT_EQ(fp.readFile("DOOR.SYS") != doorSys("COM1:", c.speed), c.dropFileWritten);
+        EXPECT_TRUE(link.opens().empty());
+        EXPECT_EQ(link.sent(), "");
+    }
+}
+
 struct ProbeCase {
     const char* name;
     int64_t replyAfterMs;  // < 0: no reply

@@ -3,6 +3,7 @@
 // socket, the sysop on a pty.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,78 @@ TEST(Startup, HangUpWritesTheDropFileBack) {
     EXPECT_NE(written.find("\r\n12-01-26\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("\r\nJOHN SMITH\r\n"), std::string::npos);
     EXPECT_FALSE(node.exists("PORVAN.ERR"));
+}
+
+// The request book's own lines after the door core's four: colours, the
+// credit warning switch, the per-caller limit and the warning's texts.
+std::string appLines() {
+    std::string text;
+    for (const char* line : {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8",
+                             "15", "1", "3", "Credit line one", "Credit line two", "NOTE: a note"})
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+// A local call has no line that could hang up; a BBS taking its node back
+// (SIGHUP, then SIGTERM) or a shutdown ends it the way the door ends a call,
+// with exit code 0 and the sysop's terminal given back.
+TEST(Startup, TerminationRequestEndsALocalCall) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool commandLineLocal;  // else a drop file naming a local call
+        bool sysopTerminal;
+    };
+    const Case cases[] = {
+        {"command line, SIGTERM", SIGTERM, true, true},
+        {"command line, SIGHUP", SIGHUP, true, true},
+        {"drop file, SIGTERM", SIGTERM, false, true},
+        {"no sysop terminal, SIGTERM", SIGTERM, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        node.write("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n" + appLines());
+        std::string dropFile = doorSys();
+        dropFile.replace(dropFile.find("2400"), 4, "LOCAL");
+        node.write("DOOR.SYS", dropFile);
+        DoorOptions options = fastOptions();
+        options.caller = DoorOptions::Caller::None;
+        options.sysopPty = c.sysopTerminal;
+        options.args = {"DOOR.CFG"};
+        if (c.commandLineLocal) options.args.push_back("LOCAL");
+        DoorRun run(node, options);
+        if (c.sysopTerminal) {
+            ASSERT_TRUE(run.waitForSysop("[N/y]")) << run.diagnostics();
+        } else {
+            // The visit has begun once the request file has been made. Looked
+            // for in short rounds: nothing here wakes the harness.
+            for (int round = 0; round < 400 && !node.exists("WishBrd.Lst"); ++round)
+                run.pumpFor(25);
+            ASSERT_TRUE(node.exists("WishBrd.Lst")) << run.diagnostics();
+        }
+        if (c.signal == SIGTERM)
+            run.sigterm();
+        else
+            run.sighup();
+        EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+        EXPECT_FALSE(node.exists("PORVAN.ERR"));
+        const std::string written = node.read("DOOR.SYS");
+        if (c.commandLineLocal && c.sysopTerminal) {
+            // Looked for in what the terminal received: leaving the terminal
+            // library switches back to the screen the door started on.
+            EXPECT_NE(run.sysop().received().find("Returning you to DOS"), std::string::npos);
+        }
+        if (c.commandLineLocal) {
+            EXPECT_EQ(written, dropFile);
+        } else {
+            // Written back from the record, as at every end of a call.
+            EXPECT_NE(written.find("\r\n12-01-26\r\n"), std::string::npos) << written;
+        }
+        if (c.sysopTerminal) {
+            EXPECT_EQ(run.sysop().received().find("Carrier lost"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
