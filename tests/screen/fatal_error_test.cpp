@@ -46,6 +46,7 @@ protected:
 };
 
 TEST_F(FatalErrorTest, MissingDropFileReport) {
+    drawStatusLine(screen);
     fake.console.putCell(5, 5, 'x', 0x07);
     const ProgramEnded ended = report(53, 30);
     EXPECT_EQ(ended.reason, "reportFatalError");
@@ -53,6 +54,9 @@ TEST_F(FatalErrorTest, MissingDropFileReport) {
 
     const LocalConsole& console = fake.console;
     EXPECT_EQ(console.cellAt(5, 5).ch, ' ');
+    // Only the text window is cleared: the status rows stay as they were.
+    EXPECT_EQ(consoleText(console, 25, 60, 9), "HOME=Help");
+    EXPECT_EQ(console.cellAt(24, 40).attr, 0x70);
     EXPECT_EQ(fake.speaker.beeps, 1);
     int bannerCells = 0, minCol = 99, maxCol = 0, minRow = 99, maxRow = 0;
     for (int row = 1; row <= 25; ++row) {
