@@ -49,6 +49,10 @@ void writeBack(Door& door) {
     bool written = false;
     if (kind >= 1 && kind <= 10) {
         try {
+            // The BBS must learn the time left now, not as of the last
+            // status redraw, which may lie minutes back.
+            const TimeOfDay now = door.platform.clock.timeOfDay();
+            accountTime(door.caller, door.screenState.doorStartMinute, now.hour * 60 + now.minute);
             // Kinds 5 and 9 have nothing to write back.
             written = kind == 5 || kind == 9 || writeDropFile(door.dropFiles);
         } catch (...) {

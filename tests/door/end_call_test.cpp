@@ -261,3 +261,33 @@ TEST(CarrierLost, LocalNoteOnlyWithTheLocalDisplayOn) {
 
 }  // namespace
 }  // namespace wb
+
+namespace wb {
+namespace {
+
+TEST(EndCall, WritesTheTimeLeftAsOfTheEndOfTheCall) {
+    Rig rig;
+    CallerRecord& c = rig.door.caller;
+    rig.fp.clock.setTime(12, 0, 0);
+    rig.door.screenState.doorStartMinute = 12 * 60;
+    c.minutesLeftAtStart = 60;
+    c.logonTime = "11:50";
+    c.logonMinute = 11 * 60 + 50;
+    c.minutesLeft = 60;  // as last drawn, at start-up
+    // Ten minutes at a single-key question: nothing redrew the status rows.
+    rig.fp.clock.advanceMs(10 * 60 * 1000);
+    ASSERT_TRUE(endOf([&] { endCall(rig.door, "N"); }));
+    std::vector<std::string> lines;
+    std::string text = rig.fp.readFile("DOOR.SYS");
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_GE(lines.size(), 19u);
+    EXPECT_EQ(lines[18], "50");  // minutes left
+    EXPECT_EQ(c.minutesUsed, 20);
+}
+
+}  // namespace
+}  // namespace wb
