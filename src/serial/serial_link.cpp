@@ -31,6 +31,7 @@ public:
 
     ~SerialLink() override {
         serialClose();
+        giveBackTerminals();
         signals_.reset();
         if (epollFd_ >= 0) close(epollFd_);
         sigaction(SIGPIPE, &oldPipeAction_, nullptr);
@@ -42,6 +43,7 @@ public:
     void serialOpen(int port, int& status, int /*dataBits*/, int /*parity*/, int32_t speed,
                     FlowControl flow, int fossil) override {
         serialClose();
+        giveBackTerminals();
         std::optional<Channel> channel;
         if (fossil == 1) {
             // The driver is there exactly when standard input and output are.
@@ -78,6 +80,14 @@ public:
     void serialClose() override {
         if (!open_) return;
         unwatchInput();
+        if (!channel_.ownsFd) {
+            // A terminal the link did not open stays raw until the link ends
+            // or opens again: across the close and reopen of a long idle
+            // pause a key the caller types is neither echoed by the line
+            // discipline, nor turned from CR into LF, nor made a signal.
+            heldTerminals_ = std::move(channel_.savedTerminals);
+            channel_.savedTerminals.clear();
+        }
         releaseChannel(channel_);
         buffer_.clear();
         readPos_ = 0;
@@ -217,6 +227,14 @@ private:
 
     bool buffered() const { return readPos_ < buffer_.size(); }
 
+    // The settings held back at the last close, in reverse order of saving.
+    void giveBackTerminals() {
+        for (auto it = heldTerminals_.rbegin(); it != heldTerminals_.rend(); ++it) {
+            tcsetattr(it->first, TCSANOW, &it->second);
+        }
+        heldTerminals_.clear();
+    }
+
     // Takes what has arrived without waiting, and notices the end of the call.
     void pump() {
         if (!open_) return;
@@ -299,6 +317,7 @@ private:
     int epollFd_ = -1;
     bool open_ = false;
     Channel channel_;
+    std::vector<std::pair<int, termios>> heldTerminals_;
     bool watchingInput_ = false;
     bool telnet_ = false;
     TelnetFilter filter_;

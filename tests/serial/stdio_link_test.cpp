@@ -189,7 +189,7 @@ bool sameSettings(const termios& a, const termios& b) {
 
 TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
     for (bool byClose : {true, false}) {
-        SCOPED_TRACE(byClose ? "serialClose" : "link destroyed without close");
+        SCOPED_TRACE(byClose ? "serialClose, then the link ends" : "link destroyed without close");
         int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -219,10 +219,8 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
             while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
             link->serialSendString("x\n");
             echoed = readAvailable(master);
-            if (byClose)
-                link->serialClose();
-            else
-                link.reset();
+            if (byClose) link->serialClose();
+            link.reset();
             tcgetattr(slave, &after);
             flagsAfter = fcntl(slave, F_GETFL);
         }
@@ -238,6 +236,50 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
         close(slave);
         close(master);
     }
+}
+
+// The close and reopen of a long idle pause: the caller's keys in between
+// reach the door as typed, not echoed, not translated, not as signals.
+TEST(StdioLink, PtyStaysRawAcrossACloseAndReopen) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    FakeEnvironment env;
+    auto link = makeSerialLink(env);
+    int status = 0;
+    termios paused{};
+    std::string echoed, keys;
+    termios after{};
+    {
+        StdioSwap swap(slave, slave);
+        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
+        link->serialClose();
+        tcgetattr(slave, &paused);
+        ssize_t n = write(master, "k\r", 2);  // typed during the pause
+        (void)n;
+        echoed = readAvailable(master);
+        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
+        pollfd p{link->pollDescriptor(), POLLIN, 0};
+        poll(&p, 1, 2000);
+        while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
+        link->serialClose();
+        link.reset();
+        tcgetattr(slave, &after);
+    }
+    EXPECT_EQ(status, kFossilPresent);
+    EXPECT_EQ(paused.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(paused.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(echoed, "");
+    EXPECT_EQ(keys, "k\r");
+    EXPECT_TRUE(sameSettings(after, before));
+    close(slave);
+    close(master);
 }
 
 }  // namespace
