@@ -133,7 +133,8 @@ std::optional<Channel> openInheritedDescriptor(int fd) {
     return ch;
 }
 
-std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowControl flow) {
+std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowControl flow,
+                                  const termios* original) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     termios t;
@@ -145,7 +146,8 @@ std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowCo
     ch.kind = BackendKind::Tty;
     ch.inFd = ch.outFd = fd;
     ch.ownsFd = true;
-    ch.savedTerminals.emplace_back(fd, t);
+    ch.devicePath = path;
+    ch.savedTerminals.emplace_back(fd, original != nullptr ? *original : t);
     makeRaw(t);
     t.c_cflag |= CREAD;
     // Our close must never hang up the caller, even if the door dies.
@@ -159,6 +161,15 @@ std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowCo
     int bits = 0;
     ch.hasModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
     return ch;
+}
+
+void restoreDevice(const std::string& path, const termios& settings) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    termios t = settings;
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tcsetattr(fd, TCSANOW, &t);
+    close(fd);
 }
 
 bool carrierDetected(const Channel& channel) {

@@ -25,8 +25,8 @@ public:
     virtual void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
                             FlowControl flow, int fossil) = 0;
     // Releases the port without hanging up the caller; later sends do nothing.
-    // A caller's terminal the link did not open (stdio, fd) keeps its raw
-    // settings until the link ends or opens again.
+    // The caller's line (terminal or device) keeps its raw settings until
+    // the link ends or opens again.
     virtual void serialClose() = 0;
     virtual void serialPurgeInput() = 0;
     // 1 when a received character is waiting, else 0 (0 and the event

@@ -26,6 +26,8 @@ struct Channel {
     int outFd = -1;
     // Only the tty backend opens (and so closes) its descriptor.
     bool ownsFd = false;
+    // The device the tty backend opened.
+    std::string devicePath;
     // Sockets take MSG_DONTWAIT per call, so their shared flags stay untouched.
     bool inIsSocket = false;
     bool outIsSocket = false;
@@ -44,7 +46,12 @@ std::optional<int> parseDescriptorSpec(std::string_view spec);
 std::optional<Channel> openStandardIo();
 std::optional<Channel> openInheritedDescriptor(int fd);
 // A serial device: no controlling terminal, raw, speed 0 keeps the line's speed.
-std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowControl flow);
+// original: the settings to give back at the end when the device is still
+// raw from an earlier open of the same link (else its present settings).
+std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowControl flow,
+                                  const termios* original = nullptr);
+// Puts a device's settings back after the link has closed it (HUPCL off).
+void restoreDevice(const std::string& path, const termios& settings);
 // Gives back what opening changed; closes only what the backend opened.
 void releaseChannel(Channel& channel);
 // False when the device has modem lines and DCD is low.

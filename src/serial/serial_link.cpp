@@ -32,6 +32,7 @@ public:
     ~SerialLink() override {
         serialClose();
         giveBackTerminals();
+        giveBackDevice();
         signals_.reset();
         if (epollFd_ >= 0) close(epollFd_);
         sigaction(SIGPIPE, &oldPipeAction_, nullptr);
@@ -49,6 +50,7 @@ public:
             // The driver is there exactly when standard input and output are.
             if (!standardIoUsable()) {
                 status = 0;
+                giveBackDevice();
                 return;
             }
             status = kFossilPresent;
@@ -58,6 +60,8 @@ public:
             watchSignals();
             channel = openPort(port, speed, flow);
         }
+        // A device left raw by the last open that this open did not take up.
+        giveBackDevice();
         open_ = true;
         carrierGone_ = hangupSignalled_;
         if (!channel) {
@@ -80,14 +84,16 @@ public:
     void serialClose() override {
         if (!open_) return;
         unwatchInput();
-        if (!channel_.ownsFd) {
-            // A terminal the link did not open stays raw until the link ends
-            // or opens again: across the close and reopen of a long idle
-            // pause a key the caller types is neither echoed by the line
-            // discipline, nor turned from CR into LF, nor made a signal.
+        // The caller's line stays raw until the link ends or opens again:
+        // across the close and reopen of a long idle pause a key the caller
+        // types is neither echoed by the line discipline, nor turned from CR
+        // into LF, nor made a signal. A device keeps its settings closed.
+        if (channel_.ownsFd && !channel_.savedTerminals.empty()) {
+            heldDevice_ = HeldDevice{channel_.devicePath, channel_.savedTerminals.front().second};
+        } else {
             heldTerminals_ = std::move(channel_.savedTerminals);
-            channel_.savedTerminals.clear();
         }
+        channel_.savedTerminals.clear();
         releaseChannel(channel_);
         buffer_.clear();
         readPos_ = 0;
@@ -193,6 +199,15 @@ private:
             }
             if (!setting->empty()) device = *setting;
         }
+        if (heldDevice_ && heldDevice_->path == device) {
+            // Still raw from the last open: what to give back at the end is
+            // what the line had before that.
+            HeldDevice held = std::move(*heldDevice_);
+            heldDevice_.reset();
+            auto channel = openDevice(device, speed, flow, &held.settings);
+            if (!channel) restoreDevice(held.path, held.settings);
+            return channel;
+        }
         return openDevice(device, speed, flow);
     }
 
@@ -233,6 +248,11 @@ private:
             tcsetattr(it->first, TCSANOW, &it->second);
         }
         heldTerminals_.clear();
+    }
+
+    void giveBackDevice() {
+        if (heldDevice_) restoreDevice(heldDevice_->path, heldDevice_->settings);
+        heldDevice_.reset();
     }
 
     // Takes what has arrived without waiting, and notices the end of the call.
@@ -318,6 +338,11 @@ private:
     bool open_ = false;
     Channel channel_;
     std::vector<std::pair<int, termios>> heldTerminals_;
+    struct HeldDevice {
+        std::string path;
+        termios settings;
+    };
+    std::optional<HeldDevice> heldDevice_;
     bool watchingInput_ = false;
     bool telnet_ = false;
     TelnetFilter filter_;

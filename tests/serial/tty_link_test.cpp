@@ -106,6 +106,9 @@ TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
         EXPECT_EQ(pty.masterReceived(), "ok\r\n");
 
         pty.link->serialClose();
+        pty.link->serialSendString("after close");
+        EXPECT_EQ(pty.masterReceived(100), "");
+        pty.link.reset();
         termios back = pty.settings();
         termios expected = pty.original;
         expected.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
@@ -113,9 +116,38 @@ TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
         EXPECT_EQ(back.c_oflag, expected.c_oflag);
         EXPECT_EQ(back.c_lflag, expected.c_lflag);
         EXPECT_EQ(back.c_cflag, expected.c_cflag);
-        pty.link->serialSendString("after close");
-        EXPECT_EQ(pty.masterReceived(100), "");
     }
+}
+
+// The close and reopen of a long idle pause: the line stays raw in between,
+// so keys the caller types then arrive as typed and are not echoed; the
+// settings the BBS left come back when the link ends.
+TEST(TtyLink, LineStaysRawAcrossACloseAndReopen) {
+    PtyLine pty;
+    int status = 0;
+    pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+    pty.link->serialClose();
+    termios paused = pty.settings();
+    EXPECT_EQ(paused.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(paused.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(paused.c_cflag & HUPCL, 0u);
+    ASSERT_EQ(write(pty.master, "k\r", 2), 2);
+    EXPECT_EQ(pty.masterReceived(100), "");
+
+    pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+    EXPECT_TRUE(pty.linkReadable(2000));
+    std::string keys;
+    while (pty.link->serialCharWaiting()) keys += static_cast<char>(pty.link->serialReadChar());
+    EXPECT_EQ(keys, "k\r");
+    pty.link->serialClose();
+    pty.link.reset();
+
+    termios back = pty.settings();
+    EXPECT_EQ(back.c_iflag, pty.original.c_iflag);
+    EXPECT_EQ(back.c_oflag, pty.original.c_oflag);
+    EXPECT_EQ(back.c_lflag, pty.original.c_lflag);
+    EXPECT_EQ(back.c_cflag, pty.original.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+    EXPECT_EQ(cfgetospeed(&back), B2400);
 }
 
 TEST(TtyLink, GivenSpeedIsSetUnknownSpeedKept) {
