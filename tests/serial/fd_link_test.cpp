@@ -1,10 +1,12 @@
 // The link on an inherited socket (WISHBOARD_COM<n>=fd:N), the way a BBS
-// hands over a telnet or raw TCP caller.
+// hands over a telnet or raw TCP caller, or a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -315,6 +317,49 @@ TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
     call.link->serialSendString("y");
     EXPECT_EQ(call.peerReceived(), "y");
     EXPECT_FALSE(call.link->carrierLostEvent());
+}
+
+// A terminal handed down by number: raw for the call, still raw across the
+// close and reopen of a long pause, given back when the link ends, and never
+// closed by the link.
+TEST(FdLink, InheritedTerminalIsRawForTheCallAndGivenBack) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    FakeEnvironment env;
+    env.set("WISHBOARD_COM1", "fd:" + std::to_string(slave));
+    auto link = makeSerialLink(env);
+    int status = 0;
+    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link->serialClose();
+    termios paused;
+    ASSERT_EQ(tcgetattr(slave, &paused), 0);
+    EXPECT_EQ(paused.c_lflag & (ECHO | ICANON | ISIG), 0u);
+    EXPECT_EQ(paused.c_iflag & ICRNL, 0u);
+    ASSERT_EQ(write(master, "k\r\n", 3), 3);
+
+    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    pollfd p{link->pollDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 2000), 1);
+    std::string keys;
+    while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
+    EXPECT_EQ(keys, "k\r");
+    link.reset();
+
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_NE(fcntl(slave, F_GETFD), -1);
+    close(slave);
+    close(master);
 }
 
 TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
