@@ -72,7 +72,6 @@ public:
         }
         channel_ = std::move(*channel);
         telnet_ = channel_.kind == BackendKind::Fd && env_.get("WISHBOARD_TELNET") == "1";
-        filter_ = TelnetFilter{};
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = channel_.inFd;
@@ -345,6 +344,7 @@ private:
     std::optional<HeldDevice> heldDevice_;
     bool watchingInput_ = false;
     bool telnet_ = false;
+    // Kept across a close and reopen: the caller's stream goes on.
     TelnetFilter filter_;
     std::string buffer_;
     size_t readPos_ = 0;

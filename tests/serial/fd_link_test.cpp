@@ -169,6 +169,20 @@ TEST(FdLink, TelnetFilteringOnlyWhenAsked) {
     }
 }
 
+// The close and reopen of a long pause is the same telnet stream: a
+// terminal-type reply cut in two by it never shows as typed letters.
+TEST(FdLink, TelnetCommandCutByACloseAndReopenIsStillRemoved) {
+    SocketCall call(true);
+    call.open();
+    call.peerSend("a\xFF\xFA\x18\x00VT"s);
+    EXPECT_EQ(call.linkReceived(), "a");
+    call.link->serialClose();
+    call.peerSend("100\xFF\xF0k");
+    call.open();
+    EXPECT_TRUE(call.linkReadable(1000));
+    EXPECT_EQ(call.linkReceived(), "k");
+}
+
 TEST(FdLink, PurgeDropsBufferedAndPendingInput) {
     SocketCall call;
     call.open();
