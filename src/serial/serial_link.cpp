@@ -94,8 +94,9 @@ public:
         }
         channel_.savedTerminals.clear();
         releaseChannel(channel_);
-        buffer_.clear();
-        readPos_ = 0;
+        // Keys already taken from the line stay for the reopen (the watch
+        // that closes the link runs before the key that woke the wait is
+        // read); nothing reads them while the link is closed.
         open_ = false;
     }
 
@@ -181,7 +182,7 @@ public:
 
     bool hasBufferedInput() override {
         pump();
-        return buffered() || carrierLostEvent_;
+        return (open_ && buffered()) || carrierLostEvent_;
     }
 
     int pollDescriptor() const override { return epollFd_; }

@@ -324,8 +324,16 @@ TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
     ASSERT_EQ(write(call.door, "ok", 2), 2);
     EXPECT_EQ(call.peerReceived(), "ok");
 
-    // The close and reopen of a long pause keeps the call.
+    // The close and reopen of a long pause keeps the call, and the keys the
+    // link had taken in but not handed out.
+    call.peerSend("q");
     call.open();
+    EXPECT_TRUE(call.link->hasBufferedInput());
+    call.link->serialClose();
+    EXPECT_FALSE(call.link->hasBufferedInput());
+    EXPECT_EQ(call.link->serialReadChar(), 0);
+    call.open();
+    EXPECT_EQ(call.linkReceived(), "q");
     call.peerSend("z");
     EXPECT_EQ(call.linkReceived(), "z");
     call.link->serialSendString("y");
