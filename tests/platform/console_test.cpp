@@ -386,16 +386,40 @@ TEST(ConsoleDeviceTest, UnknownAndGarbledSequencesAreDroppedWhole) {
     }
 }
 
+// The status rows below the text window never scroll, whichever way the
+// device reaches the end of the window's last row.
 TEST(ConsoleDeviceTest, PlainBytesPrintAndScrollInTheWindow) {
-    LocalConsole console;
-    console.putCell(24, 1, 'S', 0x70);
-    console.setWindow(1, 23);
-    console.consoleWrite("\x1b[1;1Htop\x1b[23;1H\x1b[0;32;40mbottom\r\n");
-    EXPECT_EQ(rowTrimmed(console, 22), "bottom");
-    EXPECT_EQ(rowTrimmed(console, 1), "");
-    EXPECT_EQ(console.cellAt(22, 1).attr, 0x02);
-    EXPECT_EQ(console.cellAt(24, 1).ch, 'S');
-    EXPECT_EQ(console.cursorRow(), 23);
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* row22;
+        const char* row23;
+        int wordCol;  // where "bottom" starts on row 22
+    };
+    const Case cases[] = {
+        {"CR LF", "\x1b[23;1H\x1b[0;32;40mbottom\r\n", "bottom", "", 1},
+        {"LF alone", "\x1b[23;1H\x1b[0;32;40mbottom\n", "bottom", "", 1},
+        {"wrap past column 80", "\x1b[23;75H\x1b[0;32;40mbottom-wrapped",
+         "                                                                          bottom",
+         "-wrapped", 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalConsole console;
+        console.putCell(24, 1, 'S', 0x70);
+        console.putCell(25, 80, 'H', 0x70);
+        console.setWindow(1, 23);
+        console.consoleWrite("\x1b[1;1Htop");
+        console.consoleWrite(c.bytes);
+        EXPECT_EQ(rowTrimmed(console, 1), "");
+        EXPECT_EQ(rowTrimmed(console, 22), c.row22);
+        EXPECT_EQ(rowTrimmed(console, 23), c.row23);
+        EXPECT_EQ(console.cellAt(22, c.wordCol).ch, 'b');
+        EXPECT_EQ(console.cellAt(22, c.wordCol).attr, 0x02);
+        EXPECT_EQ(console.cellAt(24, 1).ch, 'S');
+        EXPECT_EQ(console.cellAt(25, 80).ch, 'H');
+        EXPECT_EQ(console.cursorRow(), 23);
+    }
 }
 
 TEST(ConsoleDeviceTest, SplitWritesGiveTheSameScreen) {
