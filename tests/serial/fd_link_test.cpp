@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "read_keys.h"
 #include "serial/serial.h"
 #include "support/fake_platform.h"
 
@@ -367,11 +368,7 @@ TEST(FdLink, InheritedTerminalIsRawForTheCallAndGivenBack) {
     ASSERT_EQ(write(master, "k\r\n", 3), 3);
 
     link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    pollfd p{link->pollDescriptor(), POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 2000), 1);
-    std::string keys;
-    while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
-    EXPECT_EQ(keys, "k\r");
+    EXPECT_EQ(test::readKeys(*link, 2), "k\r");
     link.reset();
 
     termios after;

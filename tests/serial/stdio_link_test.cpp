@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "read_keys.h"
 #include "serial/serial.h"
 #include "support/fake_platform.h"
 
@@ -216,7 +217,7 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
             (void)n;
             pollfd p{link->pollDescriptor(), POLLIN, 0};
             woke = poll(&p, 1, 2000) == 1;
-            while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
+            keys = test::readKeys(*link, 2);
             link->serialSendString("x\n");
             echoed = readAvailable(master);
             if (byClose) link->serialClose();
@@ -265,9 +266,7 @@ TEST(StdioLink, PtyStaysRawAcrossACloseAndReopen) {
         (void)n;
         echoed = readAvailable(master);
         link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
-        pollfd p{link->pollDescriptor(), POLLIN, 0};
-        poll(&p, 1, 2000);
-        while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
+        keys = test::readKeys(*link, 2);
         link->serialClose();
         link.reset();
         tcgetattr(slave, &after);

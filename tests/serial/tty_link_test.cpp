@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "read_keys.h"
 #include "serial/serial.h"
 #include "support/fake_platform.h"
 
@@ -99,9 +100,7 @@ TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
 
         ASSERT_EQ(write(pty.master, "hi\r\n", 4), 4);
         EXPECT_TRUE(pty.linkReadable(2000));
-        std::string keys;
-        while (pty.link->serialCharWaiting()) keys += static_cast<char>(pty.link->serialReadChar());
-        EXPECT_EQ(keys, "hi\r");
+        EXPECT_EQ(test::readKeys(*pty.link, 3), "hi\r");
         pty.link->serialSendString("ok\r\n");
         EXPECT_EQ(pty.masterReceived(), "ok\r\n");
 
@@ -135,10 +134,7 @@ TEST(TtyLink, LineStaysRawAcrossACloseAndReopen) {
     EXPECT_EQ(pty.masterReceived(100), "");
 
     pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
-    EXPECT_TRUE(pty.linkReadable(2000));
-    std::string keys;
-    while (pty.link->serialCharWaiting()) keys += static_cast<char>(pty.link->serialReadChar());
-    EXPECT_EQ(keys, "k\r");
+    EXPECT_EQ(test::readKeys(*pty.link, 2), "k\r");
     pty.link->serialClose();
     pty.link.reset();
 
