@@ -65,7 +65,7 @@ void LocalConsole::color(int fg, int bg) {
 }
 
 void LocalConsole::print(std::string_view text) {
-    for (char c : text) putChar(static_cast<unsigned char>(c));
+    for (char c : text) putChar(static_cast<unsigned char>(c), attr_);
     present();
 }
 
@@ -105,29 +105,29 @@ void LocalConsole::bell() {
     if (renderer_ != nullptr) renderer_->bell();
 }
 
-void LocalConsole::scrollWindow() {
+void LocalConsole::scrollWindow(unsigned char attr) {
     for (int r = winTop_; r < winBottom_; ++r) {
         std::copy_n(&at(r + 1, 1), kScreenCols, &at(r, 1));
     }
-    for (int c = 1; c <= kScreenCols; ++c) at(winBottom_, c) = Cell{' ', attr_};
+    for (int c = 1; c <= kScreenCols; ++c) at(winBottom_, c) = Cell{' ', attr};
 }
 
-void LocalConsole::lineFeed() {
+void LocalConsole::lineFeed(unsigned char attr) {
     if (row_ == winBottom_) {
-        scrollWindow();
+        scrollWindow(attr);
     } else if (row_ < kScreenRows) {
         ++row_;
     }
 }
 
-void LocalConsole::putChar(unsigned char ch) {
+void LocalConsole::putChar(unsigned char ch, unsigned char attr) {
     switch (ch) {
         case '\r':
             col_ = 1;
             wrapPending_ = false;
             return;
         case '\n':
-            lineFeed();
+            lineFeed(attr);
             wrapPending_ = false;
             return;
         case 7:
@@ -142,10 +142,10 @@ void LocalConsole::putChar(unsigned char ch) {
     }
     if (wrapPending_) {
         col_ = 1;
-        lineFeed();
+        lineFeed(attr);
         wrapPending_ = false;
     }
-    at(row_, col_) = Cell{ch, attr_};
+    at(row_, col_) = Cell{ch, attr};
     if (col_ == kScreenCols) {
         wrapPending_ = true;
     } else {
@@ -166,7 +166,7 @@ void LocalConsole::deviceByte(unsigned char ch) {
             if (ch == kEsc) {
                 ansiState_ = AnsiState::Escape;
             } else {
-                putChar(ch);
+                putChar(ch, deviceAttr_);
             }
             return;
         case AnsiState::Escape:
@@ -178,7 +178,7 @@ void LocalConsole::deviceByte(unsigned char ch) {
                 // A new ESC starts over; intermediates wait for the final byte.
             } else if (ch < 0x20) {
                 ansiState_ = AnsiState::Text;
-                putChar(ch);
+                putChar(ch, deviceAttr_);
             } else {
                 // The final byte of an escape sequence this device does not
                 // know: the whole sequence is dropped.
@@ -204,7 +204,7 @@ void LocalConsole::deviceByte(unsigned char ch) {
                 // A byte that cannot stand in a sequence ends it unfinished;
                 // the sequence is dropped and the byte counts as text.
                 ansiState_ = AnsiState::Text;
-                putChar(ch);
+                putChar(ch, deviceAttr_);
             }
             return;
     }
@@ -222,32 +222,32 @@ void LocalConsole::runCsi(unsigned char final) {
             return;
         case 'J':
             if (params.size() != 1 || params[0] != 2) return;
-            cells_.fill(Cell{' ', attr_});
+            cells_.fill(Cell{' ', deviceAttr_});
             row_ = 1;
             col_ = 1;
             wrapPending_ = false;
             return;
         case 'K':
             if (params.size() > 1 || (params.size() == 1 && params[0] > 0)) return;
-            for (int c = col_; c <= kScreenCols; ++c) at(row_, c) = Cell{' ', attr_};
+            for (int c = col_; c <= kScreenCols; ++c) at(row_, c) = Cell{' ', deviceAttr_};
             wrapPending_ = false;
             return;
         case 'm':
             if (params.empty()) {
-                attr_ = 0x07;
+                deviceAttr_ = 0x07;
                 return;
             }
             for (int p : params) {
                 if (p <= 0) {
-                    attr_ = 0x07;
+                    deviceAttr_ = 0x07;
                 } else if (p == 1) {
-                    attr_ |= 0x08;
+                    deviceAttr_ |= 0x08;
                 } else if (p == 5) {
-                    attr_ |= 0x80;
+                    deviceAttr_ |= 0x80;
                 } else if (p >= 30 && p <= 37) {
-                    attr_ = static_cast<unsigned char>((attr_ & ~0x07) | kAnsiToPc[p - 30]);
+                    deviceAttr_ = static_cast<unsigned char>((deviceAttr_ & ~0x07) | kAnsiToPc[p - 30]);
                 } else if (p >= 40 && p <= 47) {
-                    attr_ = static_cast<unsigned char>((attr_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
+                    deviceAttr_ = static_cast<unsigned char>((deviceAttr_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
                 }
                 // Other renditions (underline, reverse, ...) have no PC meaning here.
             }

@@ -246,7 +246,11 @@ public:
     // The console device: interprets ESC [ row ; col H / f, ESC [ 2 J,
     // ESC [ K and ESC [ ... m (0, 1, 5, 30-37, 40-47); other bytes print.
     // A sequence split across calls works the same.
+    // The device keeps a colour of its own, set only by its colour
+    // sequences, as the PC's console driver does: direct writes neither
+    // change it nor take it.
     void consoleWrite(std::string_view bytes);
+    unsigned char deviceAttr() const { return deviceAttr_; }
 
     // Redraws changed cells on the attached terminal.
     void refresh();
@@ -258,9 +262,9 @@ public:
 
 private:
     enum class AnsiState : unsigned char { Text, Escape, Csi };
-    void scrollWindow();
-    void lineFeed();
-    void putChar(unsigned char ch);
+    void scrollWindow(unsigned char attr);
+    void lineFeed(unsigned char attr);
+    void putChar(unsigned char ch, unsigned char attr);
     void deviceByte(unsigned char ch);
     void runCsi(unsigned char final);
     void present();
@@ -272,6 +276,7 @@ private:
     bool wrapPending_ = false;
     bool cursorVisible_ = true;
     unsigned char attr_ = 0x07;
+    unsigned char deviceAttr_ = 0x07;
     int winTop_ = 1, winBottom_ = kScreenRows;
     ConsoleRenderer* renderer_ = nullptr;
     // console-device parser state

@@ -54,6 +54,7 @@ void expectSameScreen(const LocalConsole& a, const LocalConsole& b) {
     EXPECT_EQ(a.cursorRow(), b.cursorRow());
     EXPECT_EQ(a.cursorCol(), b.cursorCol());
     EXPECT_EQ(a.currentAttr(), b.currentAttr());
+    EXPECT_EQ(a.deviceAttr(), b.deviceAttr());
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +352,7 @@ TEST(ConsoleDeviceTest, SelectGraphicRenditionSetsThePcAttribute) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
         LocalConsole console;
         console.consoleWrite(std::string(c.bytes) + "Q");
-        EXPECT_EQ(console.currentAttr(), c.attr);
+        EXPECT_EQ(console.deviceAttr(), c.attr);
         EXPECT_EQ(console.cellAt(1, 1).ch, 'Q');
         EXPECT_EQ(console.cellAt(1, 1).attr, c.attr);
     }
@@ -381,7 +382,7 @@ TEST(ConsoleDeviceTest, UnknownAndGarbledSequencesAreDroppedWhole) {
         LocalConsole console;
         console.consoleWrite(c.bytes);
         EXPECT_EQ(rowTrimmed(console, 1), c.row1);
-        EXPECT_EQ(console.currentAttr(), c.attr);
+        EXPECT_EQ(console.deviceAttr(), c.attr);
         for (int r = 2; r <= kScreenRows; ++r) EXPECT_EQ(rowTrimmed(console, r), "") << r;
     }
 }
@@ -490,6 +491,28 @@ TEST(ConsoleDeviceTest, BoxCharactersAndSymbolsHaveTheirPcGlyphs) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), g), 0) << "code " << code;
         seen.push_back(g);
     }
+}
+
+}  // namespace
+}  // namespace wb
+
+namespace wb {
+namespace {
+
+// Direct writes and the console device each keep their own colour: a
+// colour set for direct writes never leaks into what the device prints,
+// and the device's colour sequences never change the direct colour.
+TEST(ConsoleDeviceTest, KeepsItsOwnColourApartFromDirectWrites) {
+    LocalConsole console;
+    console.consoleWrite("\x1b[0m");
+    console.color(15, 0);  // bright white for direct writes
+    console.consoleWrite("\x1b[1;1f\x1b[5;31;40mx");
+    EXPECT_EQ(console.cellAt(1, 1).attr, 0x84);  // dark red blinking, as the caller sees it
+    EXPECT_EQ(console.currentAttr(), 0x0F);
+    console.locate(2, 1);
+    console.print("d");
+    EXPECT_EQ(console.cellAt(2, 1).attr, 0x0F);
+    EXPECT_EQ(console.deviceAttr(), 0x84);
 }
 
 }  // namespace

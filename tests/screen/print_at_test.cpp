@@ -209,6 +209,9 @@ TEST_F(PrintAtTest, CallerAndSysopSeeTheSameColouredCells) {
          0,
          {{10, 'x', 2, false}, {11, '*', 2, false}, {12, '}', 2, false}, {13, 'y', 2, false}}},
         {"span on a blue background", "%~z~", 7, 1, 0, {{10, 'z', 9, true}}},
+        // After the bright prints above, a dark blinking one stays dark on
+        // the sysop's screen too.
+        {"dark blinking print after bright ones", "x", 4, 0, 1, {{10, 'x', 4, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
