@@ -15,7 +15,9 @@ namespace wb {
 namespace {
 
 using test::FakeLink;
+using test::endOf;
 using test::FakePlatform;
+using test::screenText;
 
 // A link whose carrier drops at the start of a chosen send.
 class DroppingLink : public FakeLink {
@@ -63,21 +65,6 @@ struct Rig {
         });
     }
 };
-
-std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ProgramEnded& ended) {
-        return ended;
-    }
-    return std::nullopt;
-}
-
-std::string screenText(const LocalConsole& console, int from = 1, int to = kScreenRows) {
-    std::string text;
-    for (int row = from; row <= to; ++row) text += test::consoleRow(console, row) + "\n";
-    return text;
-}
 
 TEST(EndCall, PlainGoodbyeIsIndentedHalfToEven) {
     struct Case {

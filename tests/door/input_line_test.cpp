@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/remote_caller.h"
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
 
@@ -18,55 +19,10 @@ namespace {
 using test::FakeLink;
 using test::FakePlatform;
 
-// A DOOR.SYS for a remote caller on COM1 with 60 minutes left.
-std::string doorSys() {
-    const char* lines[] = {"COM1:",       "19200",
-                           "8",           "1",
-                           "19200",       "Y",
-                           "N",           "N",
-                           "N",           "JOE CALLER",
-                           "SPRINGFIELD", "555-1234",
-                           "555-5678",    "SECRET",
-                           "20",          "5",
-                           "12/20/26",    "3600",
-                           "60",          "GR",
-                           "24",          "N",
-                           "1",           "1",
-                           "12/31/99",    "7",
-                           "Z",           "3",
-                           "4",           "0",
-                           "9999",        "01/01/80",
-                           "C:\\BBS",     "C:\\BBS\\GEN",
-                           "THE SYSOP",   "JOE",
-                           "00:00",       "Y",
-                           "Y",           "Y",
-                           "7",           "0",
-                           "12/20/26",    "11:55",
-                           "10:00",       "99",
-                           "0",           "10",
-                           "20",          "",
-                           "1",           "0"};
-    std::string text;
-    for (const char* line : lines) text += std::string(line) + "\r\n";
-    return text;
-}
-
-class InputLineTest : public ::testing::Test {
+class InputLineTest : public test::RemoteCallerTest {
 protected:
-    FakePlatform fake;
-    FakeLink link{fake.clock};
-    Door door{fake.platform(), link};
-
-    // Starts the door for the DOOR.SYS caller as a BBS would.
     void startCaller(int ansi = 0) {
-        fake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        fake.writeFile("DOOR.SYS", doorSys());
-        fake.platform().commandLine = "DOOR.CFG";
-        door.screenState.programTitle = "Wishboard";
-        door.screenState.programVersion = " v2.3";
-        door.state.idleLimitSeconds = 240;
-        startDoor(door);
-        door.state.configHandle.reset();
+        startRemoteCaller();
         door.caller.ansiEnabled = static_cast<int16_t>(ansi);
         link.clearSent();
     }
@@ -344,7 +300,7 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
         FakeLink otherLink{otherFake.clock};
         Door other{otherFake.platform(), otherLink};
         otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", doorSys());
+        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
         otherFake.platform().commandLine = "DOOR.CFG";
         other.state.idleLimitSeconds = 240;
         startDoor(other);
@@ -377,7 +333,7 @@ TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
         FakeLink otherLink{otherFake.clock};
         Door other{otherFake.platform(), otherLink};
         otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", doorSys());
+        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
         otherFake.platform().commandLine = "DOOR.CFG";
         other.state.idleLimitSeconds = c.limit;
         startDoor(other);
@@ -485,7 +441,7 @@ TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
         FakeLink otherLink{otherFake.clock};
         Door other{otherFake.platform(), otherLink};
         otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", doorSys());
+        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
         otherFake.platform().commandLine = "DOOR.CFG";
         other.state.idleLimitSeconds = 240;
         startDoor(other);

@@ -13,7 +13,9 @@ namespace wb {
 namespace {
 
 using test::FakeLink;
+using test::endOf;
 using test::FakePlatform;
+using test::screenText;
 
 struct Rig {
     FakePlatform fp;
@@ -38,15 +40,6 @@ struct Rig {
         fp.console.setWindow(1, 23);
     }
 };
-
-std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ProgramEnded& ended) {
-        return ended;
-    }
-    return std::nullopt;
-}
 
 TEST(PressEnterPrompt, AnsiPromptOnRow23IsWipedAndTheCursorPutBack) {
     struct Case {

@@ -15,28 +15,15 @@ namespace wb {
 namespace {
 
 using test::FakeLink;
+using test::endOf;
 using test::FakePlatform;
+using test::screenText;
 
 struct Rig {
     FakePlatform fp;
     FakeLink link{fp.clock};
     Door door{fp.platform(), link};
 };
-
-std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ProgramEnded& ended) {
-        return ended;
-    }
-    return std::nullopt;
-}
-
-std::string screenText(const LocalConsole& console) {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += test::consoleRow(console, row) + "\n";
-    return text;
-}
 
 // A DOOR.SYS for a caller on COM2 at 2400 with 60 minutes left.
 std::string doorSys(std::string_view port = "COM2:", std::string_view speed = "2400") {

@@ -16,28 +16,15 @@ namespace wb {
 namespace {
 
 using test::FakeLink;
+using test::endOf;
 using test::FakePlatform;
+using test::screenText;
 
 struct Rig {
     FakePlatform fp;
     FakeLink link{fp.clock};
     Door door{fp.platform(), link};
 };
-
-std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ProgramEnded& ended) {
-        return ended;
-    }
-    return std::nullopt;
-}
-
-std::string screenText(const LocalConsole& console) {
-    std::string text;
-    for (int row = 1; row <= kScreenRows; ++row) text += test::consoleRow(console, row) + "\n";
-    return text;
-}
 
 std::string config(std::string_view dropFileLine, std::string_view more = "") {
     return std::string(dropFileLine) + "\r\nTestBBS\r\nSam\r\nSysop\r\n" + std::string(more);

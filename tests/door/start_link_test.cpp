@@ -15,22 +15,15 @@ namespace wb {
 namespace {
 
 using test::FakeLink;
+using test::endOf;
 using test::FakePlatform;
+using test::screenText;
 
 struct Rig {
     FakePlatform fp;
     FakeLink link{fp.clock};
     Door door{fp.platform(), link};
 };
-
-std::optional<ProgramEnded> endOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ProgramEnded& ended) {
-        return ended;
-    }
-    return std::nullopt;
-}
 
 std::string doorSys(std::string_view port, std::string_view speed) {
     std::vector<std::string> lines(52);

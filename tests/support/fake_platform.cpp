@@ -184,4 +184,19 @@ std::string consoleRow(const LocalConsole& console, int row) {
     return text;
 }
 
+std::string screenText(const LocalConsole& console, int from, int to) {
+    std::string text;
+    for (int row = from; row <= to; ++row) text += consoleRow(console, row) + "\n";
+    return text;
+}
+
+std::optional<ProgramEnded> endOf(const std::function<void()>& flow) {
+    try {
+        flow();
+    } catch (const ProgramEnded& ended) {
+        return ended;
+    }
+    return std::nullopt;
+}
+
 }  // namespace wb::test

@@ -141,5 +141,11 @@ private:
 
 // The text of one row of the console model (1-based), trailing blanks kept.
 std::string consoleRow(const LocalConsole& console, int row);
+// Rows from..to of the console model, each followed by a line end.
+std::string screenText(const LocalConsole& console, int from = 1, int to = kScreenRows);
+
+// Runs a flow that may end the program: how it ended, or nothing when it
+// returned.
+std::optional<ProgramEnded> endOf(const std::function<void()>& flow);
 
 }  // namespace wb::test
