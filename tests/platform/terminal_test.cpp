@@ -16,6 +16,7 @@
 
 #include "platform/terminal_internal.h"
 #include "support/fake_platform.h"
+#include "support/stdio_swap.h"
 
 namespace wb {
 namespace {
@@ -554,33 +555,7 @@ TEST(RealPlatformTest, NamedConsoleTerminalIsDrawnOnAndGivenBack) {
     EXPECT_EQ(pty.slaveModes().c_lflag, before.c_lflag);
 }
 
-// Puts descriptors on fd 0 and 1 for a while and the test's own back; the
-// checks come after restore(), since the test framework writes to fd 1.
-class StdioSwap {
-public:
-    StdioSwap(int in, int out) {
-        std::fflush(stdout);
-        savedIn_ = fcntl(0, F_DUPFD_CLOEXEC, 10);
-        savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 10);
-        dup2(in, 0);
-        dup2(out, 1);
-    }
-    ~StdioSwap() { restore(); }
-    StdioSwap(const StdioSwap&) = delete;
-    StdioSwap& operator=(const StdioSwap&) = delete;
-    void restore() {
-        if (savedOut_ < 0) return;
-        dup2(savedIn_, 0);
-        dup2(savedOut_, 1);
-        close(savedIn_);
-        close(savedOut_);
-        savedIn_ = savedOut_ = -1;
-    }
-
-private:
-    int savedIn_ = -1;
-    int savedOut_ = -1;
-};
+using test::StdioSwap;
 
 // Without WISHBOARD_CONSOLE the sysop's terminal is the one on standard
 // input, for a local call or a link elsewhere, drawn on even when standard
