@@ -121,7 +121,13 @@ void RealPlatform::attachConsoleTerminal(bool localCall, bool linkOnStdio) {
     } else {
         return;
     }
-    p.renderer = CursesRenderer::open(inFd, outFd, p.env->get("TERM").value_or(""));
+    // A terminal of its own may be of another type than the one the door
+    // was started in (which, in a remote call, may be the caller's).
+    std::string type = p.env->get("TERM").value_or("");
+    if (!named.empty()) {
+        if (auto own = p.env->get("WISHBOARD_CONSOLE_TERM"); own && !own->empty()) type = *own;
+    }
+    p.renderer = CursesRenderer::open(inFd, outFd, type);
     if (p.renderer == nullptr) {
         p.detach();
         return;

@@ -555,6 +555,29 @@ TEST(RealPlatformTest, NamedConsoleTerminalIsDrawnOnAndGivenBack) {
     EXPECT_EQ(pty.slaveModes().c_lflag, before.c_lflag);
 }
 
+// A named console may be of another type than the door's own TERM.
+TEST(RealPlatformTest, NamedConsoleTakesItsOwnTerminalType) {
+    struct Case {
+        const char* own;  // WISHBOARD_CONSOLE_TERM, or null
+        bool drawn;
+    };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"xterm-256color", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own ? c.own : "(unset)");
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        ScopedEnv term("TERM", "no-such-terminal-type");
+        ScopedEnv console("WISHBOARD_CONSOLE", pty.name());
+        ScopedEnv own("WISHBOARD_CONSOLE_TERM",
+                      c.own ? std::optional<std::string>(c.own) : std::nullopt);
+        char name[] = "wishboard";
+        char* argv[] = {name, nullptr};
+        RealPlatform real(1, argv);
+        real.platform().chooseConsoleTerminal(false, true);
+        EXPECT_EQ(real.platform().console.hasTerminal(), c.drawn);
+    }
+}
+
 using test::StdioSwap;
 
 // Without WISHBOARD_CONSOLE the sysop's terminal is the one on standard
