@@ -55,6 +55,12 @@ std::string ownerTagOf(std::string_view userName) {
         // of a single point leaves nothing.
         tag.erase(tag.size() >= 2 ? tag.size() - 2 : 0);
     }
+    // A caller called END or SYSOP would get an owner line that reads as the
+    // end marker or the start of the sysop's section, and the next rewrite
+    // would drop every entry after it. A blank in front keeps the line an
+    // owner line; the same name always gives the same tag.
+    const std::string line = "[" + tag + "]";
+    if (line.starts_with(kEndMarker) || line == kSysopStart) tag.insert(0, 1, ' ');
     return tag;
 }
 

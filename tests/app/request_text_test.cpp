@@ -23,6 +23,12 @@ TEST(OwnerTag, TrimsUpperCasesAndCutsATrailingInitial) {
         {".", ""},  // nothing is left, nothing fails
         {"ALICE B. TOKLAS", "ALICE B. TOKLAS"},
         {"\x84rger", "\x84RGER"},  // only a to z change case
+        // Names whose owner line would read as file structure.
+        {"End", " END"},
+        {"end]game", " END]GAME"},
+        {"Sysop", " SYSOP"},
+        {"Endor", "ENDOR"},
+        {"SYSOP JOE", "SYSOP JOE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userName);
@@ -89,6 +95,28 @@ TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
         EXPECT_EQ(withoutOneEntry(file, "[MARY]", "Second", true),
                   (std::vector<std::string>{"[SYSOP]", "Double credit all month", "[MARY]",
                                             "Nodelist", "[BOB]", request, kEndMarker}));
+    }
+}
+
+// A caller whose name reads like file structure keeps entries like anyone
+// else's, and nobody after them loses theirs.
+TEST(OwnerTag, NamesLikeFileStructureStayOwners) {
+    const std::vector<std::string> base = {"[SYSOP]", "Double credit all month", "[MARY]",
+                                           "Nodelist", kEndMarker};
+    for (const char* name : {"End", "SYSOP", "end]game"}) {
+        SCOPED_TRACE(name);
+        const std::string tag = ownerTagOf(name);
+        auto file = appendedLines(base, tag, "Wanted");
+        file = appendedLines(file, "MARY", "Second");
+        const std::vector<std::string> expected = {"[SYSOP]", "Double credit all month",
+                                                   "[MARY]",  "Nodelist",
+                                                   "[" + tag + "]", "Wanted",
+                                                   "[MARY]",  "Second",
+                                                   kEndMarker};
+        EXPECT_EQ(file, expected);
+        EXPECT_EQ(withoutAllEntries(file, "[" + tag + "]"),
+                  (std::vector<std::string>{"[SYSOP]", "Double credit all month", "[MARY]",
+                                            "Nodelist", "[MARY]", "Second", kEndMarker}));
     }
 }
 
