@@ -1,5 +1,6 @@
 // The request book's main line: start-up, the first question and the menu,
 // the sign-off and the application error screen, and the waits they share.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -110,10 +111,10 @@ void pauseSeconds(RequestBook& book, int seconds) {
         if (remaining <= 0) return;
         if (!p.clock.waitForInput(remaining, sources)) continue;
         if (!p.keyboard.readKey().empty()) return;
-        // Ready but no key (half of a key sequence): wait out the rest
-        // rather than look again and again.
-        p.clock.sleepMs(deadline - p.clock.monotonicMs());
-        return;
+        // Ready but no key yet: the start of a key sequence, or a lone Esc
+        // the keyboard tells apart after a moment. Look again after a
+        // tenth of a second, never in a tight loop.
+        p.clock.sleepMs(std::min<int64_t>(remaining, 100));
     }
 }
 

@@ -281,3 +281,46 @@ TEST(RemoveRequests, KeysOutsideTheChoiceDoNothing) {
 
 }  // namespace
 }  // namespace wb::book::test
+
+namespace wb::book {
+namespace {
+
+// The sysop's keyboard wakes the wait before it can hand out the key, as
+// with a lone Esc that is told apart from a key sequence only after a
+// moment.
+class SlowKeyboard : public LocalKeyboard {
+public:
+    explicit SlowKeyboard(Clock& clock) : clock_(clock) {}
+    BiosKey readKey() override {
+        if (taken_ || clock_.monotonicMs() < 1050) return {};
+        taken_ = true;
+        return "\x1b";
+    }
+    void flush() override {}
+    bool hasBufferedInput() override { return !taken_ && clock_.monotonicMs() >= 1000; }
+    int pollDescriptor() const override { return -1; }
+    std::optional<int64_t> nextScriptedInputAt() const override {
+        if (taken_) return std::nullopt;
+        return 1000;
+    }
+
+private:
+    Clock& clock_;
+    bool taken_ = false;
+};
+
+TEST(Pauses, AKeyThatComesAMomentAfterTheWakeStillEndsThePause) {
+    wb::test::FakePlatform fp;
+    SlowKeyboard keyboard(fp.clock);
+    Platform platform{fp.clock, *fp.files, fp.env,   fp.console, keyboard,
+                      fp.speaker, fp.shell, 7,       "",         {}};
+    wb::test::FakeLink link(fp.clock);
+    RequestBook book(platform, link);
+    pauseSeconds(book, 5);
+    EXPECT_GE(fp.clock.monotonicMs(), 1050);
+    EXPECT_LE(fp.clock.monotonicMs(), 1200);
+    EXPECT_LE(fp.clock.waitCalls(), 10);
+}
+
+}  // namespace
+}  // namespace wb::book
