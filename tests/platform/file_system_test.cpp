@@ -223,3 +223,33 @@ TEST(FileSystem, ErrnoMapsToTheErrorTable) {
 
 }  // namespace
 }  // namespace wb
+
+namespace wb {
+namespace {
+
+// Odd names give a clear outcome: found when they exist, a numbered failure
+// when they do not, never a crash.
+TEST(FileSystem, OddPathsGiveClearResults) {
+    test::FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    const std::string odd[] = {"with blank.txt", "star*?.txt", "caf\xe9.dat", "\x84rger.lst",
+                               "semi;colon|pipe.txt"};
+    for (const std::string& name : odd) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs.fileCanOpen(name), 0);
+        EXPECT_EQ(errorOf([&] { fs.openText(name); }), 53);
+        auto writer = fs.openReplace(name);
+        writer->writeLine("x");
+        writer->commit();
+        EXPECT_EQ(fs.fileCanOpen(name), -1);
+        EXPECT_EQ(fs.readAll(name), "x\r\n");
+    }
+    const std::string tooLong(5000, 'a');
+    EXPECT_EQ(fs.fileCanOpen(tooLong), 0);
+    EXPECT_EQ(errorOf([&] { fs.openText(tooLong); }), 53);
+    EXPECT_NE(errorOf([&] { fs.openReplace(tooLong)->commit(); }), 0);
+    EXPECT_EQ(errorOf([&] { fs.openText("../" + std::string(300, 'b') + "/x"); }), 76);
+}
+
+}  // namespace
+}  // namespace wb
