@@ -58,7 +58,7 @@ void readBookSettings(RequestBook& book) {
             for (int i = 1; i < kDoorCoreLines; ++i) readConfigLine(*reader);
             // A GTUSER.BBS set-up gives the door core two more lines (port
             // and node), which a remote call would have read.
-            std::string dropFilePath = upperAscii(trimBlanks(dropFileLine));
+            std::string dropFilePath = upperCase(trimBlanks(dropFileLine));
             if (dropFilePath.ends_with(kGtuserName)) {
                 std::string skipped;
                 if (reader->readLine(skipped)) reader->readLine(skipped);

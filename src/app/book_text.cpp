@@ -12,22 +12,6 @@ constexpr std::string_view kCodeSymbols = "~`@^|{}";
 
 }  // namespace
 
-std::string trimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-// Only a to z change, as on DOS.
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -49,7 +33,7 @@ std::string basicNumber(double value) {
 }
 
 std::string ownerTagOf(std::string_view userName) {
-    std::string tag = upperAscii(trimBlanks(userName));
+    std::string tag = upperCase(trimBlanks(userName));
     if (!tag.empty() && tag.back() == '.') {
         // "JOHN Q." becomes "JOHN " (the initial and its point go); a name
         // of a single point leaves nothing.

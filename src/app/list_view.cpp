@@ -90,7 +90,7 @@ Entry takeEntry(RequestBook& book, const std::string& ownerLine,
     std::string rest = owner.substr(1, owner.size() - 2);
     if (rest == book.settings.ownerTag) book.list.callerRequestCount += 1;
     if (pos >= lines.size()) throw RequestBookFailure("request file ends after an owner line");
-    return Entry{upperAscii(rest), lines[pos++]};
+    return Entry{upperCase(rest), lines[pos++]};
 }
 
 void drawEntry(RequestBook& book, const Entry& entry) {
@@ -139,7 +139,7 @@ void showList(RequestBook& book) {
     std::string current;
     while (pos < lines.size()) {
         current = lines[pos++];
-        if (upperAscii(trimBlanks(current)) == kSysopStart) {
+        if (upperCase(trimBlanks(current)) == kSysopStart) {
             list.sysopSectionFound = true;
             break;
         }

@@ -88,7 +88,7 @@ char waitForKey(RequestBook& book, std::string_view accepted) {
             continue;
         }
         if (key.size() != 1) continue;  // an extended local key
-        char upper = upperAscii(key)[0];
+        char upper = upperCase(key)[0];
         if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return upper;
     }
 }

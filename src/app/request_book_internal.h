@@ -66,8 +66,6 @@ struct RequestBook {
 };
 
 // --- text helpers (book_text.cpp)
-std::string trimBlanks(std::string_view text);
-std::string upperAscii(std::string_view text);
 bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
 std::string basicNumber(double value);

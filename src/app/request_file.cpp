@@ -78,7 +78,7 @@ std::vector<std::string> appendedLines(const std::vector<std::string>& old,
         // A line that merely begins with the marker is dropped, the copy goes on.
         if (!startsWith(line, kEndMarker)) out.push_back(line);
     }
-    out.push_back("[" + upperAscii(ownerTag) + "]");
+    out.push_back("[" + upperCase(ownerTag) + "]");
     out.emplace_back(request);
     out.emplace_back(kEndMarker);
     return out;

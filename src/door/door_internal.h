@@ -34,10 +34,6 @@ inline constexpr std::string_view kEscape = "\x1b";
 // event ends the call without goodbye.
 void actOnCarrierEvent(Door& door);
 
-// Letters a..z in upper case, every other byte unchanged.
-std::string upperCase(std::string_view text);
-// Leading and trailing blanks removed.
-std::string trimBlanks(std::string_view text);
 // "LOCAL" anywhere in the (case-blind) command line.
 bool commandLineHoldsLocal(std::string_view commandLine);
 

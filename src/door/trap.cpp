@@ -27,20 +27,6 @@ void actOnCarrierEvent(Door& door) {
     }
 }
 
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 bool commandLineHoldsLocal(std::string_view commandLine) {
     return upperCase(commandLine).find("LOCAL") != std::string::npos;
 }

@@ -113,6 +113,11 @@ struct DropFiles {
     PcboardBuffers& pcb;
 };
 
+// Text without its leading and trailing blanks.
+std::string trimBlanks(std::string_view text);
+// Upper case as DOS makes it: only a to z change.
+std::string upperCase(std::string_view text);
+
 // The leading decimal number of a text (blanks, sign, digits, decimal point,
 // exponent); 0 when the text does not start with one.
 double leadingNumber(std::string_view text);

@@ -18,21 +18,6 @@ constexpr char kDosEndOfFile = '\x1a';
 
 }  // namespace
 
-std::string trimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
 std::string numberText(int64_t value) { return std::to_string(value); }
 
 std::string numberWithBlank(int64_t value) {

@@ -53,8 +53,6 @@ void readFamily(DropFiles& files, const LineFamily& family);
 void writeFamily(DropFiles& files, const LineFamily& family);
 
 // Shared helpers for the rules.
-std::string trimBlanks(std::string_view text);
-std::string upperCase(std::string_view text);
 std::string numberText(int64_t value);
 // A blank before a value that is not negative, the minus sign otherwise.
 std::string numberWithBlank(int64_t value);

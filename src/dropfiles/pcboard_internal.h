@@ -78,15 +78,6 @@ inline std::string textAt(std::string_view record, size_t offset, size_t width) 
     return std::string(record.substr(offset, width));
 }
 
-inline std::string trimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 inline std::string trimmedAt(std::string_view record, size_t offset, size_t width) {
     return trimBlanks(record.substr(offset, width));
 }
