@@ -1,6 +1,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,12 +45,15 @@ public:
     void serialOpen(int port, int& status, int /*dataBits*/, int /*parity*/, int32_t speed,
                     FlowControl flow, int fossil) override {
         serialClose();
-        giveBackTerminals();
+        // Terminals held raw since the last close stay raw while this open
+        // takes them up again: giving their settings back first would leave
+        // a moment in which a key the caller types is cooked.
         std::optional<Channel> channel;
         if (fossil == 1) {
             // The driver is there exactly when standard input and output are.
             if (!standardIoUsable()) {
                 status = 0;
+                giveBackTerminals();
                 giveBackDevice();
                 return;
             }
@@ -67,10 +71,13 @@ public:
         if (!channel) {
             // A port that cannot be opened has no caller on it: the door sees
             // the carrier gone and ends the call the ordinary way.
+            giveBackTerminals();
             loseCarrier();
             return;
         }
         channel_ = std::move(*channel);
+        adoptHeldTerminals();
+        giveBackTerminals();
         telnet_ = channel_.kind == BackendKind::Fd && env_.get("WISHBOARD_TELNET") == "1";
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -241,6 +248,23 @@ private:
     }
 
     bool buffered() const { return readPos_ < buffer_.size(); }
+
+    // A terminal this open took up again was found raw; what it must get
+    // back when the link ends are the settings held from before the call.
+    void adoptHeldTerminals() {
+        for (auto& saved : channel_.savedTerminals) {
+            struct stat now{};
+            if (fstat(saved.first, &now) != 0) continue;
+            for (auto it = heldTerminals_.begin(); it != heldTerminals_.end(); ++it) {
+                struct stat held{};
+                if (fstat(it->first, &held) == 0 && held.st_rdev == now.st_rdev) {
+                    saved.second = it->second;
+                    heldTerminals_.erase(it);
+                    break;
+                }
+            }
+        }
+    }
 
     // The settings held back at the last close, in reverse order of saving.
     void giveBackTerminals() {
