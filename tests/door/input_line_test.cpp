@@ -85,29 +85,34 @@ TEST_F(InputLineTest, MaxLengthEndsOrRefuses) {
     }
 }
 
-TEST_F(InputLineTest, EchoOffStillSendsTheBackspaceSequence) {
+// Echo and backspace in plain mode: what the line holds and what the caller
+// is sent back.
+struct EchoCase {
+    const char* name;
+    const char* typed;
+    int echo;
+    const char* result;
+    const char* sent;
+};
+
+class EchoInPlainModeTest : public InputLineTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(EchoInPlainModeTest, HoldsAndSendsBack) {
+    const EchoCase& c = GetParam();
     startCaller();
-    link.type("ab\bc\r");
-    readLine(0, 0, 0);
-    EXPECT_EQ(door.state.inputResult, "ac");
-    EXPECT_EQ(link.sent(), "\b \b\r\n");
+    link.type(c.typed);
+    readLine(0, 0, c.echo);
+    EXPECT_EQ(door.state.inputResult, c.result);
+    EXPECT_EQ(link.sent(), c.sent);
 }
 
-TEST_F(InputLineTest, EchoedInPlainMode) {
-    startCaller();
-    link.type("hi \b!\r");
-    readLine();
-    EXPECT_EQ(door.state.inputResult, "hi!");
-    EXPECT_EQ(link.sent(), "hi \b \b!\r\n");
-}
-
-TEST_F(InputLineTest, BackspaceOnAnEmptyLineSendsNothing) {
-    startCaller();
-    link.type("\b\b\r");
-    readLine();
-    EXPECT_EQ(door.state.inputResult, "");
-    EXPECT_EQ(link.sent(), "\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    InputLine, EchoInPlainModeTest,
+    ::testing::Values(EchoCase{"EchoOffStillSendsTheBackspaceSequence", "ab\bc\r", 0, "ac",
+                               "\b \b\r\n"},
+                      EchoCase{"Echoed", "hi \b!\r", 1, "hi!", "hi \b \b!\r\n"},
+                      EchoCase{"BackspaceOnAnEmptyLineSendsNothing", "\b\b\r", 1, "", "\r\n"}),
+    [](const ::testing::TestParamInfo<EchoCase>& param) { return std::string(param.param.name); });
 
 TEST_F(InputLineTest, WordWrapsAtColumn80AndReturnsTheWholeText) {
     startCaller();
