@@ -217,12 +217,14 @@ void startDoorSteps(Door& door) {
         } catch (...) {
             doorTrap(door, location::ConfigFile);
         }
+        door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
         readDropFile(door);
     }
 
     normaliseAfterReading(caller);
-    // With the link on standard input, a drop file naming a local call makes
-    // standard input the sysop's terminal after all.
+    // With the link on standard input, only the BBS's own local logon (a
+    // speed of LOCAL; no port number does it there) makes standard input the
+    // sysop's terminal after all.
     if (!state.commandLineLocal && state.fossilMode == 1 && caller.localMode == 1)
         chooseConsole(door, true);
 

@@ -23,11 +23,11 @@ constexpr LineRule kDoorSysLines[] = {
          applyPortRule(ctx, ctx.caller.comPortName);
      },
      &writeText<&C::comPortName>},
-    // 2 speed; a port outside 1..15 has already made the call local, and
-    // the speed text does not undo that
+    // 2 speed; when the port has already made the call local, the speed
+    // text does not undo that
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.baudText = line;
-         if (ctx.caller.comPort != 0) ctx.caller.connectSpeed = line;
+         if (ctx.caller.localMode == 0) ctx.caller.connectSpeed = line;
      },
      &writeText<&C::baudText>},
     number16<&C::parityBits>(),  // 3

@@ -22,12 +22,12 @@ constexpr LineRule kDorInfoLines[] = {
          applyPortRule(ctx, line);
      },
      [](const C& c) { return c.localMode == 1 ? std::string("COM0") : c.comPortName; }},  // 4
-    // 5 "2400 BAUD,N,8,1": the speed is the text before the first blank; a
-    // port outside 1..15 has already made the call local
+    // 5 "2400 BAUD,N,8,1": the speed is the text before the first blank,
+    // unless the port has already made the call local
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.speedLine = line;
          size_t blank = line.find(' ');
-         if (blank != std::string::npos && ctx.caller.comPort != 0) {
+         if (blank != std::string::npos && ctx.caller.localMode == 0) {
              ctx.caller.connectSpeed = line.substr(0, blank);
          }
      },

@@ -111,6 +111,10 @@ struct DropFiles {
     Platform& platform;
     CallerRecord& caller;
     PcboardBuffers& pcb;
+    // The caller's line is standard input and output (/FD): a port number
+    // outside 1..15 then names no line rather than a local call, and only
+    // the speed can make the call local.
+    bool callerOnStandardIo = false;
 };
 
 // Text without its leading and trailing blanks.

@@ -37,11 +37,16 @@ void applyPortRule(ReadContext& ctx, const std::string& portText) {
     c.comPort = toInt16(std::string_view(portText).substr(3), ctx.location);
     if (c.comPort < 1 || c.comPort > 15) {
         c.comPort = 0;
-        c.localMode = 1;
-        c.connectSpeed = "LOCAL";
-    } else {
-        c.localMode = 0;
+        // A BBS that hands the caller over on standard input and output
+        // writes COM0: or the like for a caller who came in by telnet; such
+        // a caller is on the line all the same.
+        if (!ctx.files.callerOnStandardIo) {
+            c.localMode = 1;
+            c.connectSpeed = "LOCAL";
+            return;
+        }
     }
+    c.localMode = 0;
 }
 
 void readMinutesLeft(ReadContext& ctx, const std::string& line) {

@@ -62,8 +62,9 @@ std::string clockHhmm(Platform& platform);
 // logonTime from hh:mm text, and logonMinute from it.
 void setLogonTime(CallerRecord& caller, std::string_view hhmm);
 // The port rule: the numeric value of the port text after its first three
-// characters; outside 1..15 the call is local. RunTimeError 5 for a port
-// text shorter than three characters.
+// characters; outside 1..15 it is 0 and the call is local (localMode 1,
+// connectSpeed "LOCAL"), unless the caller is on standard input and output.
+// RunTimeError 5 for a port text shorter than three characters.
 void applyPortRule(ReadContext& ctx, const std::string& portText);
 
 // Rule builders for the common cases: a text field as held, a number of

@@ -150,22 +150,30 @@ TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
     struct Case {
         const char* commandLine;
         const char* dropFilePort;
+        const char* speed;
         std::vector<Choice> choices;
+        bool remote;  // the link opened for a caller on the line
     };
     const Case cases[] = {
-        {"DOOR.CFG LOCAL", "COM2:", {{true, false}}},
-        {"DOOR.CFG /FD LOCAL", "COM2:", {{true, true}}},
-        {"DOOR.CFG", "COM2:", {{false, false}}},
-        {"DOOR.CFG", "LOCAL", {{false, false}}},
-        {"DOOR.CFG /FD", "COM2:", {{false, true}}},
-        // With /FD a drop file naming a local call chooses again.
-        {"DOOR.CFG /FD", "LOCAL", {{false, true}, {true, true}}},
+        {"DOOR.CFG LOCAL", "COM2:", "2400", {{true, false}}, false},
+        {"DOOR.CFG /FD LOCAL", "COM2:", "2400", {{true, true}}, false},
+        {"DOOR.CFG", "COM2:", "2400", {{false, false}}, true},
+        {"DOOR.CFG", "LOCAL", "2400", {{false, false}}, false},
+        {"DOOR.CFG /FD", "COM2:", "2400", {{false, true}}, true},
+        // With /FD the caller is on standard input, whatever port the drop
+        // file names: standard input never becomes the sysop's terminal.
+        {"DOOR.CFG /FD", "LOCAL", "2400", {{false, true}}, true},
+        {"DOOR.CFG /FD", "COM0:", "38400", {{false, true}}, true},
+        {"DOOR.CFG /FD", "COM16", "38400", {{false, true}}, true},
+        {"DOOR.CFG /FD", "garbage", "38400", {{false, true}}, true},
+        // Only the BBS's own local logon, a speed of LOCAL, chooses again.
+        {"DOOR.CFG /FD", "COM0:", "LOCAL", {{false, true}, {true, true}}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.commandLine) + " " + c.dropFilePort);
+        SCOPED_TRACE(std::string(c.commandLine) + " " + c.dropFilePort + " " + c.speed);
         Rig rig;
         rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
-        rig.fp.writeFile("DOOR.SYS", doorSys(c.dropFilePort));
+        rig.fp.writeFile("DOOR.SYS", doorSys(c.dropFilePort, c.speed));
         std::vector<Choice> calls;
         rig.fp.platform().chooseConsoleTerminal = [&](bool local, bool onStdio) {
             // Chosen before anything is drawn on the sysop's screen.
@@ -175,6 +183,12 @@ TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
         rig.fp.platform().commandLine = c.commandLine;
         EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
         EXPECT_EQ(calls, c.choices);
+        EXPECT_EQ(rig.door.caller.localMode, c.remote ? 0 : 1);
+        ASSERT_EQ(rig.link.opens().size(), c.remote ? 1u : 0u);
+        if (c.remote) {
+            EXPECT_EQ(rig.link.opens()[0].fossil,
+                      std::string(c.commandLine).find("/FD") != std::string::npos ? 1 : 0);
+        }
     }
 }
 

@@ -117,20 +117,26 @@ TEST_F(CallInfoTest, LineTwentyEightOrThePortCanMakeTheCallLocal) {
     struct Case {
         const char* line28;
         const char* port;
+        bool onStandardIo;  // the caller's line is standard input and output
         const char* speed;
         int16_t comPort;
     };
     const Case cases[] = {
-        {"local", "COM2", "LOCAL", 2},
-        {"REMOTE", "COM0", "LOCAL", 0},
-        {"REMOTE", "COM16", "LOCAL", 0},
-        {"REMOTE", "COM15", "9600", 15},
+        {"local", "COM2", false, "LOCAL", 2},
+        {"REMOTE", "COM0", false, "LOCAL", 0},
+        {"REMOTE", "COM16", false, "LOCAL", 0},
+        {"REMOTE", "COM15", false, "9600", 15},
+        // There no port names a local call; line 28 still does.
+        {"REMOTE", "COM0", true, "9600", 0},
+        {"REMOTE", "COM16", true, "9600", 0},
+        {"local", "COM0", true, "LOCAL", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.line28) + " " + c.port);
+        SCOPED_TRACE(std::string(c.line28) + " " + c.port + (c.onStandardIo ? " stdio" : ""));
         Lines lines = callInfoLines();
         lines[27] = c.line28;
         lines[28] = c.port;
+        files.callerOnStandardIo = c.onStandardIo;
         readWith(lines);
         EXPECT_EQ(caller.connectSpeed, c.speed);
         EXPECT_EQ(caller.comPort, c.comPort);

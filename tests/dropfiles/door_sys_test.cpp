@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "dropfiles/dropfiles.h"
@@ -216,6 +217,43 @@ TEST_F(DoorSysTest, ThePortLineDecidesALocalCallWhateverSpeedItNames) {
         EXPECT_EQ(caller.connectSpeed, c.speed);
         EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
         EXPECT_EQ(caller.baudText, "19200");  // line 2 goes back as it was
+    }
+}
+
+// A BBS that hands the caller over on standard input and output (/FD)
+// writes COM0: or another port outside 1..15 for a telnet caller: only a
+// speed of LOCAL names a local call there, and both lines go back as read.
+TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
+    struct Case {
+        const char* port;
+        const char* speed;
+        int16_t comPort;
+        const char* connectSpeed;
+    };
+    const Case cases[] = {
+        {"COM0:", "38400", 0, "38400"}, {"COM16", "38400", 0, "38400"},
+        {"garbage", "115200", 0, "115200"}, {"LOCAL", "19200", 0, "19200"},
+        {"COM1:", "19200", 1, "19200"}, {"COM0:", "LOCAL", 0, "LOCAL"},
+    };
+    files.callerOnStandardIo = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + c.speed);
+        Lines lines = doorSysLines();
+        lines[0] = c.port;
+        lines[1] = c.speed;
+        place("DOOR.SYS", lines);
+        caller = CallerRecord{};
+        caller.dropFilePath = fake.path("DOOR.SYS");
+        readDoorSys(files);
+        normaliseAfterReading(caller);
+        EXPECT_EQ(caller.comPort, c.comPort);
+        EXPECT_EQ(caller.connectSpeed, c.connectSpeed);
+        EXPECT_EQ(caller.localMode, std::string(c.connectSpeed) == "LOCAL" ? 1 : 0);
+        caller.minutesLeft = caller.minutesLeftAtStart;
+        writeDoorSys(files);
+        const std::string portLine = std::string(c.port) == "LOCAL" ? "COM0:" : c.port;
+        EXPECT_EQ(fake.readFile("DOOR.SYS").substr(0, portLine.size() + std::strlen(c.speed) + 4),
+                  dosText({portLine, c.speed}));
     }
 }
 

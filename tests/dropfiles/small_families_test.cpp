@@ -93,6 +93,24 @@ TEST_F(DorInfoTest, APortOutsideTheRangeIsALocalCallWrittenAsCom0) {
     EXPECT_EQ(caller.localMode, 0);
 }
 
+// With the caller on standard input and output no port makes the call
+// local: the speed stays, and the port line goes back as the BBS wrote it.
+TEST_F(DorInfoTest, OnStandardIoAPortOutsideTheRangeIsNoLocalCall) {
+    files.callerOnStandardIo = true;
+    for (const char* port : {"COM0", "COM16", "COM-1"}) {
+        SCOPED_TRACE(port);
+        Lines lines = dorInfoLines();
+        lines[3] = port;
+        readWith("DORINFO1.DEF", lines);
+        EXPECT_EQ(caller.comPort, 0);
+        EXPECT_EQ(caller.connectSpeed, "2400");
+        EXPECT_EQ(caller.localMode, 0);
+        caller.minutesLeft = 45;
+        writeDorInfo(files);
+        EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(lines));
+    }
+}
+
 TEST_F(DorInfoTest, TheSpeedLineAndTheGraphicsLine) {
     struct Case {
         const char* what;

@@ -2,6 +2,7 @@
 // request while the sysop, on a terminal of their own, opens a chat, throws
 // the caller out or shells out and comes back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -237,6 +238,66 @@ TEST(SysopConsole, ShellThatExitsAtOnceBringsTheCallerBack) {
     ASSERT_TRUE(v.run->waitFor("Returning To BBS...")) << v.diagnostics();
     EXPECT_EQ(v.run->waitExit(), 0);
     EXPECT_NE(v.node.read("WishBrd.Lst").find("Telix"), std::string::npos);
+}
+
+// A BBS that hands the caller over on standard input and output (/FD) and
+// writes a port of no line into DOOR.SYS (COM0: for a telnet caller, or
+// anything outside 1..15): the call stays remote, the caller's keys are
+// typing and nothing else, and no sysop key (shell, chat, time, throw out)
+// answers them, although no terminal of the sysop's is named.
+TEST(SysopConsole, CallerOnStandardIoNeverReachesTheSysopsKeys) {
+    for (const char* port : {"COM0:", "COM16", "garbage"}) {
+        SCOPED_TRACE(port);
+        SysopVisit v;
+        Lines door(52);
+        door[0] = port;
+        door[1] = "38400";
+        door[2] = "8";
+        door[3] = "1";
+        door[4] = "38400";
+        door[5] = "Y";
+        door[6] = door[7] = door[8] = "N";
+        door[9] = "JOHN SMITH";
+        door[14] = "100";
+        door[18] = "60";
+        door[19] = "GR";
+        door[43] = "12:00";
+        v.node.write("DOOR.SYS", dosLines(door));
+        const std::string marker = v.node.pathOf("shell-ran");
+        v.node.write("shell.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
+        ASSERT_EQ(chmod(v.node.pathOf("shell.sh").c_str(), 0755), 0);
+
+        DoorOptions options;
+        options.caller = DoorOptions::Caller::Pty;
+        options.args = {"door.cfg", "/FD"};
+        options.env = {{"SHELL", v.node.pathOf("shell.sh")},
+                       {"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"},
+                       {"WISHBOARD_TEST_CLOCK_RATE", "20"}};
+        v.run = std::make_unique<DoorRun>(v.node, std::move(options));
+        ASSERT_TRUE(v.reachTheLineInput()) << v.diagnostics();
+
+        // F5, F10, F8, Up and Home as the caller's xterm sends them.
+        v.run->send(std::string(kF5) + std::string(kF10) + std::string(kF8) + "\x1b[A\x1b[H");
+        v.run->pumpFor(1500);
+        EXPECT_FALSE(v.node.exists("shell-ran"));
+        const std::string& received = v.run->caller().received();
+        EXPECT_EQ(received.find("Sysop has exited to DOS"), std::string::npos);
+        EXPECT_EQ(received.find("Sysop CHAT active"), std::string::npos);
+        EXPECT_EQ(received.find("Thank you for using"), std::string::npos);
+        // A remote call: the terminal was asked for ANSI, and the status rows
+        // of the sysop's screen never reached the caller.
+        EXPECT_NE(received.find("\x1b[6n"), std::string::npos);
+        EXPECT_EQ(v.run->caller().rowText(24), "");
+        EXPECT_EQ(v.run->caller().rowText(25), "");
+
+        v.run->send("\r");
+        ASSERT_TRUE(v.run->waitFor("Add This?")) << v.diagnostics();
+        v.run->send("y");
+        ASSERT_TRUE(v.run->waitFor("Returning To BBS...")) << v.diagnostics();
+        EXPECT_EQ(v.run->waitExit(), 0);
+        EXPECT_NE(v.node.read("WishBrd.Lst").find("[JOHN SMITH]\r\nTel"), std::string::npos);
+        EXPECT_FALSE(v.node.exists("shell-ran"));
+    }
 }
 
 }  // namespace
