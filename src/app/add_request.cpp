@@ -84,7 +84,13 @@ void addRequest(RequestBook& book) {
     print(book, "[Y/n] ", book.color(9), 22, 43);
     if (waitForKey(book, "YN\r") == 'N') abortRequest(book);
 
-    appendEntry(book, request);
+    if (!appendEntry(book, request)) {
+        // Another node of the same caller added meanwhile: the file as it
+        // stands now holds as many as the limit allows.
+        clearBookScreen(book);
+        drawTitleBox(book);
+        limitReached(book);
+    }
     printCentred(book, std::string(19, ' '), 9, 22);
     printCentred(book, "Request Added", book.color(9), 22);
     pauseSeconds(book, 2);

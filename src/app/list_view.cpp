@@ -88,7 +88,7 @@ Entry takeEntry(RequestBook& book, const std::string& ownerLine,
     std::string owner = trimBlanks(ownerLine);
     if (owner.size() < 2) throw RequestBookFailure("owner line too short");
     std::string rest = owner.substr(1, owner.size() - 2);
-    if (rest == book.settings.ownerTag) book.list.callerRequestCount += 1;
+    if (ownerLineIsCallers(ownerLine, book.settings.ownerTag)) book.list.callerRequestCount += 1;
     if (pos >= lines.size()) throw RequestBookFailure("request file ends after an owner line");
     return Entry{upperCase(rest), lines[pos++]};
 }

@@ -21,19 +21,13 @@ void removeRequests(RequestBook& book) {
     std::string bracketedTag = "[" + book.settings.ownerTag + "]";
     book.settings.ownerTag = bracketedTag;
 
-    std::vector<std::string> lines = readRequestFile(book);
     clearBookScreen(book);
     drawTitleBox(book);
     book.list.listRow += 2;
     printCentred(book, "Searching Wishboard", book.color(8), book.list.listRow);
 
-    std::vector<std::string> foundRequests;
-    for (size_t pos = 0; pos < lines.size();) {
-        if (trimBlanks(lines[pos++]) != bracketedTag) continue;
-        if (pos >= lines.size()) throw RequestBookFailure("request file ends after an owner line");
-        const std::string& request = lines[pos++];
-        if (foundRequests.size() < kFoundRequestsSize) foundRequests.push_back(request);
-    }
+    std::vector<std::string> foundRequests =
+        findCallerRequests(book, bracketedTag, kFoundRequestsSize);
     book.list.listRow += 2;
 
     if (foundRequests.empty()) {
@@ -63,7 +57,14 @@ void removeRequests(RequestBook& book) {
         removeAllEntries(book, bracketedTag);
         return;
     }
-    removeOneEntry(book, bracketedTag, foundRequests[static_cast<size_t>(key - '1')]);
+    // The caller chose this one entry: among entries of the very same text,
+    // the one that stands where the list showed it.
+    const auto chosen = static_cast<size_t>(key - '1');
+    ChosenRequest entry{foundRequests[chosen], 0};
+    for (size_t k = 0; k < chosen; ++k) {
+        if (foundRequests[k] == entry.request) entry.sameTextBefore += 1;
+    }
+    removeOneEntry(book, bracketedTag, entry);
 }
 
 }  // namespace wb::book

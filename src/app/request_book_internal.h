@@ -16,6 +16,13 @@ namespace wb::book {
 class RequestBookFailure : public std::runtime_error {
 public:
     explicit RequestBookFailure(const std::string& what) : std::runtime_error(what) {}
+    // A file operation the system refused: its error number (fatal error
+    // table) and the location number of the step, for the error log; what()
+    // then names the step and the file ("writing WishBrd.New").
+    RequestBookFailure(const std::string& step, int number, int where)
+        : std::runtime_error(step), errorNumber(number), location(where) {}
+    int errorNumber = 0;  // 0: not a refused file operation
+    int location = 0;
 };
 
 // How the request book's own endings are tagged in ProgramEnded::reason.
@@ -98,22 +105,43 @@ void pauseSeconds(RequestBook& book, int seconds);
 void readBookSettings(RequestBook& book);
 
 // --- request file (request_file.cpp)
-// Pure rewrites of the file's lines; RequestBookFailure where the old file
-// ends in the middle of what the rewrite reads.
+// Whether an owner line belongs to the caller: the line with its blanks
+// trimmed and its first and last characters (the brackets) dropped equals
+// the owner tag. The list view counts by this rule, and the search and both
+// removals find and remove by it, so every entry counted can be removed.
+bool ownerLineIsCallers(std::string_view ownerLine, std::string_view ownerTag);
+
+// The entry a caller chose to remove: its request line and how many of the
+// caller's entries with the very same text come before it in the file.
+struct ChosenRequest {
+    std::string request;
+    int sameTextBefore = 0;
+};
+
+// Pure rewrites of the file's lines, with the caller's entries found as the
+// list view reads the file; RequestBookFailure where the old file ends in the
+// middle of what the rewrite reads.
 std::vector<std::string> appendedLines(const std::vector<std::string>& old,
                                        std::string_view ownerTag, std::string_view request);
 std::vector<std::string> withoutAllEntries(const std::vector<std::string>& old,
                                            std::string_view bracketedTag);
 std::vector<std::string> withoutOneEntry(const std::vector<std::string>& old,
-                                         std::string_view bracketedTag, std::string_view chosen,
-                                         bool sysopSectionFound);
+                                         std::string_view bracketedTag,
+                                         const ChosenRequest& chosen);
 
 // Reads the whole request file without the lock (a reader sees one version).
 std::vector<std::string> readRequestFile(RequestBook& book);
+// The request lines of the caller's first `limit` entries, in file order,
+// read in one pass without the lock.
+std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view bracketedTag,
+                                            size_t limit);
 void ensureRequestFile(RequestBook& book);
-void appendEntry(RequestBook& book, std::string_view request);
+// Appends the caller's request, unless the caller's entries in the file as
+// it stands under the lock have reached maxRequestsPerCaller (another node
+// may have added meanwhile): then nothing is written and the result is false.
+bool appendEntry(RequestBook& book, std::string_view request);
 void removeAllEntries(RequestBook& book, std::string_view bracketedTag);
-void removeOneEntry(RequestBook& book, std::string_view bracketedTag, std::string_view chosen);
+void removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
 
 // --- screens
 void drawTitleBox(RequestBook& book);

@@ -49,9 +49,12 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
         {"wherever they stand, other callers' same text stays",
          {"top", "[SYSOP]", "s1", "[JOHN]", "x", "[MARY]", "x", "[JOHN]", "y", "[END]"},
          {"top", "[SYSOP]", "s1", "[MARY]", "x", "[END]"}},
-        {"owner line compared exactly",
-         {" [JOHN] ", "x", "[john]", "y", "[END]"},
-         {" [JOHN] ", "x", "[john]", "y", "[END]"}},
+        {"an owner line with blanks around it is the caller's, one in lower case is not",
+         {" [JOHN] ", "x", "[john]", "y", "[JOHN] ", "z", "[END]"},
+         {"[john]", "y", "[END]"}},
+        {"only entries the list shows: not before the sysop section nor after the marker",
+         {"[JOHN]", "top", "[SYSOP]", "s", "[JOHN]", "x", "[END]"},
+         {"[JOHN]", "top", "[SYSOP]", "s", "[END]"}},
         {"after the marker dropped, a marker-like line dropped",
          {"[JOHN]", "x", "[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"},
          {"[MARY]", "m", "[END]"}},
@@ -72,48 +75,64 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[JOHN]"}));
 }
 
-TEST(WithoutOneEntry, DropsTheChosenEntryOfTheCaller) {
+TEST(WithoutOneEntry, DropsExactlyTheChosenEntryOfTheCaller) {
     struct Case {
         const char* name;
         Lines old;
-        bool sysop;
+        int sameTextBefore;
         Lines expected;
     } cases[] = {
-        {"only the caller's entries with that text",
+        {"the first of the caller's entries with that text, no other",
          {"[JOHN]", "a", "[MARY]", "b", "[JOHN]", "b", "[JOHN]", "c", "[JOHN]", "b", "[END]"},
-         false,
-         {"[JOHN]", "a", "[MARY]", "b", "[JOHN]", "c", "[END]"}},
+         0,
+         {"[JOHN]", "a", "[MARY]", "b", "[JOHN]", "c", "[JOHN]", "b", "[END]"}},
+        {"the second of two identical entries",
+         {"[JOHN]", "b", "[MARY]", "b", "[JOHN]", "b", "[END]"},
+         1,
+         {"[JOHN]", "b", "[MARY]", "b", "[END]"}},
+        {"an owner line with a trailing blank, as the list view counts it",
+         {"[MARY]", "m", "[JOHN] ", "b", "[END]"},
+         0,
+         {"[MARY]", "m", "[END]"}},
         {"the entry right after the sysop section keeps its owner line",
          {"top", "[SYSOP]", "s1", "s2", "[MARY]", "m", "[JOHN]", "b", "[END]"},
-         true,
+         0,
          {"top", "[SYSOP]", "s1", "s2", "[MARY]", "m", "[END]"}},
         {"the first entry after the sysop section is the chosen one",
          {"[SYSOP]", "[JOHN]", "b", "[MARY]", "m", "[END]"},
-         true,
+         0,
          {"[SYSOP]", "[MARY]", "m", "[END]"}},
-        {"lines after the marker are taken as entries and kept",
-         {"[JOHN]", "b", "[END]", "[MARY]", "late"},
-         false,
-         {"[END]", "[MARY]", "late"}},
+        {"a sysop section start in lower case, as the list view reads it",
+         {"[sysop]", "s", "[JOHN]", "b", "[END]"},
+         0,
+         {"[sysop]", "s", "[END]"}},
+        {"lines before the sysop section and after the marker are kept as they are",
+         {"[JOHN]", "b", "[SYSOP]", "[JOHN]", "b", "[END]", "[JOHN]", "b"},
+         0,
+         {"[JOHN]", "b", "[SYSOP]", "[END]", "[JOHN]", "b"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BookRig rig;
-        rig.writeList(c.old);
-        rig.book.list.sysopSectionFound = c.sysop;
-        removeOneEntry(rig.book, "[JOHN]", "b");
-        EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
+        // The list view's finding of a sysop section only tells the rewrite
+        // what to expect; the file itself decides.
+        for (bool sysopExpected : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sysopExpected ? ", sysop expected" : ""));
+            BookRig rig;
+            rig.writeList(c.old);
+            rig.book.list.sysopSectionFound = sysopExpected;
+            removeOneEntry(rig.book, "[JOHN]", {"b", c.sameTextBefore});
+            EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
+            EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+        }
     }
 }
 
-TEST(WithoutOneEntry, FailsOnFilesItCannotFollow) {
-    // The list view takes "[sysop]" for the section start; this rewrite
-    // needs it exactly and reads to the end without finding it.
-    EXPECT_THROW(withoutOneEntry({"[sysop]", "s", "[JOHN]", "b", "[END]"}, "[JOHN]", "b", true),
-                 RequestBookFailure);
-    EXPECT_THROW(withoutOneEntry({"[SYSOP]", "only sysop lines"}, "[JOHN]", "b", true),
-                 RequestBookFailure);
-    EXPECT_THROW(withoutOneEntry({"[MARY]", "m", "[JOHN]"}, "[JOHN]", "b", false),
+TEST(WithoutOneEntry, FilesWithoutTheChosenEntryAndFilesCutShort) {
+    // Nothing of the caller's to drop: the lines come back as they were.
+    const Lines sysopOnly = {"[SYSOP]", "only sysop lines"};
+    EXPECT_EQ(withoutOneEntry(sysopOnly, "[JOHN]", {"b", 0}), sysopOnly);
+    const Lines oneB = {"[JOHN]", "b", "[END]"};
+    EXPECT_EQ(withoutOneEntry(oneB, "[JOHN]", {"b", 1}), oneB);
+    EXPECT_THROW(withoutOneEntry({"[MARY]", "m", "[JOHN]"}, "[JOHN]", {"b", 0}),
                  RequestBookFailure);
 }
 
@@ -162,7 +181,7 @@ TEST(RequestFile, RewritesGoThroughTheTemporaryFileAndLeaveNoneBehind) {
     removeAllEntries(rig.book, "[JOHN SMITH]");
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[MARY]", "a", "[END]"}));
     rig.book.list.sysopSectionFound = true;
-    removeOneEntry(rig.book, "[MARY]", "a");
+    removeOneEntry(rig.book, "[MARY]", {"a", 0});
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[END]"}));
     EXPECT_TRUE(rig.fp.fileExists(kRequestLockName));
 }
@@ -188,14 +207,27 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
     EXPECT_EQ(unreadable.listBytes(), before);
 }
 
-TEST(RequestFile, LowerCaseSysopStartEndsRemovingOneInFailureWithTheFileUnchanged) {
+TEST(RequestFile, AppendingCountsTheCallersEntriesAgainUnderTheLock) {
+    // The list view counted none, but other nodes of the same caller have
+    // added since: the file as it stands holds the limit.
+    const Lines full = {"[SYSOP]",      "s", "[JOHN SMITH]", "a", "[MARY]", "m",
+                        "[JOHN SMITH] ", "b", "[JOHN SMITH]", "c", "[END]"};
     BookRig rig;
-    const std::string before = dosLines({"[sysop]", "s", "[JOHN SMITH]", "b", "[END]"});
-    rig.fp.writeFile(kRequestFileName, before);
-    rig.book.list.sysopSectionFound = true;
-    EXPECT_THROW(removeOneEntry(rig.book, "[JOHN SMITH]", "b"), RequestBookFailure);
-    EXPECT_EQ(rig.listBytes(), before);
+    rig.writeList(full);
+    rig.book.list.callerRequestCount = 0;
+    EXPECT_FALSE(appendEntry(rig.book, "d"));
+    EXPECT_EQ(rig.listBytes(), dosLines(full));
     EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+
+    // Entries the list view does not count do not count here either.
+    const Lines notCounted = {"[JOHN SMITH]", "before", "[SYSOP]", "[john smith]", "a",
+                              "[JOHN SMITH]", "b",      "[END]",   "[JOHN SMITH]", "after"};
+    BookRig room;
+    room.writeList(notCounted);
+    room.book.settings.maxRequestsPerCaller = 2;
+    EXPECT_TRUE(appendEntry(room.book, "c"));
+    EXPECT_EQ(room.listBytes(), dosLines({"[JOHN SMITH]", "before", "[SYSOP]", "[john smith]", "a",
+                                          "[JOHN SMITH]", "b", "[JOHN SMITH]", "c", "[END]"}));
 }
 
 }  // namespace

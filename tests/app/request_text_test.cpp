@@ -92,7 +92,7 @@ TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
         const std::vector<std::string> withoutMary = {"[SYSOP]", "Double credit all month", "[BOB]",
                                                       request, kEndMarker};
         EXPECT_EQ(withoutAllEntries(file, "[MARY]"), withoutMary);
-        EXPECT_EQ(withoutOneEntry(file, "[MARY]", "Second", true),
+        EXPECT_EQ(withoutOneEntry(file, "[MARY]", {"Second", 0}),
                   (std::vector<std::string>{"[SYSOP]", "Double credit all month", "[MARY]",
                                             "Nodelist", "[BOB]", request, kEndMarker}));
     }

@@ -639,6 +639,7 @@ TEST(BookNodes, AddingAtTheSameMomentKeepsEveryRequest) {
     constexpr int kNodes = 4;
     Lines app = standardAppLines();
     app[14] = "0";
+    app[15] = "10";  // one caller on every node: room for all of them
     NodeDir shared;
     shared.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(app));
     shared.write("DOOR.SYS", dosLines(doorSysLines("JOHN SMITH")));

@@ -1,0 +1,176 @@
+// The request file under pressure, through the built program: one caller on
+// several nodes at once against the per-caller limit, removals that take
+// exactly the entry chosen, and what the sysop finds in the error log when
+// a file step is refused.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace wb::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string dosLines(const Lines& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\r\n";
+    return out;
+}
+
+// The door configuration: the door core's four lines, the standard colours,
+// no credit warning and the given per-caller limit.
+std::string doorConfig(int limit) {
+    Lines lines = {"DOOR.SYS", "Test BBS", "Sam", "Sysop"};
+    for (const char* colour : {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8",
+                               "15"}) {
+        lines.emplace_back(colour);
+    }
+    lines.emplace_back("0");
+    lines.push_back(std::to_string(limit));
+    lines.emplace_back("Do You Have The Required File Points/File Credit");
+    lines.emplace_back("To Download The Request When It Is Uploaded?");
+    lines.emplace_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
+    return dosLines(lines);
+}
+
+// A remote caller's DOOR.SYS: COM1 at 38400, colour graphics, 60 minutes.
+std::string doorSys(const std::string& userName) {
+    Lines l(52);
+    l[0] = "COM1:";
+    l[1] = "38400";
+    l[2] = "8";
+    l[3] = "1";
+    l[4] = "38400";
+    l[5] = "Y";
+    l[6] = "N";
+    l[7] = "N";
+    l[8] = "N";
+    l[9] = userName;
+    l[10] = "Springfield";
+    l[14] = "100";
+    l[15] = "12";
+    l[16] = "12/20/26";
+    l[17] = "3600";
+    l[18] = "60";
+    l[19] = "GR";
+    l[20] = "24";
+    l[43] = "12:00";
+    return dosLines(l);
+}
+
+void writeNode(const NodeDir& node, const std::string& userName, int limit, const Lines& list) {
+    node.write("door.cfg", doorConfig(limit));
+    node.write("DOOR.SYS", doorSys(userName));
+    if (!list.empty()) node.write("WishBrd.Lst", dosLines(list));
+}
+
+DoorOptions visitOptions() {
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
+    return options;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// --- one caller on several nodes ------------------------------------------
+
+TEST(RequestFileSafety, OneCallerOnSixNodesAddsNoMoreThanTheLimit) {
+    constexpr int kNodes = 6;
+    constexpr int kLimit = 3;
+    NodeDir shared;
+    writeNode(shared, "JOHN SMITH", kLimit, {"[SYSOP]", "Double credit", "[MARY]", "m", "[END]"});
+
+    // Every node has listed the file with none of John's entries in it and
+    // waits at "Add This?" before any of them answers.
+    std::vector<std::unique_ptr<DoorRun>> runs;
+    for (int i = 0; i < kNodes; ++i) {
+        runs.push_back(std::make_unique<DoorRun>(shared, visitOptions()));
+        ASSERT_TRUE(runs[i]->waitFor("You Have 0 Requests")) << runs[i]->diagnostics();
+        runs[i]->send("ya");
+        ASSERT_TRUE(runs[i]->waitFor("AutoMatically"));
+        runs[i]->send("from node " + std::to_string(i + 1) + "\r");
+        ASSERT_TRUE(runs[i]->waitFor("Add This?"));
+    }
+    for (auto& r : runs) r->send("y");
+
+    int added = 0, refused = 0;
+    for (auto& r : runs) {
+        EXPECT_TRUE(r->waitFor(
+            [&] {
+                const std::string& got = r->caller().received();
+                return got.find("Request Added") != std::string::npos ||
+                       got.find("Requests Per Person") != std::string::npos;
+            },
+            20000))
+            << r->diagnostics();
+        EXPECT_EQ(r->waitExit(), 0) << r->diagnostics();
+        const std::string& got = r->caller().received();
+        if (got.find("Request Added") != std::string::npos) ++added;
+        if (got.find("Sorry") != std::string::npos && got.find("Requests Per Person") != got.npos)
+            ++refused;
+    }
+    EXPECT_EQ(added, kLimit);
+    EXPECT_EQ(refused, kNodes - kLimit);
+    const std::string after = shared.read("WishBrd.Lst");
+    EXPECT_EQ(occurrences(after, "[JOHN SMITH]\r\nfrom node "), size_t{kLimit}) << after;
+    const std::string kept = dosLines({"[SYSOP]", "Double credit", "[MARY]", "m"});
+    EXPECT_EQ(after.substr(0, kept.size()), kept);
+    EXPECT_TRUE(after.ends_with("\r\n[END]\r\n"));
+    EXPECT_FALSE(shared.exists("WishBrd.New"));
+}
+
+// --- removing exactly what was chosen ---------------------------------------
+
+TEST(RequestFileSafety, RemovalsTakeExactlyTheEntriesTheListCounted) {
+    struct Case {
+        const char* name;
+        Lines file;
+        std::string countLine;  // as the list view shows it
+        std::string keys;       // after "yr"
+        Lines expected;
+    } cases[] = {
+        {"one of two identical requests",
+         {"[JOHN SMITH]", "Nodelist", "[MARY]", "m", "[JOHN SMITH]", "Nodelist", "[END]"},
+         "You Have 2 Requests",
+         "2",
+         {"[JOHN SMITH]", "Nodelist", "[MARY]", "m", "[END]"}},
+        {"an owner line with a trailing blank, removing one",
+         {"[MARY]", "m", "[JOHN SMITH] ", "Nodelist", "[END]"},
+         "You Have 1 Requests",
+         "1",
+         {"[MARY]", "m", "[END]"}},
+        {"an owner line with blanks around it, removing all",
+         {" [JOHN SMITH]  ", "Nodelist", "[MARY]", "m", "[JOHN SMITH] ", "Telix", "[END]"},
+         "You Have 2 Requests",
+         "a",
+         {"[MARY]", "m", "[END]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        writeNode(node, "JOHN SMITH", 3, c.file);
+        DoorRun run(node, visitOptions());
+        ASSERT_TRUE(run.waitFor(c.countLine)) << run.diagnostics();
+        ASSERT_TRUE(run.waitFor("[N/y]"));
+        run.send("yr");
+        ASSERT_TRUE(run.waitFor("Which Request Do You Want To Remove")) << run.diagnostics();
+        run.send(c.keys);
+        ASSERT_TRUE(run.waitFor("Returning To BBS..."));
+        EXPECT_EQ(run.waitExit(), 0);
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(c.expected));
+        EXPECT_FALSE(node.exists("WishBrd.New"));
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e
