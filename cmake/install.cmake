@@ -1,0 +1,42 @@
+# Install rules and the Debian package. `cmake --install` and CPack share
+# these rules: the program, the manual page wishboard(1), the guides and the
+# examples, each in the place GNUInstallDirs gives it.
+include(GNUInstallDirs)
+
+install(TARGETS wishboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages are installed compressed, as Debian keeps them; man reads both.
+find_program(WB_GZIP gzip REQUIRED)
+set(wb_manpage ${CMAKE_CURRENT_BINARY_DIR}/wishboard.1.gz)
+add_custom_command(OUTPUT ${wb_manpage}
+  COMMAND ${WB_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/wishboard.1 > ${wb_manpage}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/wishboard.1
+  COMMENT "Compressing the manual page")
+add_custom_target(wb_manpage ALL DEPENDS ${wb_manpage})
+install(FILES ${wb_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+file(GLOB wb_guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES README.md ${wb_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Examples keep their modes, so the wrapper scripts stay executable.
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples USE_SOURCE_PERMISSIONS)
+
+set(WB_PACKAGE_CONTACT "Wishboard developers <wishboard@localhost>"
+  CACHE STRING "Maintainer named in the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wishboard)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${WB_PACKAGE_CONTACT})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door: a shared list of file requests for every node")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Wishboard is a door program for bulletin-board systems on Linux. The BBS
+starts it for one caller on one node with a drop file (DOOR32.SYS, DOOR.SYS,
+PCBOARD.SYS and other families); callers see the board's shared list of file
+requests, add one of their own or remove their own, on an ANSI terminal in
+code page 437 or UTF-8.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Dependencies come from the libraries the program really links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
