@@ -1,0 +1,170 @@
+// Every byte a caller receives in a whole visit, compared with a transcript
+// recorded from the program: how output is gathered into writes to the line
+// must never change what the caller gets, nor its order. To record the
+// transcripts again after a deliberate change to what callers see, run this
+// test with WISHBOARD_RECORD_TRANSCRIPTS=1 and review the difference.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace wb::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string dosLines(const Lines& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\r\n";
+    return out;
+}
+
+Lines doorSys() {
+    Lines l(52);
+    l[0] = "COM1:";
+    l[1] = l[4] = "38400";
+    l[2] = "8";
+    l[3] = "1";
+    l[5] = "Y";
+    l[6] = l[7] = l[8] = "N";
+    l[9] = "JOHN SMITH";
+    l[10] = "Springfield";
+    l[14] = "100";
+    l[15] = "12";
+    l[16] = "12/20/26";
+    l[17] = "3600";
+    l[18] = "60";
+    l[19] = "GR";
+    l[20] = "24";
+    l[43] = "12:00";
+    return l;
+}
+
+// Sixteen entries, so the list pauses once; two of them are the caller's.
+Lines requestFile() {
+    Lines file = {"[SYSOP]", "Double credit on uploads"};
+    for (int i = 1; i <= 16; ++i) {
+        file.push_back(i % 7 == 0 ? "[JOHN SMITH]" : "[MARY]");
+        file.push_back("request number " + std::to_string(i));
+    }
+    file.push_back("[END]");
+    return file;
+}
+
+struct Step {
+    const char* waitFor;
+    const char* keys;
+};
+
+struct TranscriptCase {
+    const char* name;
+    const char* fixture;
+    bool sysopConsole;
+    std::vector<Step> steps;
+};
+
+std::string fixturePath(const char* name) {
+    return std::string(WISHBOARD_SOURCE_DIR) + "/tests/e2e/transcripts/" + name;
+}
+
+std::string readFixture(const char* name) {
+    std::ifstream in(fixturePath(name), std::ios::binary);
+    EXPECT_TRUE(in) << fixturePath(name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first byte where the two streams part, with a little of each around it.
+std::string firstDifference(const std::string& want, const std::string& got) {
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+    const size_t from = i < 40 ? 0 : i - 40;
+    auto show = [&](const std::string& s) {
+        std::string out;
+        for (size_t k = from; k < s.size() && k < i + 40; ++k) {
+            unsigned char c = static_cast<unsigned char>(s[k]);
+            if (c < 0x20 || c >= 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
+    };
+    return "first difference at byte " + std::to_string(i) + " of " + std::to_string(want.size()) +
+           " recorded / " + std::to_string(got.size()) + " received\n  recorded: " + show(want) +
+           "\n  received: " + show(got);
+}
+
+TEST(CallerTranscript, WholeVisitsSendExactlyTheRecordedBytes) {
+    const std::vector<Step> listAndAdd = {{"[PAUSE]", " "},
+                                          {"[N/y]", "y"},
+                                          {"[A/r/q]", "a"},
+                                          {"[Yes/no]", "y"},
+                                          {"AutoMatically", "Telix 3.51\r"},
+                                          {"[Y/n]", "y"},
+                                          {"Returning To BBS...", ""}};
+    const std::vector<Step> remove = {{"[PAUSE]", " "},
+                                      {"[N/y]", "y"},
+                                      {"[A/r/q]", "r"},
+                                      {"Which Request", "2"},
+                                      {"Returning To BBS...", ""}};
+    const std::vector<Step> listOnly = {{"[PAUSE]", " "}, {"[N/y]", "n"}};
+    const TranscriptCase cases[] = {
+        {"list, then add one", "list_and_add.bin", false, listAndAdd},
+        // The sysop's console takes nothing from what the caller gets.
+        {"list, then add one, sysop watching", "list_and_add.bin", true, listAndAdd},
+        {"list, then remove one", "remove_one.bin", false, remove},
+        {"list, then leave", "list_only.bin", false, listOnly},
+    };
+    const bool record = std::getenv("WISHBOARD_RECORD_TRANSCRIPTS") != nullptr;
+    for (const TranscriptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        node.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop", "7", "15", "8",
+                                         "4", "8", "7", "15", "7", "15", "4", "7", "4", "8", "15",
+                                         "1", "3", "Do You Have The Required File Points?",
+                                         "To Download The Request When It Is Uploaded?",
+                                         "NOTE: Requesting Files With NO Credit WILL Get You "
+                                         "Deleted!"}));
+        node.write("DOOR.SYS", dosLines(doorSys()));
+        node.write("WishBrd.Lst", dosLines(requestFile()));
+        DoorOptions options;
+        options.args = {"door.cfg"};
+        options.sysopPty = c.sysopConsole;
+        options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
+        // Slow enough that the terminal's answer to the probe always comes
+        // within its first wait, even on a loaded machine.
+        options.env["WISHBOARD_TEST_CLOCK_RATE"] = "4";
+        DoorRun run(node, options);
+        for (const Step& step : c.steps) {
+            ASSERT_TRUE(run.waitFor(step.waitFor)) << step.waitFor << "\n" << run.diagnostics();
+            // The page pause throws away keys typed before it shows; its
+            // prompt reaches the caller just before that, so give the door
+            // a moment to get to its wait.
+            if (std::string_view(step.waitFor) == "[PAUSE]") run.pumpFor(500);
+            run.send(step.keys);
+        }
+        ASSERT_EQ(run.waitExit(), 0) << run.diagnostics();
+        const std::string& got = run.caller().received();
+        if (record && !c.sysopConsole) {
+            std::ofstream out(fixturePath(c.fixture), std::ios::binary | std::ios::trunc);
+            out << got;
+            ASSERT_TRUE(out.good()) << fixturePath(c.fixture);
+            continue;
+        }
+        const std::string want = readFixture(c.fixture);
+        EXPECT_TRUE(want == got) << firstDifference(want, got);
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e
