@@ -2,6 +2,7 @@
 // the sign-off and the application error screen, and the waits they share.
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string>
 
 #include "app/app.h"
@@ -64,6 +65,17 @@ void blockUntilInput(RequestBook& book, int64_t timeoutMs) {
     }
     if (choice == 'Q') returnToBbs(book);
     addRequest(book);
+}
+
+// A refused file step leaves the sysop one line in the error log: the
+// error number, the step's location number and what it did to which file.
+// A log that cannot be written changes nothing for the caller.
+void logFailure(RequestBook& book, const RequestBookFailure& failure) {
+    if (failure.errorNumber == 0) return;
+    try {
+        appendErrorLog(book.door.screen, failure.errorNumber, failure.location, failure.what());
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
@@ -149,7 +161,8 @@ void runBook(RequestBook& book) {
         book.settings.ownerTag = ownerTagOf(door.caller.userName);
         showList(book);
         firstQuestionAndMenu(book);
-    } catch (const RequestBookFailure&) {
+    } catch (const RequestBookFailure& failure) {
+        logFailure(book, failure);
         showApplicationError(book);
     }
 }

@@ -71,7 +71,9 @@ int classifyCurrentException(int& location) {
     }
 }
 
-void appendLogLine(Screen& screen, int errorNumber, int location) {
+}  // namespace
+
+void appendErrorLog(Screen& screen, int errorNumber, int location, std::string_view note) {
     Clock& clock = screen.platform.clock;
     std::string line = "Porvane: ERROR # ";
     line += plainNumber(errorNumber);
@@ -81,12 +83,14 @@ void appendLogLine(Screen& screen, int errorNumber, int location) {
     line += clock.dateText();
     line += " AT ";
     line += clock.timeText();
+    if (!note.empty()) {
+        line += " - ";
+        line += note;
+    }
     std::unique_ptr<TextWriter> log = screen.platform.files.openAppend("PORVAN.ERR");
     log->writeLine(line);
     log->commit();
 }
-
-}  // namespace
 
 std::string_view errorText(int errorNumber) {
     for (const ErrorEntry& entry : kErrorTexts) {
@@ -114,7 +118,7 @@ void reportFatalError(Screen& screen, int errorNumber, int location) {
         InputSource* keyboard = &screen.platform.keyboard;
         screen.platform.clock.waitForInput(2000, std::span<InputSource* const>(&keyboard, 1));
 
-        appendLogLine(screen, errorNumber, location);
+        appendErrorLog(screen, errorNumber, location);
     } catch (const ProgramEnded&) {
         throw;
     } catch (...) {

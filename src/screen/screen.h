@@ -96,6 +96,11 @@ CellColors unpackAttribute(int attribute);
 // The text the fatal error report shows for an error number.
 std::string_view errorText(int errorNumber);
 
+// Appends one line to the error log PORVAN.ERR: the error number, the
+// location number, the date and the time, then " - " and the note when
+// there is one. Throws RunTimeError when the log cannot be written.
+void appendErrorLog(Screen& screen, int errorNumber, int location, std::string_view note = {});
+
 // Shows the error banner and message, logs it to PORVAN.ERR and ends the
 // program.
 [[noreturn]] void reportFatalError(Screen& screen, int errorNumber, int location);

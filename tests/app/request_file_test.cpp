@@ -230,5 +230,64 @@ TEST(RequestFile, AppendingCountsTheCallersEntriesAgainUnderTheLock) {
                                           "[JOHN SMITH]", "b", "[JOHN SMITH]", "c", "[END]"}));
 }
 
+TEST(RequestFile, EveryRefusedStepLeavesOneLineInTheErrorLog) {
+    struct Case {
+        const char* name;
+        bool listPresent;
+        std::string keys;
+        FileOp op;
+        const char* file;
+        int err;
+        std::string logged;  // error number and location as the log shows them
+        std::string step;
+    } cases[] = {
+        {"the list cannot be read", true, "", FileOp::Read, "WishBrd.Lst", EIO, "  57  in Line 530 ",
+         "reading WishBrd.Lst"},
+        {"a missing list cannot be created", false, "", FileOp::Open, "WishBrd.New", EACCES,
+         "  70  in Line 540 ", "creating WishBrd.New"},
+        {"the lock is refused", true, "yay req\ry", FileOp::Lock, "WishBrd.Lck", EACCES,
+         "  70  in Line 510 ", "locking WishBrd.Lck"},
+        {"a read-only directory", true, "yay req\ry", FileOp::Open, "WishBrd.New", EACCES,
+         "  70  in Line 540 ", "creating WishBrd.New"},
+        {"the disk fills while writing", true, "yay req\ry", FileOp::Write, "WishBrd.New", ENOSPC,
+         "  61  in Line 550 ", "writing WishBrd.New"},
+        {"the disk fills at the flush", true, "yay req\ry", FileOp::Sync, "WishBrd.New", ENOSPC,
+         "  61  in Line 560 ", "replacing WishBrd.Lst"},
+        {"removing all, the rename fails", true, "yra", FileOp::Rename, "WishBrd.Lst", EIO,
+         "  57  in Line 560 ", "replacing WishBrd.Lst"},
+    };
+    const Lines list = {"[JOHN SMITH]", "a", "[END]"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookRig rig;
+        rig.openConfig();
+        rig.book.door.screenState.doorStartMinute = 12 * 60;  // the virtual clock's start
+        if (c.listPresent) rig.writeList(list);
+        rig.fp.files->setFaultHook([&](FileOp op, const std::string& path) {
+            return op == c.op && path.find(c.file) != std::string::npos ? c.err : 0;
+        });
+        rig.keysAfter(0, c.keys);
+        EXPECT_EQ(rig.runWholeBook(), ending::ApplicationError);
+        rig.fp.files->setFaultHook({});
+        if (c.listPresent) {
+            EXPECT_EQ(rig.listBytes(), dosLines(list));
+        } else {
+            EXPECT_FALSE(rig.fp.fileExists(kRequestFileName));
+        }
+        EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+        const std::string log = rig.fp.readFile("PORVAN.ERR");
+        const std::string head = "Porvane: ERROR #" + c.logged + " ON 12-23-2026 AT ";
+        EXPECT_EQ(log.substr(0, head.size()), head) << log;
+        EXPECT_TRUE(log.ends_with(" - " + c.step + "\r\n")) << log;
+        EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+    }
+    // A broken file is no refused step: the error screen, nothing logged.
+    BookRig cut;
+    cut.openConfig();
+    cut.writeList({"[MARY]"});
+    EXPECT_EQ(cut.runWholeBook(), ending::ApplicationError);
+    EXPECT_FALSE(cut.fp.fileExists("PORVAN.ERR"));
+}
+
 }  // namespace
 }  // namespace wb::book::test

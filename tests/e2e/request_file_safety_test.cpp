@@ -172,5 +172,22 @@ TEST(RequestFileSafety, RemovalsTakeExactlyTheEntriesTheListCounted) {
     }
 }
 
+// --- telling the sysop -------------------------------------------------------
+
+TEST(RequestFileSafety, ADirectoryNamedLikeTheListIsLoggedForTheSysop) {
+    NodeDir node;
+    writeNode(node, "JOHN SMITH", 3, {});
+    node.write("WishBrd.Lst/inside", "not a list");
+    DoorRun run(node, visitOptions());
+    ASSERT_TRUE(run.waitFor("AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!"))
+        << run.diagnostics();
+    EXPECT_EQ(run.waitExit(), 0);
+    const std::string log = node.read("PORVAN.ERR");
+    EXPECT_TRUE(log.starts_with("Porvane: ERROR # ")) << log;
+    EXPECT_NE(log.find(" in Line 520  ON 12-23-2026 AT "), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with(" - opening WishBrd.Lst\r\n")) << log;
+    EXPECT_EQ(occurrences(log, "\n"), 1u) << log;
+}
+
 }  // namespace
 }  // namespace wb::e2e
