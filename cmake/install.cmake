@@ -15,8 +15,11 @@ add_custom_command(OUTPUT ${wb_manpage}
 add_custom_target(wb_manpage ALL DEPENDS ${wb_manpage})
 install(FILES ${wb_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The guides keep their place beside README.md and examples/, so the links
+# between them hold in the installed tree too.
 file(GLOB wb_guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-install(FILES README.md ${wb_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${wb_guides} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # Examples keep their modes, so the wrapper scripts stay executable.
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples USE_SOURCE_PERMISSIONS)
 

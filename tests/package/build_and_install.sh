@@ -29,7 +29,8 @@ for lib in libc6 libncursesw6 libstdc++6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 for path in ./usr/bin/wishboard ./usr/share/man/man1/wishboard.1.gz \
-            ./usr/share/doc/wishboard/README.md ./usr/share/doc/wishboard/examples/demo/door.cfg; do
+            ./usr/share/doc/wishboard/README.md ./usr/share/doc/wishboard/docs/setup.md \
+            ./usr/share/doc/wishboard/examples/demo/door.cfg ./usr/share/doc/wishboard/examples/wishboard-node; do
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$path" || fail "package lacks $path"
 done
 
