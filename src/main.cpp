@@ -42,6 +42,7 @@ public:
     int serialCharWaiting() override { return line_->serialCharWaiting(); }
     int serialReadChar() override { return line_->serialReadChar(); }
     void serialSendString(std::string_view text) override { line_->serialSendString(text); }
+    void serialFlush() override { line_->serialFlush(); }
     int serialCarrierLost() override { return line_->serialCarrierLost(); }
 
     bool carrierLostEvent() const override {

@@ -115,6 +115,7 @@ void waitForAnyKey(RequestBook& book) {
 }
 
 void pauseSeconds(RequestBook& book, int seconds) {
+    book.door.link.serialFlush();
     Platform& p = book.door.platform;
     int64_t deadline = p.clock.monotonicMs() + int64_t{seconds} * 1000;
     std::array<InputSource*, 1> sources = {&p.keyboard};

@@ -66,6 +66,7 @@ void writeBack(Door& door) {
     platform.speaker.beep();
     platform.console.clearWindow();
     showErrorBanner(door, "Error writing System File!!");
+    door.link.serialFlush();
     delaySeconds(platform.clock, 4);
 }
 

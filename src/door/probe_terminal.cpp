@@ -16,6 +16,7 @@ void probeSteps(Door& door) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         link.serialPurgeInput();
         link.serialSendString(std::string(kEscape) + "[6n");
+        link.serialFlush();
         actOnCarrierEvent(door);
         delaySeconds(door.platform.clock, 2);
         for (int taken = 0; taken < kMaxReplyCharacters && link.serialCharWaiting(); ++taken) {

@@ -52,6 +52,7 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
             door.screen,
             "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) + " minutes . . .",
             12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+        door.link.serialFlush();
         delaySeconds(door.platform.clock, 3);
         endCall(door, "Y");
     }

@@ -35,8 +35,13 @@ public:
     // Next received character 0..255, 0 when none; never waits.
     virtual int serialReadChar() = 0;
     // Sends in order; stops and raises the event when the carrier drops;
-    // nothing happens with no open link.
+    // nothing happens with no open link. The link may gather what is sent
+    // and send it at the next serialFlush (or earlier, see makeSerialLink).
     virtual void serialSendString(std::string_view text) = 0;
+    // Sends whatever output the link has gathered, then or before looking
+    // at the carrier: a loss found here raises the event, and what was
+    // gathered is not sent.
+    virtual void serialFlush() = 0;
     // Non-zero when the carrier is gone; 0 when present or no link is open.
     virtual int serialCarrierLost() = 0;
 
@@ -57,6 +62,13 @@ public:
 // signalfd, and pollDescriptor() is an epoll set that wakes for them as well
 // as for input. A port that cannot be opened with fossil = 0 reads as a lost
 // carrier, so the door ends the call the ordinary way.
+// Output is gathered and leaves in one write at serialFlush, whenever more
+// than 4 KiB are waiting, and before every read or look at input the link
+// makes (serialCharWaiting, serialReadChar, serialCarrierLost,
+// hasBufferedInput), at serialClose, and right after the discard of
+// serialPurgeInput (so no key typed on seeing it is discarded); the caller
+// gets the same bytes in the same order. The link reads only what poll says
+// is there.
 std::unique_ptr<Link> makeSerialLink(const Environment& env);
 
 // Telnet stream filter: removes IAC commands and subnegotiations from input,
@@ -66,6 +78,8 @@ public:
     // Returns the data bytes of the input.
     std::string filterInput(std::string_view bytes);
     static std::string escapeOutput(std::string_view bytes);
+    // escapeOutput(bytes) added to the end of out.
+    static void appendEscaped(std::string& out, std::string_view bytes);
 
 private:
     int state_ = 0;

@@ -20,6 +20,8 @@ constexpr size_t kReadChunk = 4096;
 // caller who floods the line can neither keep one look going for ever nor
 // make the door's memory grow while it reads a key at a time.
 constexpr size_t kReadLimit = 16 * kReadChunk;
+// Output gathered beyond this much leaves at once.
+constexpr size_t kGatherLimit = 4096;
 
 class SerialLink : public Link {
 public:
@@ -89,6 +91,7 @@ public:
 
     void serialClose() override {
         if (!open_) return;
+        flushOutput();
         unwatchInput();
         // The caller's line stays raw until the link ends or opens again:
         // across the close and reopen of a long idle pause a key the caller
@@ -117,10 +120,14 @@ public:
         pump();
         buffer_.clear();
         readPos_ = 0;
+        // What was gathered leaves after the purge: a key the caller types
+        // on seeing it is never among the discarded ones.
+        flushOutput();
     }
 
     int serialCharWaiting() override {
         if (!open_) return 0;
+        flushOutput();
         pump();
         if (carrierGone_) {
             carrierLostEvent_ = true;
@@ -131,6 +138,7 @@ public:
 
     int serialReadChar() override {
         if (!open_) return 0;
+        flushOutput();
         if (!buffered()) pump();
         if (!buffered()) return 0;
         auto c = static_cast<unsigned char>(buffer_[readPos_++]);
@@ -146,39 +154,32 @@ public:
 
     void serialSendString(std::string_view text) override {
         if (!open_) return;
-        if (!carrierGone_ && signals_->take()) loseCarrier(true);
         if (carrierGone_) {
             carrierLostEvent_ = true;
             return;
         }
-        std::string escaped;
         if (telnet_) {
-            escaped = TelnetFilter::escapeOutput(text);
-            text = escaped;
+            TelnetFilter::appendEscaped(output_, text);
+        } else {
+            output_.append(text);
         }
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = channel_.outIsSocket
-                            ? send(channel_.outFd, text.data() + done, text.size() - done,
-                                   MSG_DONTWAIT | MSG_NOSIGNAL)
-                            : write(channel_.outFd, text.data() + done, text.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (waitForRoom()) continue;
-                return;
-            }
-            // EPIPE, ECONNRESET, EIO and the like: the caller is gone.
-            loseCarrier();
+        if (output_.size() > kGatherLimit) flushOutput();
+    }
+
+    void serialFlush() override {
+        if (!open_) return;
+        if (!output_.empty()) {
+            flushOutput();
             return;
         }
+        if (!carrierGone_ && signals_->take()) loseCarrier(true);
+        if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
+        if (carrierGone_) carrierLostEvent_ = true;
     }
 
     int serialCarrierLost() override {
         if (!open_) return 0;
+        flushOutput();
         pump();
         return carrierGone_ ? -1 : 0;
     }
@@ -188,6 +189,7 @@ public:
     bool onStandardIo() const override { return open_ && channel_.kind == BackendKind::Stdio; }
 
     bool hasBufferedInput() override {
+        flushOutput();
         pump();
         return (open_ && buffered()) || carrierLostEvent_;
     }
@@ -279,7 +281,41 @@ private:
         heldDevice_.reset();
     }
 
-    // Takes what has arrived without waiting, and notices the end of the call.
+    // Sends what was gathered. The carrier test of a send runs here: with
+    // the carrier gone nothing leaves and the event is raised.
+    void flushOutput() {
+        if (output_.empty()) return;
+        if (!carrierGone_ && signals_->take()) loseCarrier(true);
+        if (!carrierGone_) writeAll(output_);
+        if (carrierGone_) carrierLostEvent_ = true;
+        output_.clear();
+    }
+
+    // Writes in order until all is sent or the caller is gone.
+    void writeAll(std::string_view text) {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = channel_.outIsSocket
+                            ? send(channel_.outFd, text.data() + done, text.size() - done,
+                                   MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : write(channel_.outFd, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (waitForRoom()) continue;
+                return;
+            }
+            // EPIPE, ECONNRESET, EIO and the like: the caller is gone.
+            loseCarrier();
+            return;
+        }
+    }
+
+    // Takes what has arrived without waiting, and notices the end of the
+    // call. A read happens only when poll says there is something to take.
     void pump() {
         if (!open_) return;
         if (signals_->take()) loseCarrier(true);
@@ -290,21 +326,26 @@ private:
         }
         char chunk[kReadChunk];
         while (buffer_.size() - readPos_ < kReadLimit) {
+            pollfd p{channel_.inFd, POLLIN, 0};
+            int ready = poll(&p, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return;
+            if (!(p.revents & POLLIN)) {
+                if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) loseCarrier();
+                return;
+            }
             ssize_t n = channel_.inIsSocket ? recv(channel_.inFd, chunk, sizeof chunk, MSG_DONTWAIT)
                                             : read(channel_.inFd, chunk, sizeof chunk);
             if (n > 0) {
                 take(std::string_view(chunk, static_cast<size_t>(n)));
+                // A short read took all there was; the next look takes more.
+                if (static_cast<size_t>(n) < sizeof chunk) return;
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             loseCarrier();  // end of file, or a read error on a hung-up line
             return;
-        }
-        pollfd p{channel_.inFd, POLLIN, 0};
-        if (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-            !(p.revents & POLLIN)) {
-            loseCarrier();
         }
     }
 
@@ -371,6 +412,8 @@ private:
     bool telnet_ = false;
     // Kept across a close and reopen: the caller's stream goes on.
     TelnetFilter filter_;
+    // Output not yet sent, as it goes on the line.
+    std::string output_;
     std::string buffer_;
     size_t readPos_ = 0;
     bool afterCr_ = false;

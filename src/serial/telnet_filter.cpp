@@ -62,12 +62,15 @@ std::string TelnetFilter::filterInput(std::string_view bytes) {
 
 std::string TelnetFilter::escapeOutput(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size());
+    appendEscaped(out, bytes);
+    return out;
+}
+
+void TelnetFilter::appendEscaped(std::string& out, std::string_view bytes) {
     for (char c : bytes) {
         out += c;
         if (static_cast<unsigned char>(c) == kIac) out += c;
     }
-    return out;
 }
 
 }  // namespace wb

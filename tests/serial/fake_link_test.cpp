@@ -93,5 +93,27 @@ TEST(FakeLink, RecordsOpensPurgesAndClosedSends) {
     EXPECT_EQ(link.serialCarrierLost(), 0);
 }
 
+// A flush marks how much was sent by then and is a carrier test of its own.
+TEST(FakeLink, FlushMarksTheSentBytesAndTestsTheCarrier) {
+    VirtualClock clock;
+    FakeLink link(clock);
+    int status = 0;
+    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link.serialSendString("one");
+    link.serialFlush();
+    link.serialSendString("two");
+    EXPECT_EQ(link.sent(), "onetwo");
+    EXPECT_EQ(link.flushedSize(), 3u);
+    EXPECT_EQ(link.flushCount(), 1);
+
+    link.dropCarrierAt(500);
+    clock.advanceMs(500);
+    EXPECT_FALSE(link.carrierLostEvent());
+    link.serialFlush();
+    EXPECT_TRUE(link.carrierLostEvent());
+    EXPECT_EQ(link.flushedSize(), 3u);
+    EXPECT_EQ(link.flushCount(), 2);
+}
+
 }  // namespace
 }  // namespace wb::test

@@ -97,6 +97,7 @@ TEST(FdLink, CharactersTravelInOrderBothWays) {
     call.link->serialSendString("abc");
     call.link->serialSendString("\xDB\xFF");
     call.link->serialSendString("");
+    call.link->serialFlush();
     EXPECT_EQ(call.peerReceived(), "abc\xDB\xFF");
     EXPECT_EQ(call.link->serialCarrierLost(), 0);
     EXPECT_FALSE(call.link->carrierLostEvent());
@@ -166,6 +167,7 @@ TEST(FdLink, TelnetFilteringOnlyWhenAsked) {
         }
         EXPECT_EQ(keys, c.keys);
         call.link->serialSendString(toCaller);
+        call.link->serialFlush();
         EXPECT_EQ(call.peerReceived(), c.sent);
     }
 }
@@ -338,6 +340,7 @@ TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
     call.peerSend("z");
     EXPECT_EQ(call.linkReceived(), "z");
     call.link->serialSendString("y");
+    call.link->serialFlush();
     EXPECT_EQ(call.peerReceived(), "y");
     EXPECT_FALSE(call.link->carrierLostEvent());
 }
@@ -386,7 +389,9 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
     int file = mkstemp(fileName);
     ASSERT_GE(file, 0);
     int readOnly = open(fileName, O_RDONLY | O_CLOEXEC);
-    int closedFd = dup(file);
+    // Far above the descriptors the link opens for itself, so that none of
+    // them takes the closed number.
+    int closedFd = dup2(file, 200);
     close(closedFd);
     const std::string settings[] = {
         "fd:abc",
@@ -421,6 +426,86 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
     close(readOnly);
     close(file);
     unlink(fileName);
+}
+
+// Output is gathered: nothing leaves before a flush, a read or a look at
+// input, or more than 4 KiB; then the caller gets the same bytes in order.
+TEST(FdLink, GatheredOutputLeavesAtTheFlushPointsUnchanged) {
+    struct Case {
+        const char* name;
+        void (*act)(Link&);
+    };
+    const Case cases[] = {
+        {"serialFlush", [](Link& l) { l.serialFlush(); }},
+        {"serialCharWaiting", [](Link& l) { l.serialCharWaiting(); }},
+        {"serialReadChar", [](Link& l) { l.serialReadChar(); }},
+        {"serialCarrierLost", [](Link& l) { l.serialCarrierLost(); }},
+        {"hasBufferedInput", [](Link& l) { l.hasBufferedInput(); }},
+        {"serialPurgeInput", [](Link& l) { l.serialPurgeInput(); }},
+        {"serialClose", [](Link& l) { l.serialClose(); }},
+    };
+    for (bool telnet : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (telnet ? " with telnet" : ""));
+            SocketCall call(telnet);
+            call.open();
+            call.link->serialSendString("\x1b[2J");
+            call.link->serialSendString("");
+            call.link->serialSendString("ab\xFF\xDB\r\n");
+            EXPECT_EQ(call.peerReceived(), "");
+            c.act(*call.link);
+            EXPECT_EQ(call.peerReceived(),
+                      telnet ? "\x1b[2Jab\xFF\xFF\xDB\r\n" : "\x1b[2Jab\xFF\xDB\r\n");
+            EXPECT_FALSE(call.link->carrierLostEvent());
+        }
+    }
+    SCOPED_TRACE("past 4 KiB");
+    SocketCall call;
+    call.open();
+    std::string sent;
+    for (int i = 0; sent.size() <= 4096; ++i) {
+        std::string piece = "line " + std::to_string(i) + "\r\n";
+        call.link->serialSendString(piece);
+        sent += piece;
+    }
+    EXPECT_EQ(call.peerReceived(), sent);
+    call.link->serialSendString("tail");
+    EXPECT_EQ(call.peerReceived(), "");
+    call.link->serialFlush();
+    EXPECT_EQ(call.peerReceived(), "tail");
+}
+
+// The carrier test of a send runs at the flush: a caller gone meanwhile is
+// found there, and nothing gathered is sent.
+TEST(FdLink, CarrierLossIsFoundAtTheFlush) {
+    {
+        SCOPED_TRACE("peer hung up");
+        SocketCall call;
+        call.open();
+        call.hangUpPeer();
+        call.link->serialSendString("goodbye");
+        EXPECT_FALSE(call.link->carrierLostEvent());
+        call.link->serialFlush();
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        EXPECT_NE(call.link->serialCarrierLost(), 0);
+    }
+    {
+        SCOPED_TRACE("BBS took the line back");
+        SocketCall call;
+        call.open();
+        call.link->serialSendString("goodbye");
+        kill(getpid(), SIGHUP);
+        EXPECT_FALSE(call.link->carrierLostEvent());
+        call.link->serialFlush();
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        EXPECT_EQ(call.peerReceived(), "");
+        call.link->clearCarrierLostEvent();
+        // Nothing more is gathered or sent once the carrier is gone.
+        call.link->serialSendString("more");
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        call.link->serialFlush();
+        EXPECT_EQ(call.peerReceived(), "");
+    }
 }
 
 bool signalBlocked(int sig) {

@@ -119,6 +119,7 @@ TEST(StdioLink, PipesThatCloseEndTheCall) {
             outPipe.closeRead();
             link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
             link->serialSendString("nobody reads this");
+            link->serialFlush();
             event = link->carrierLostEvent();
             lost = link->serialCarrierLost();
             link->serialClose();
@@ -186,6 +187,7 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
             woke = poll(&p, 1, 2000) == 1;
             keys = test::readKeys(*link, 2);
             link->serialSendString("x\n");
+            link->serialFlush();
             echoed = readAvailable(master);
             if (byClose) link->serialClose();
             link.reset();

@@ -102,6 +102,7 @@ TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
         EXPECT_TRUE(pty.linkReadable(2000));
         EXPECT_EQ(test::readKeys(*pty.link, 3), "hi\r");
         pty.link->serialSendString("ok\r\n");
+        pty.link->serialFlush();
         EXPECT_EQ(pty.masterReceived(), "ok\r\n");
 
         pty.link->serialClose();

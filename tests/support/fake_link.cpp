@@ -82,6 +82,16 @@ void FakeLink::serialSendString(std::string_view text) {
     sent_.append(text);
 }
 
+void FakeLink::serialFlush() {
+    ++flushes_;
+    if (!open_) return;
+    if (carrierGoneNow()) {
+        event_ = dropNoticed_ = true;
+        return;
+    }
+    flushedSize_ = sent_.size();
+}
+
 int FakeLink::serialCarrierLost() {
     if (!open_) return 0;
     if (carrierGoneNow()) {

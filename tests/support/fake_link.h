@@ -44,8 +44,16 @@ public:
     void setFossilStatus(int status) { fossilStatus_ = status; }
     void setOnStandardIo(bool value) { onStandardIo_ = value; }
 
+    // Everything sent; the fake sends at once, so serialFlush only marks
+    // how much of it a flush has covered.
     const std::string& sent() const { return sent_; }
-    void clearSent() { sent_.clear(); }
+    void clearSent() {
+        sent_.clear();
+        flushedSize_ = 0;
+    }
+    // Bytes of sent() up to the last serialFlush, and the number of flushes.
+    size_t flushedSize() const { return flushedSize_; }
+    int flushCount() const { return flushes_; }
     const std::vector<OpenCall>& opens() const { return opens_; }
     int closeCount() const { return closes_; }
     int purgeCount() const { return purges_; }
@@ -60,6 +68,8 @@ public:
     int serialCharWaiting() override;
     int serialReadChar() override;
     void serialSendString(std::string_view text) override;
+    // Runs the carrier test (a loss raises the event) and marks the flush.
+    void serialFlush() override;
     int serialCarrierLost() override;
     bool carrierLostEvent() const override { return event_; }
     void clearCarrierLostEvent() override { event_ = false; }
@@ -91,6 +101,8 @@ private:
     std::vector<OpenCall> opens_;
     int closes_ = 0;
     int purges_ = 0;
+    int flushes_ = 0;
+    size_t flushedSize_ = 0;
 };
 
 }  // namespace wb::test
