@@ -57,6 +57,7 @@ public:
         }
     }
     bool onStandardIo() const override { return line_->onStandardIo(); }
+    void useDescriptor(int fd, bool telnet) override { line_->useDescriptor(fd, telnet); }
 
     bool hasBufferedInput() override { return line_->hasBufferedInput(); }
     int pollDescriptor() const override { return line_->pollDescriptor(); }

@@ -26,6 +26,9 @@ struct DoorState {
     std::string bbsProgramName;
     std::string configSysopFirstName, configSysopLastName, sysopFullName;
     bool commandLineLocal = false;  // "LOCAL" on the command line
+    // What the sysop's terminal was last chosen for: -1 not yet, 1 standard
+    // input may be the sysop's, 0 it is (or may be) the caller's line.
+    int consoleChoice = -1;
 
     // Watched input
     std::string inputResult;

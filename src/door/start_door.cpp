@@ -160,6 +160,8 @@ void readDropFile(Door& door) {
             door.state.configSysopFirstName = caller.sysopFirstName;
             door.state.configSysopLastName = caller.sysopLastName;
         }
+    } else if (endsWith(upper, "DOOR32.SYS")) {
+        runReader(door, readDoor32Sys, 130);
     } else {
         configurationError(door);
     }
@@ -175,9 +177,14 @@ void readDropFile(Door& door) {
     endCall(door, "N");
 }
 
-void chooseConsole(Door& door, bool localCall) {
+// Chooses the sysop's terminal again whenever what is known of the call
+// changes whether standard input may be the sysop's.
+void chooseConsole(Door& door, bool localCall, bool linkOnStdio) {
+    const int choice = localCall || !linkOnStdio ? 1 : 0;
+    if (choice == door.state.consoleChoice) return;
+    door.state.consoleChoice = choice;
     if (door.platform.chooseConsoleTerminal)
-        door.platform.chooseConsoleTerminal(localCall, door.state.fossilMode == 1);
+        door.platform.chooseConsoleTerminal(localCall, linkOnStdio);
 }
 
 
@@ -198,14 +205,17 @@ void startDoorSteps(Door& door) {
 
     readCommandLine(door);
     // Chosen as soon as the kind of call is known, so the sysop sees every
-    // start-up screen.
-    chooseConsole(door, state.commandLineLocal);
+    // start-up screen. Without /FD a DOOR32.SYS may put the caller on
+    // standard input, so the choice waits for the drop file's name.
+    if (state.commandLineLocal || state.fossilMode == 1)
+        chooseConsole(door, state.commandLineLocal, state.fossilMode == 1);
 
     if (state.commandLineLocal) {
         localSetUp(door);
     } else {
         state.configPath = trimBlanks(state.configPath);
         if (state.configPath.empty()) {
+            chooseConsole(door, false, state.fossilMode == 1);
             platform.console.clearWindow();
             platform.speaker.beep();
             showErrorBanner(door, "No Configuration file has been specified!");
@@ -215,18 +225,21 @@ void startDoorSteps(Door& door) {
         try {
             readConfiguration(door);
         } catch (...) {
+            chooseConsole(door, false, state.fossilMode == 1);
             doorTrap(door, location::ConfigFile);
         }
+        // Until a DOOR32.SYS has been read, standard input is not the sysop's.
+        const bool door32 = endsWith(upperCase(caller.dropFilePath), "DOOR32.SYS");
+        chooseConsole(door, false, state.fossilMode == 1 || door32);
         door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
         readDropFile(door);
     }
 
     normaliseAfterReading(caller);
-    // With the link on standard input, only the BBS's own local logon (a
-    // speed of LOCAL; no port number does it there) makes standard input the
-    // sysop's terminal after all.
-    if (!state.commandLineLocal && state.fossilMode == 1 && caller.localMode == 1)
-        chooseConsole(door, true);
+    // Now the drop file has told where the caller is. With the caller on
+    // standard input only the BBS's own local logon (a speed of LOCAL; no
+    // port number or comm type does it there) makes it the sysop's terminal.
+    chooseConsole(door, caller.localMode == 1, lineOnStandardIo(door));
 
     drawStatusLine(door.screen);
     door.screenState.cursorRow = platform.console.cursorRow();
@@ -242,12 +255,20 @@ void startDoorSteps(Door& door) {
 
 }  // namespace
 
-// Opens the link for a caller on the line: the stdio driver with /FD, the
-// port's own backend otherwise.
+bool lineOnStandardIo(const Door& door) {
+    const CallerRecord& caller = door.caller;
+    if (door.state.fossilMode == 1) return true;
+    return caller.dropFileKind == DropFileKind::Door32Sys && caller.commType != 0 &&
+           caller.commHandle <= 0;
+}
+
+// Opens the link for a caller on the line: the stdio driver with /FD or
+// when DOOR32.SYS names standard input, the descriptor DOOR32.SYS names,
+// the port's own backend otherwise.
 void openLink(Door& door) {
     CallerRecord& caller = door.caller;
     DoorState& state = door.state;
-    if (state.fossilMode == 1) {
+    if (lineOnStandardIo(door)) {
         int status = 0;
         door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
         state.fossilStatus = static_cast<int16_t>(status);
@@ -259,6 +280,11 @@ void openLink(Door& door) {
             endCall(door, "Y");
         }
     } else {
+        if (caller.dropFileKind == DropFileKind::Door32Sys) {
+            // Telnet filtering for a telnet socket only: on standard input
+            // the BBS has dealt with telnet itself.
+            door.link.useDescriptor(caller.commHandle, caller.commType == kCommTelnet);
+        }
         int irq = state.uartIrq;
         door.link.serialOpen(caller.comPort, irq, 0, 0, 0, FlowControl::Both, 0);
     }

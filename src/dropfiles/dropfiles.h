@@ -23,6 +23,7 @@ enum class DropFileKind : int16_t {
     UserInfo = 8,
     GtUser = 9,
     TriBbs = 10,
+    Door32Sys = 11,  // DOOR32.SYS: read, never written back
 };
 
 // Everything the BBS told the door about the caller and the call. Text is
@@ -49,6 +50,10 @@ struct CallerRecord {
     std::string conferencesJoined, conferenceNumber;
 
     // Line and terminal
+    // DOOR32.SYS lines 1 and 2: 0 local, 1 serial, 2 telnet; the descriptor
+    // of the caller's line, -1 or 0 for standard input and output.
+    int16_t commType = 0;
+    int32_t commHandle = 0;
     std::string comPortName;
     int16_t comPort = 0;
     std::string connectSpeed, lockedSpeed;
@@ -94,6 +99,8 @@ struct CallerRecord {
     int32_t callInfo16 = 0, userInfo17 = 0, userInfo18 = 0, sfDoors8 = 0, sfDoors16 = 0,
             sfDoors25 = 0;
     int16_t userInfo11 = 0, userInfo13 = 0;
+
+    bool operator==(const CallerRecord&) const = default;
 };
 
 // The PCBoard files exactly as read, kept for the whole run so that the
@@ -162,6 +169,9 @@ void readSfDoors(DropFiles& files);
 void readUserInfo(DropFiles& files);
 void readGtUser(DropFiles& files);
 void readTriBbs(DropFiles& files);
+// DOOR32.SYS: comm type 0 is a local call (connectSpeed "LOCAL"), unless the
+// caller is on standard input and output.
+void readDoor32Sys(DropFiles& files);
 
 // Writers: each writes the record back into caller.dropFilePath (and, for
 // PCBoard, the files read with it).
@@ -176,9 +186,9 @@ void writeTriBbs(DropFiles& files);
 
 // Writes the drop file of caller.dropFileKind back into its place in one
 // step (a failed write leaves the old file whole and throws RunTimeError
-// with the writer's location: the family's read location + 1). GtUser and
-// kind 5 write nothing; returns false, writing nothing, for a kind outside
-// 1..10 (also None: no drop file was read).
+// with the writer's location: the family's read location + 1). GtUser,
+// Door32Sys and kind 5 write nothing; returns false, writing nothing, for a
+// kind outside 1..11 (also None: no drop file was read).
 bool writeDropFile(DropFiles& files);
 
 // PCBoard's day number of a date with a four-digit year, as 16 bits:

@@ -4,8 +4,9 @@ namespace wb {
 
 namespace {
 
-// The writer of each family; GTUSER.BBS is never written back, and no family
-// uses kind 5, so both write nothing.
+// The writer of each family; GTUSER.BBS and DOOR32.SYS are never written
+// back (no BBS reads them again), and no family uses kind 5: these write
+// nothing.
 struct FamilyWriter {
     int kind;
     void (*write)(DropFiles& files);
@@ -22,6 +23,7 @@ constexpr FamilyWriter kWriters[] = {
     {static_cast<int>(DropFileKind::UserInfo), &writeUserInfo},
     {static_cast<int>(DropFileKind::GtUser), nullptr},
     {static_cast<int>(DropFileKind::TriBbs), &writeTriBbs},
+    {static_cast<int>(DropFileKind::Door32Sys), nullptr},
 };
 
 }  // namespace

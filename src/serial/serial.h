@@ -51,6 +51,10 @@ public:
     virtual void clearCarrierLostEvent() = 0;
     // True when the open link is the process's standard input/output.
     virtual bool onStandardIo() const = 0;
+    // From the next serialOpen with fossil = 0 on, the line is this inherited
+    // descriptor (a socket or terminal the BBS handed over), with telnet
+    // filtering on or off, whatever the port.
+    virtual void useDescriptor(int fd, bool telnet) = 0;
 };
 
 // The real link. The backend is chosen at serialOpen: fossil = 1 gives the

@@ -64,7 +64,7 @@ public:
             channel = openStandardIo();
         } else {
             watchSignals();
-            channel = openPort(port, speed, flow);
+            channel = givenFd_ ? openInheritedDescriptor(*givenFd_) : openPort(port, speed, flow);
         }
         // A device left raw by the last open that this open did not take up.
         giveBackDevice();
@@ -80,7 +80,8 @@ public:
         channel_ = std::move(*channel);
         adoptHeldTerminals();
         giveBackTerminals();
-        telnet_ = channel_.kind == BackendKind::Fd && env_.get("WISHBOARD_TELNET") == "1";
+        telnet_ = channel_.kind == BackendKind::Fd &&
+                  (givenFd_ ? givenTelnet_ : env_.get("WISHBOARD_TELNET") == "1");
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = channel_.inFd;
@@ -187,6 +188,10 @@ public:
     bool carrierLostEvent() const override { return carrierLostEvent_; }
     void clearCarrierLostEvent() override { carrierLostEvent_ = false; }
     bool onStandardIo() const override { return open_ && channel_.kind == BackendKind::Stdio; }
+    void useDescriptor(int fd, bool telnet) override {
+        givenFd_ = fd;
+        givenTelnet_ = telnet;
+    }
 
     bool hasBufferedInput() override {
         flushOutput();
@@ -410,6 +415,9 @@ private:
     std::optional<HeldDevice> heldDevice_;
     bool watchingInput_ = false;
     bool telnet_ = false;
+    // The descriptor the BBS named for the line, and its telnet setting.
+    std::optional<int> givenFd_;
+    bool givenTelnet_ = false;
     // Kept across a close and reopen: the caller's stream goes on.
     TelnetFilter filter_;
     // Output not yet sent, as it goes on the line.

@@ -167,6 +167,9 @@ TEST(StartConfiguration, FamilyIsChosenByTheEndOfThePath) {
         {"TRIBBS.SYS", 73},
         // USERINFO.DAT reads the DOOR.SYS beside it first.
         {"USERINFO.DAT", 30},
+        // After the nine: DOOR32.SYS, in either case.
+        {"DOOR32.SYS", 130},
+        {"node1/door32.sys", 130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -71,6 +71,62 @@ TEST(StartLink, OpenedOnlyForACallerOnTheLine) {
     }
 }
 
+// DOOR32.SYS names the caller's line: standard input and output for a
+// descriptor of -1 or 0 (with or without /FD), the descriptor itself
+// otherwise, telnet filtering for a telnet socket only. Standard input is
+// never the sysop's terminal while it may be the caller's.
+TEST(StartLink, Door32NamesTheLine) {
+    using Choice = std::pair<bool, bool>;  // local call, link on standard input
+    constexpr Choice kStdinSysops{false, false};
+    constexpr Choice kStdinCallers{false, true};
+    struct Case {
+        const char* commandLine;
+        const char* commType;
+        const char* handle;
+        bool local;
+        int fossil;     // how the link was opened (-1: not at all)
+        int descriptor; // the descriptor named to the link (-1: none)
+        bool telnet;
+        std::vector<Choice> choices;
+    };
+    const Case cases[] = {
+        {"DOOR.CFG", "2", "-1", false, 1, -1, false, {kStdinCallers}},
+        {"DOOR.CFG", "1", "0", false, 1, -1, false, {kStdinCallers}},
+        {"DOOR.CFG", "2", "7", false, 0, 7, true, {kStdinCallers, kStdinSysops}},
+        {"DOOR.CFG", "1", "5", false, 0, 5, false, {kStdinCallers, kStdinSysops}},
+        {"DOOR.CFG", "0", "0", true, -1, -1, false, {kStdinCallers, {true, false}}},
+        // Under /FD the caller is on standard input, whatever the file says.
+        {"DOOR.CFG /FD", "0", "-1", false, 1, -1, false, {kStdinCallers}},
+        {"DOOR.CFG /FD", "2", "7", false, 1, -1, false, {kStdinCallers}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine) + " " + c.commType + " " + c.handle);
+        Rig rig;
+        rig.fp.writeFile("DOOR.CFG", "door32.sys\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("door32.sys", std::string(c.commType) + "\n" + c.handle +
+                                           "\n38400\nSome BBS\n1\nJOHN SMITH\nJS\n20\n60\n1\n1\n");
+        rig.fp.platform().commandLine = c.commandLine;
+        std::vector<Choice> calls;
+        rig.fp.platform().chooseConsoleTerminal = [&](bool local, bool onStdio) {
+            calls.emplace_back(local, onStdio);
+        };
+        ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_EQ(rig.door.caller.localMode, c.local ? 1 : 0);
+        ASSERT_EQ(rig.link.opens().size(), c.fossil < 0 ? 0u : 1u);
+        if (c.fossil >= 0) {
+            EXPECT_EQ(rig.link.opens()[0].fossil, c.fossil);
+        }
+        if (c.descriptor < 0) {
+            EXPECT_FALSE(rig.link.descriptor());
+        } else {
+            ASSERT_TRUE(rig.link.descriptor());
+            EXPECT_EQ(rig.link.descriptor()->fd, c.descriptor);
+            EXPECT_EQ(rig.link.descriptor()->telnet, c.telnet);
+        }
+        EXPECT_EQ(calls, c.choices);
+    }
+}
+
 TEST(StartLink, FossilAnswerIsKept) {
     Rig rig;
     prepare(rig, "DOOR.CFG /FD");

@@ -58,7 +58,7 @@ TEST_F(WriteDropFileTest, KindsWithoutAWriterWriteNothing) {
         int kind;
         bool known;
     };
-    const Case cases[] = {{0, false}, {5, true}, {9, true}, {11, false}, {-1, false}};
+    const Case cases[] = {{0, false}, {5, true}, {9, true}, {11, true}, {12, false}, {-1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         place("DROP.FIL", {"as the BBS left it"});

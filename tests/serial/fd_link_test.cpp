@@ -172,6 +172,42 @@ TEST(FdLink, TelnetFilteringOnlyWhenAsked) {
     }
 }
 
+// A descriptor named to the link (DOOR32.SYS line 2) is the line whatever
+// the port and the environment say, with the telnet setting given with it,
+// and stays the line across a close and reopen.
+TEST(FdLink, NamedDescriptorIsTheLineWithItsOwnTelnetSetting) {
+    const std::string fromCaller = "a\xFF\xFA\x18\x00XTERM\xFF\xF0" "b"s;
+    struct Case {
+        bool telnet;            // given with the descriptor
+        const char* envTelnet;  // WISHBOARD_TELNET, which does not count here
+        std::string keys;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {true, "0", "ab", "x\xFF\xFFy"},
+        {false, "1", fromCaller, "x\xFFy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.telnet ? "telnet" : "raw");
+        SocketCall call;
+        call.env.set("WISHBOARD_COM2", "/nonexistent/tty");
+        call.env.set("WISHBOARD_TELNET", c.envTelnet);
+        call.link->useDescriptor(call.door, c.telnet);
+        for (int port : {0, 2}) {
+            SCOPED_TRACE(port);
+            int status = 0;
+            call.link->serialOpen(port, status, 0, 0, 0, FlowControl::Both, 0);
+            EXPECT_EQ(call.link->serialCarrierLost(), 0);
+            call.peerSend(fromCaller);
+            ASSERT_TRUE(call.linkReadable(1000));
+            EXPECT_EQ(test::readKeys(*call.link, c.keys.size()), c.keys);
+            call.link->serialSendString("x\xFFy");
+            EXPECT_EQ(call.peerReceived(), c.sent);
+            call.link->serialClose();
+        }
+    }
+}
+
 // The close and reopen of a long pause is the same telnet stream: a
 // terminal-type reply cut in two by it never shows as typed letters.
 TEST(FdLink, TelnetCommandCutByACloseAndReopenIsStillRemoved) {

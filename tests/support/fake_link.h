@@ -55,6 +55,12 @@ public:
     size_t flushedSize() const { return flushedSize_; }
     int flushCount() const { return flushes_; }
     const std::vector<OpenCall>& opens() const { return opens_; }
+    // The descriptor the door named with useDescriptor, if any.
+    struct Descriptor {
+        int fd = -1;
+        bool telnet = false;
+    };
+    const std::optional<Descriptor>& descriptor() const { return descriptor_; }
     int closeCount() const { return closes_; }
     int purgeCount() const { return purges_; }
     bool isOpen() const { return open_; }
@@ -74,6 +80,7 @@ public:
     bool carrierLostEvent() const override { return event_; }
     void clearCarrierLostEvent() override { event_ = false; }
     bool onStandardIo() const override { return onStandardIo_; }
+    void useDescriptor(int fd, bool telnet) override { descriptor_ = Descriptor{fd, telnet}; }
 
     bool hasBufferedInput() override;
     int pollDescriptor() const override { return -1; }
@@ -94,6 +101,7 @@ private:
     std::optional<int64_t> dropAtMs_;
     int fossilStatus_ = kFossilPresent;
     bool onStandardIo_ = false;
+    std::optional<Descriptor> descriptor_;
     bool open_ = false;
     bool event_ = false;
     bool dropNoticed_ = false;

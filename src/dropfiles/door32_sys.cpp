@@ -1,0 +1,60 @@
+// DOOR32.SYS: 11 lines, written by today's BBSes for doors that take the
+// caller's line by its descriptor. It is never written back.
+#include <string>
+
+#include "dropfiles/line_family_internal.h"
+
+namespace wb {
+
+namespace {
+
+using namespace lines;
+using C = CallerRecord;
+
+constexpr int kReadLocation = 130;
+constexpr int16_t kCommLocal = 0;
+
+// No BBS reads DOOR32.SYS back, so no line has a write rule.
+constexpr LineRule kDoor32Lines[] = {
+    {&readInt16<&C::commType>, nullptr},    // 1 comm type: 0 local, 1 serial, 2 telnet
+    {&readInt32<&C::commHandle>, nullptr},  // 2 the line's descriptor
+    // 3 speed. A BBS that hands the caller over on standard input and output
+    // may write comm type 0 for a caller on the line (Synchronet does for
+    // its standard-I/O doors, WWIV on Linux always): there it is no local call.
+    {[](ReadContext& ctx, const std::string& line) {
+         C& c = ctx.caller;
+         c.lockedSpeed = line;
+         const bool local = c.commType == kCommLocal && !ctx.files.callerOnStandardIo;
+         c.connectSpeed = local ? std::string("LOCAL") : line;
+     },
+     nullptr},
+    {&readText<&C::bbsName>, nullptr},              // 4 the BBS's name and version
+    {&readInt16<&C::userRecordNumber>, nullptr},    // 5
+    {&readText<&C::userName>, nullptr},             // 6 real name
+    {&readText<&C::alias>, nullptr},                // 7 handle
+    {&readInt32<&C::securityLevel>, nullptr},       // 8
+    {&readMinutesLeft, nullptr},                    // 9 minutes left
+    // 10 emulation: 0 plain text, 1 ANSI, 2 Avatar, 3 RIP, 4 the most there is
+    {[](ReadContext& ctx, const std::string& line) {
+         ctx.caller.graphicsPreferred = toInt16(line, ctx.location) >= 1 ? -1 : 0;
+     },
+     nullptr},
+    {&readInt16<&C::nodeNumber>, nullptr},  // 11
+};
+
+constexpr LineFamily kDoor32{DropFileKind::Door32Sys, kReadLocation, kReadLocation + 1,
+                             kDoor32Lines};
+
+}  // namespace
+
+void readDoor32Sys(DropFiles& files) {
+    readFamily(files, kDoor32);
+    CallerRecord& c = files.caller;
+    // What the file does not carry, as for the other families without it.
+    c.comPort = 0;
+    c.localDisplay = -1;
+    c.timesOn = 1;
+    setLogonTime(c, clockHhmm(files.platform));
+}
+
+}  // namespace wb

@@ -1,0 +1,139 @@
+// Whole calls of the built program from a DOOR32.SYS, on each kind of line
+// a BBS hands over: a local logon, the caller on standard input and output,
+// and an inherited telnet socket.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace wb::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string joined(const Lines& lines, const std::string& end) {
+    std::string out;
+    for (const auto& line : lines) out += line + end;
+    return out;
+}
+
+// The door's configuration (the request book's colours, limits and texts
+// follow the four lines of the door core) with the drop file named as given.
+std::string config(const std::string& dropFile) {
+    return joined({dropFile, "Test BBS", "Sam", "Sysop", "7", "15", "8", "4", "8", "7", "15",
+                   "7", "15", "4", "7", "4", "8", "15", "2", "3", "Credit line one",
+                   "Credit line two", "Credit note"},
+                  "\r\n");
+}
+
+// A DOOR32.SYS for JOHN SMITH with 60 minutes and colour.
+std::string door32(const std::string& commType, const std::string& handle,
+                   const std::string& lineEnd) {
+    return joined({commType, handle, "38400", "Some BBS v1", "7", "JOHN SMITH", "Johnny", "20",
+                   "60", "1", "1"},
+                  lineEnd);
+}
+
+// A node whose shell, if the sysop's F5 ever ran it, leaves a mark.
+struct Node {
+    explicit Node(const std::string& dropName, const std::string& dropBytes) {
+        node.write("door.cfg", config(dropName));
+        node.write(dropName, dropBytes);
+        node.write("shell.sh", "#!/bin/sh\ntouch '" + node.pathOf("shell-ran") + "'\n");
+        chmod(node.pathOf("shell.sh").c_str(), 0755);
+    }
+    DoorOptions options(DoorOptions::Caller caller, std::vector<std::string> args) const {
+        DoorOptions o;
+        o.caller = caller;
+        o.args = std::move(args);
+        o.env = {{"SHELL", node.pathOf("shell.sh")},
+                 {"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"},
+                 {"WISHBOARD_TEST_CLOCK_RATE", "20"}};
+        return o;
+    }
+    NodeDir node;
+};
+
+// Adds "Telix" as the caller would, typing `extra` inside the request.
+::testing::AssertionResult addRequest(DoorRun& run, const std::string& extra) {
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"[N/y]", "y"}, {"[A/r/q]", "a"}, {"AutoMatically", "Tel" + extra + "ix\r"},
+        {"Add This?", "y"}, {"Returning To BBS...", ""}};
+    for (const auto& [text, keys] : steps) {
+        if (!run.waitFor(text)) {
+            return ::testing::AssertionFailure() << "never saw " << text << "\n"
+                                                 << run.diagnostics();
+        }
+        if (!keys.empty()) run.send(keys);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Door32Call, LocalLogonIsTheSysopsOwn) {
+    Node n("door32.sys", door32("0", "0", "\r\n"));
+    DoorOptions options = n.options(DoorOptions::Caller::None, {"door.cfg"});
+    options.sysopPty = true;
+    DoorRun run(n.node, std::move(options));
+    ASSERT_TRUE(run.waitForSysop("[N/y]")) << run.diagnostics();
+    EXPECT_TRUE(run.sysop().contains("Test BBS"));
+    run.sendSysop("n");
+    ASSERT_TRUE(run.waitForSysop("Returning To BBS...")) << run.diagnostics();
+    EXPECT_EQ(run.waitExit(), 0);
+    EXPECT_EQ(n.node.read("door32.sys"), door32("0", "0", "\r\n"));  // never written back
+}
+
+// ENiGMA and Mystic write telnet and -1 for a caller on standard input;
+// Synchronet writes comm type 0 and -1 for its standard-I/O doors, which
+// the BBS starts with /FD. The caller's keys never reach the sysop's.
+TEST(Door32Call, CallerOnStandardInputAndOutput) {
+    struct Case {
+        const char* bbs;
+        const char* name;
+        const char* commType;
+        const char* lineEnd;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"ENiGMA", "door32.sys", "2", "\r\n", {"door.cfg"}},
+        {"Synchronet", "DOOR32.SYS", "0", "\n", {"door.cfg", "/FD"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bbs);
+        const std::string bytes = door32(c.commType, "-1", c.lineEnd);
+        Node n(c.name, bytes);
+        DoorRun run(n.node, n.options(DoorOptions::Caller::Pty, c.args));
+        // F5 typed by the caller inside the request.
+        ASSERT_TRUE(addRequest(run, "\x1b[15~"));
+        EXPECT_EQ(run.waitExit(), 0);
+        EXPECT_EQ(run.caller().rowText(24), "");  // no status rows: a remote call
+        EXPECT_FALSE(n.node.exists("shell-ran"));
+        EXPECT_NE(n.node.read("WishBrd.Lst").find("[JOHN SMITH]\r\nTel"), std::string::npos);
+        EXPECT_EQ(n.node.read(c.name), bytes);
+        // The sysop's terminal never drew on the caller's line: the first
+        // bytes the caller got are the door's own ANSI question.
+        EXPECT_EQ(run.caller().received().rfind("\x1b[6n", 0), 0u);
+    }
+}
+
+// The telnet socket itself, by the descriptor on line 2: the client's
+// option talk and terminal-type reply never arrive as typed letters.
+TEST(Door32Call, InheritedTelnetSocket) {
+    Node n("door32.sys", door32("2", "5", "\r\n"));
+    DoorOptions options = n.options(DoorOptions::Caller::Socket, {"door.cfg"});
+    options.callerFd = 5;
+    options.comPort = 9;  // the harness's WISHBOARD_COM9: a port DOOR32.SYS never names
+    DoorRun run(n.node, std::move(options));
+    run.send("\xff\xfb\x18\xff\xfd\x01");
+    ASSERT_TRUE(addRequest(run, std::string("\xff\xfa\x18\x00XTERM\xff\xf0", 11)));
+    EXPECT_EQ(run.waitExit(), 0);
+    EXPECT_NE(n.node.read("WishBrd.Lst").find("[JOHN SMITH]\r\nTelix\r\n"), std::string::npos)
+        << n.node.read("WishBrd.Lst");
+}
+
+}  // namespace
+}  // namespace wb::e2e
