@@ -228,14 +228,21 @@ TEST(BookListView, SixteenEntriesPause) {
     file.push_back("[END]");
     v.list(file);
     v.start();
-    ASSERT_TRUE(v.play({{"[PAUSE]", " ",
+    ASSERT_TRUE(v.play({{"[PAUSE]", "",
                          [](Screen& s) {
                              EXPECT_EQ(textAt(s, 21, 1, 7), "[PAUSE]");
                              EXPECT_EQ(s.cell(21, 1).fg, 15);
                              EXPECT_EQ(textAt(s, 6, 3, 60), entryText("req 1", "MARY"));
                              EXPECT_EQ(textAt(s, 20, 3, 60), entryText("req 15", "MARY"));
-                         }},
-                        {"[N/y]", "n", [](Screen& s) {
+                         }}}));
+    // The pause throws away what was typed before it waits, so a key sent
+    // the moment "[PAUSE]" shows may be lost on a slow machine: press again
+    // until the next page comes.
+    for (int tries = 0; tries < 20 && !v.screen().contains("[N/y]"); ++tries) {
+        v.run->send(" ");
+        v.run->waitFor("[N/y]", 1000);
+    }
+    ASSERT_TRUE(v.play({{"[N/y]", "n", [](Screen& s) {
                              EXPECT_EQ(textAt(s, 5, 3, 60), entryText("req 16", "MARY"));
                              EXPECT_FALSE(s.contains("[PAUSE]"));
                              EXPECT_FALSE(s.contains("req 15"));
