@@ -202,6 +202,7 @@ TEST(FdLink, NamedDescriptorIsTheLineWithItsOwnTelnetSetting) {
             ASSERT_TRUE(call.linkReadable(1000));
             EXPECT_EQ(test::readKeys(*call.link, c.keys.size()), c.keys);
             call.link->serialSendString("x\xFFy");
+            call.link->serialFlush();
             EXPECT_EQ(call.peerReceived(), c.sent);
             call.link->serialClose();
         }
