@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -73,7 +74,12 @@ void syncDirectory(const std::string& dir) {
     ::close(fd);
 }
 
-// Reads a text file line by line: LF or CR LF ends a line.
+// Size of the buffers the text reader and the replacing writer move data
+// through: one read(2) or write(2) per this many bytes.
+constexpr size_t kIoBufferSize = 64 * 1024;
+
+// Reads a text file line by line: LF or CR LF ends a line. The file is read
+// in blocks of kIoBufferSize; a line longer than that grows the buffer.
 class FdTextReader : public TextReader {
 public:
     FdTextReader(int fd, const Faults& faults, std::string path)
@@ -83,18 +89,18 @@ public:
     bool readLine(std::string& line) override {
         line.clear();
         for (;;) {
-            auto lf = buffer_.find('\n', pos_);
+            auto lf = buffer_.find('\n', scan_);
             if (lf != std::string::npos) {
-                line.assign(buffer_, pos_, lf - pos_);
-                pos_ = lf + 1;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
+                take(line, lf);
+                pos_ = scan_ = lf + 1;
                 return true;
             }
+            // The bytes looked at hold no line end; the next look starts after them.
+            scan_ = buffer_.size();
             if (eof_) {
                 if (pos_ >= buffer_.size()) return false;
-                line.assign(buffer_, pos_, std::string::npos);
-                pos_ = buffer_.size();
-                if (!line.empty() && line.back() == '\r') line.pop_back();
+                take(line, buffer_.size());
+                pos_ = scan_ = buffer_.size();
                 return true;
             }
             fill();
@@ -107,19 +113,30 @@ public:
     }
 
 private:
+    void take(std::string& line, size_t end) const {
+        line.assign(buffer_, pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+
     void fill() {
         faults_.check(FileOp::Read, path_);
         if (pos_ > 0) {
             buffer_.erase(0, pos_);
+            scan_ -= pos_;
             pos_ = 0;
         }
-        char chunk[65536];
+        const size_t kept = buffer_.size();
+        buffer_.resize(kept + kIoBufferSize);
         for (;;) {
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            ssize_t n = ::read(fd_, buffer_.data() + kept, kIoBufferSize);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(errno);
+            if (n < 0) {
+                int err = errno;
+                buffer_.resize(kept);
+                fail(err);
+            }
             if (n == 0) eof_ = true;
-            buffer_.append(chunk, static_cast<size_t>(n));
+            buffer_.resize(kept + static_cast<size_t>(n));
             return;
         }
     }
@@ -128,7 +145,8 @@ private:
     const Faults& faults_;
     std::string path_;
     std::string buffer_;
-    size_t pos_ = 0;
+    size_t pos_ = 0;   // start of the next line
+    size_t scan_ = 0;  // where the search for its line end goes on
     bool eof_ = false;
 };
 
@@ -138,9 +156,14 @@ public:
     AppendWriter(int fd, const Faults& faults, std::string path)
         : fd_(fd), faults_(faults), path_(std::move(path)) {}
     ~AppendWriter() override { closeQuietly(fd_); }
+    // One write(2) per line, so lines appended by several nodes at once
+    // never interleave.
     void writeLine(std::string_view text) override {
-        write(text);
-        write("\r\n");
+        std::string line;
+        line.reserve(text.size() + 2);
+        line.append(text);
+        line.append("\r\n");
+        write(line);
     }
     void write(std::string_view bytes) override {
         faults_.check(FileOp::Write, path_);
@@ -159,10 +182,17 @@ private:
 
 // Writes a new version beside the target and renames it over the target
 // on commit, so the target is always either the old or the new file.
+// Output is gathered in a buffer of kIoBufferSize and written with one
+// write(2) per full buffer; a piece at least that large with the buffer
+// empty goes out as it is. The fault hook sees every write call and every
+// write(2) as FileOp::Write. Once a step has failed the writer only fails
+// again: a new version with a hole in it is never put in place.
 class ReplaceWriter : public TextWriter {
 public:
     ReplaceWriter(int fd, const Faults& faults, std::string tempPath, std::string target)
-        : fd_(fd), faults_(faults), temp_(std::move(tempPath)), target_(std::move(target)) {}
+        : fd_(fd), faults_(faults), temp_(std::move(tempPath)), target_(std::move(target)) {
+        buffer_.reserve(kIoBufferSize);
+    }
     ~ReplaceWriter() override {
         if (!committed_) {
             closeQuietly(fd_);
@@ -170,33 +200,79 @@ public:
         }
     }
     void writeLine(std::string_view text) override {
-        write(text);
-        write("\r\n");
+        guarded([&] {
+            faults_.check(FileOp::Write, temp_);
+            gather(text);
+            gather("\r\n");
+        });
     }
     void write(std::string_view bytes) override {
-        if (committed_) return;
-        faults_.check(FileOp::Write, temp_);
-        writeAll(fd_, bytes);
+        guarded([&] {
+            faults_.check(FileOp::Write, temp_);
+            gather(bytes);
+        });
     }
     void commit() override {
-        if (committed_) return;
-        faults_.check(FileOp::Sync, temp_);
-        if (::fsync(fd_) != 0) fail(errno);
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) fail(errno);
-        faults_.check(FileOp::Rename, target_);
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
-        committed_ = true;
+        guarded([&] {
+            flush();
+            faults_.check(FileOp::Sync, temp_);
+            if (::fsync(fd_) != 0) fail(errno);
+            int fd = fd_;
+            fd_ = -1;
+            if (::close(fd) != 0) fail(errno);
+            faults_.check(FileOp::Rename, target_);
+            if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+            committed_ = true;
+        });
         syncDirectory(dirName(target_));
     }
 
 private:
+    // Runs a step unless the writer is done; a failure is kept and given
+    // again by every later step.
+    template <typename Step>
+    void guarded(Step&& step) {
+        if (committed_) return;
+        if (failedWith_ != 0) throw RunTimeError(failedWith_);
+        try {
+            step();
+        } catch (const RunTimeError& e) {
+            failedWith_ = e.number;
+            throw;
+        }
+    }
+
+    void gather(std::string_view piece) {
+        if (buffer_.empty() && piece.size() >= kIoBufferSize) {
+            emit(piece);
+            return;
+        }
+        while (!piece.empty()) {
+            size_t take = std::min(kIoBufferSize - buffer_.size(), piece.size());
+            buffer_.append(piece.substr(0, take));
+            piece.remove_prefix(take);
+            if (buffer_.size() == kIoBufferSize) flush();
+        }
+    }
+
+    void flush() {
+        if (buffer_.empty()) return;
+        emit(buffer_);
+        buffer_.clear();
+    }
+
+    void emit(std::string_view bytes) {
+        faults_.check(FileOp::Write, temp_);
+        writeAll(fd_, bytes);
+    }
+
     int fd_;
     const Faults& faults_;
     std::string temp_;
     std::string target_;
+    std::string buffer_;
     bool committed_ = false;
+    int failedWith_ = 0;
 };
 
 class FdRecordFile : public RecordFile {
@@ -422,16 +498,11 @@ public:
     }
 
     std::unique_ptr<FileLock> lockExclusive(std::string_view lockPath) override {
-        std::string target = pathForCreate(lockPath);
-        int fd = openChecked(target, O_RDWR | O_CREAT);
-        hook_.check(FileOp::Lock, target);
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            fail(err);
-        }
-        return std::make_unique<FlockLock>(fd);
+        return lock(lockPath, true);
+    }
+
+    std::unique_ptr<FileLock> tryLockExclusive(std::string_view lockPath) override {
+        return lock(lockPath, false);
     }
 
     void remove(std::string_view path) override {
@@ -483,6 +554,26 @@ private:
         if (mapped.find('/') != std::string::npos && !findExisting(dirName(mapped)))
             throw RunTimeError(76);
         throw RunTimeError(53);
+    }
+
+    // The lock on a lock file; without wait, nothing when another holds it.
+    std::unique_ptr<FileLock> lock(std::string_view lockPath, bool wait) {
+        std::string target = pathForCreate(lockPath);
+        int fd = openChecked(target, O_RDWR | O_CREAT);
+        try {
+            hook_.check(FileOp::Lock, target);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            if (!wait && err == EWOULDBLOCK) return nullptr;
+            fail(err);
+        }
+        return std::make_unique<FlockLock>(fd);
     }
 
     int openChecked(const std::string& path, int flags) {

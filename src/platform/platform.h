@@ -172,6 +172,7 @@ public:
     virtual int fileCanOpen(std::string_view path) = 0;
     virtual bool exists(std::string_view path) = 0;
 
+    // Reads in blocks of 64 KiB; a line may be of any length.
     virtual std::unique_ptr<TextReader> openText(std::string_view path) = 0;
     virtual std::string readAll(std::string_view path) = 0;
     // Appending writer (created when missing); commit() flushes.
@@ -179,11 +180,19 @@ public:
     // Writer that replaces path in one step: writes tempName (default: a
     // unique name beside path), keeps the old file's permissions, and on
     // commit() flushes, renames over path and flushes the directory.
+    // Output is gathered in a buffer of 64 KiB and written one buffer per
+    // write(2), so a failing write(2) shows at a later write or at commit();
+    // the fault hook sees each write call and each write(2) as
+    // FileOp::Write. After a failed step every later step fails the same
+    // way, and a writer dropped without commit() removes its temporary file.
     virtual std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                                     std::string_view tempName = {}) = 0;
     virtual std::unique_ptr<RecordFile> openRecords(std::string_view path, bool writable) = 0;
-    // Exclusive lock on a lock file (created when missing, never removed).
+    // Exclusive lock on a lock file (created when missing, never removed);
+    // waits for the holder.
     virtual std::unique_ptr<FileLock> lockExclusive(std::string_view lockPath) = 0;
+    // The same without waiting: nothing when another holder has the lock.
+    virtual std::unique_ptr<FileLock> tryLockExclusive(std::string_view lockPath) = 0;
     virtual void remove(std::string_view path) = 0;
     virtual void rename(std::string_view from, std::string_view to) = 0;
 

@@ -212,6 +212,134 @@ TEST(FileSystem, ExclusiveLockWaitsForTheHolder) {
     EXPECT_TRUE(fake.fileExists("WishBrd.Lck"));
 }
 
+TEST(FileSystem, TryLockGivesNothingWhileAnotherHoldsTheLock) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    {
+        auto held = fs.lockExclusive("WishBrd.Lck");
+        EXPECT_EQ(fs.tryLockExclusive("WISHBRD.LCK"), nullptr);
+    }
+    auto taken = fs.tryLockExclusive("wishbrd.lck");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(fs.tryLockExclusive("WishBrd.Lck"), nullptr);
+    taken.reset();
+    EXPECT_NE(fs.tryLockExclusive("WishBrd.Lck"), nullptr);
+
+    fs.setFaultHook([](FileOp op, const std::string&) { return op == FileOp::Lock ? EACCES : 0; });
+    EXPECT_EQ(errorOf([&] { fs.tryLockExclusive("WishBrd.Lck"); }), 70);
+    EXPECT_EQ(errorOf([&] { fs.lockExclusive("WishBrd.Lck"); }), 70);
+}
+
+// Lines of many lengths, some just around the 64 KiB the reader and the
+// writer move at a time, one of 10 MB, and one whose CR and LF fall apart.
+std::vector<std::string> linesAcrossBuffers() {
+    std::vector<std::string> lines;
+    for (size_t length : {0, 1, 79, 65533, 65534, 65535, 65536, 65537, 131072, 10 << 20, 5}) {
+        std::string line(length, 'a');
+        for (size_t i = 0; i < length; i += 997) line[i] = static_cast<char>('0' + i % 10);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(FileSystem, RewriteLargerThanTheBuffersIsByteExact) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    fake.writeFile("WishBrd.Lst", "old\r\n");
+    const std::vector<std::string> lines = linesAcrossBuffers();
+    std::string expected;
+    auto writer = fs.openReplace("WishBrd.Lst", "WishBrd.New");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        writer->writeLine(lines[i]);
+        expected += lines[i] + "\r\n";
+        // Raw bytes between the lines, small and large.
+        std::string raw(i % 2 == 0 ? 3 : 70000, static_cast<char>('A' + i));
+        writer->write(raw);
+        expected += raw;
+    }
+    writer->commit();
+    ASSERT_EQ(fake.readFile("WishBrd.Lst").size(), expected.size());
+    EXPECT_TRUE(fake.readFile("WishBrd.Lst") == expected);
+    EXPECT_FALSE(fake.fileExists("WishBrd.New"));
+
+    // Read back as lines: each line and each raw run, split the same way.
+    std::string mixed;
+    for (const std::string& line : lines) mixed += line + "\r\n";
+    mixed += "tail without an end";
+    fake.writeFile("read.txt", mixed);
+    auto reader = fs.openText("read.txt");
+    std::vector<std::string> got;
+    std::string line;
+    while (reader->readLine(line)) got.push_back(line);
+    std::vector<std::string> want = lines;
+    want.push_back("tail without an end");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(got[i] == want[i]) << got[i].size() << " bytes against " << want[i].size();
+    }
+}
+
+TEST(FileSystem, ACrLfSplitBetweenTwoReadsEndsOneLine) {
+    FakePlatform fake;
+    std::string first(65535, 'x');  // its CR is the last byte of the first block
+    fake.writeFile("split.txt", first + "\r\nnext\r\n");
+    auto reader = fake.files->openText("split.txt");
+    std::string line;
+    ASSERT_TRUE(reader->readLine(line));
+    EXPECT_TRUE(line == first);
+    ASSERT_TRUE(reader->readLine(line));
+    EXPECT_EQ(line, "next");
+    EXPECT_FALSE(reader->readLine(line));
+    EXPECT_TRUE(reader->atEnd());
+}
+
+// A failure at any write, at each full buffer and at the last flush in
+// commit() fails the rewrite: the old file stays, no temporary file is left,
+// and a later commit() fails too instead of putting a short file in place.
+TEST(FileSystem, AFailureAtEveryBufferedWriteLeavesTheOldFile) {
+    FakePlatform fake;
+    FileSystem& fs = *fake.files;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 150; ++i) lines.push_back(std::string(999, static_cast<char>('a' + i % 26)));
+    auto rewrite = [&](const std::string& name) {
+        int firstFailure = 0;
+        auto writer = fs.openReplace(name, "WishBrd.New");
+        for (const std::string& line : lines) {
+            int failed = errorOf([&] { writer->writeLine(line); });
+            if (firstFailure == 0) firstFailure = failed;
+        }
+        int atCommit = errorOf([&] { writer->commit(); });
+        return std::make_pair(firstFailure, atCommit);
+    };
+
+    int writes = 0;
+    fs.setFaultHook([&](FileOp op, const std::string&) {
+        if (op == FileOp::Write) ++writes;
+        return 0;
+    });
+    ASSERT_EQ(rewrite("counted.txt"), std::make_pair(0, 0));
+    // One check per line and one per full buffer and the last flush.
+    const int buffers = (150 * 1001 + 65535) / 65536;
+    ASSERT_EQ(writes, 150 + buffers);
+
+    for (int failAt = 0; failAt < writes; ++failAt) {
+        SCOPED_TRACE(failAt);
+        fake.writeFile("WishBrd.Lst", "old contents\r\n");
+        int calls = 0;
+        fs.setFaultHook([&](FileOp op, const std::string&) {
+            return op == FileOp::Write && calls++ == failAt ? EFBIG : 0;
+        });
+        auto [firstFailure, atCommit] = rewrite("WishBrd.Lst");
+        EXPECT_EQ(atCommit, 61);
+        if (firstFailure != 0) {
+            EXPECT_EQ(firstFailure, 61);
+        }
+        EXPECT_EQ(fake.readFile("WishBrd.Lst"), "old contents\r\n");
+        EXPECT_FALSE(fake.fileExists("WishBrd.New"));
+    }
+}
+
 TEST(FileSystem, ErrnoMapsToTheErrorTable) {
     const std::pair<int, int> cases[] = {{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},
                                          {ENOSPC, 61}, {EIO, 57},     {EEXIST, 58}, {EBUSY, 75}};
