@@ -471,9 +471,14 @@ public:
             if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76);
             std::random_device random;
             for (int attempt = 0; fd < 0; ++attempt) {
-                temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
-                            "." + baseName(target) + "." + std::to_string(random() % 1000000) +
-                                ".tmp");
+                // Built piece by piece: GCC 12 takes a chain of + here for an
+                // overlapping copy (-Wrestrict).
+                std::string name = ".";
+                name += baseName(target);
+                name += '.';
+                name += std::to_string(random() % 1000000);
+                name += ".tmp";
+                temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir, name);
                 hook_.check(FileOp::Open, temp);
                 fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 if (fd < 0 && (errno != EEXIST || attempt > 100)) fail(errno);
