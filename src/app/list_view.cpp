@@ -81,16 +81,15 @@ struct Entry {
     std::string request;
 };
 
-// Reads one entry whose owner line is ownerLine; the request line follows
-// at lines[pos].
-Entry takeEntry(RequestBook& book, const std::string& ownerLine,
-                const std::vector<std::string>& lines, size_t& pos) {
+// Reads one entry whose owner line is ownerLine; the request line follows.
+Entry takeEntry(RequestBook& book, const std::string& ownerLine, RequestFileLines& file) {
     std::string owner = trimBlanks(ownerLine);
     if (owner.size() < 2) throw RequestBookFailure("owner line too short");
     std::string rest = owner.substr(1, owner.size() - 2);
     if (ownerLineIsCallers(ownerLine, book.settings.ownerTag)) book.list.callerRequestCount += 1;
-    if (pos >= lines.size()) throw RequestBookFailure("request file ends after an owner line");
-    return Entry{upperCase(rest), lines[pos++]};
+    std::string request;
+    if (!file.next(request)) throw RequestBookFailure("request file ends after an owner line");
+    return Entry{upperCase(rest), std::move(request)};
 }
 
 void drawEntry(RequestBook& book, const Entry& entry) {
@@ -133,12 +132,10 @@ void showList(RequestBook& book) {
     drawTitleBox(book);
     ensureRequestFile(book);
     list.listRow = 4;
-    const std::vector<std::string> lines = readRequestFile(book);
-    size_t pos = 0;
+    RequestFileLines file(book);
 
     std::string current;
-    while (pos < lines.size()) {
-        current = lines[pos++];
+    while (file.next(current)) {
         if (upperCase(trimBlanks(current)) == kSysopStart) {
             list.sysopSectionFound = true;
             break;
@@ -150,15 +147,14 @@ void showList(RequestBook& book) {
     if (!list.sysopSectionFound) {
         // Without a sysop section every line from the top is an entry; the
         // line the search stopped on is not one of them.
-        pos = 0;
+        file.rewind();
     } else {
         bool boxDrawn = false;
         for (;;) {
-            if (pos >= lines.size()) {
+            if (!file.next(current)) {
                 endReached = true;
                 break;
             }
-            current = lines[pos++];
             if (startsWith(current, "[")) break;
             if (!boxDrawn) {
                 drawSysopBoxHead(book);
@@ -185,14 +181,14 @@ void showList(RequestBook& book) {
     keepRoom(book, 3);
     drawNoteLine(book);
 
-    if (firstOwnerInHand) drawEntry(book, takeEntry(book, current, lines, pos));
-    while (!endReached && pos < lines.size()) {
-        const std::string& line = lines[pos++];
+    if (firstOwnerInHand) drawEntry(book, takeEntry(book, current, file));
+    std::string line;
+    while (!endReached && file.next(line)) {
         if (startsWith(line, kEndMarker)) {
             endReached = true;
             continue;
         }
-        Entry entry = takeEntry(book, line, lines, pos);
+        Entry entry = takeEntry(book, line, file);
         if (list.listRow >= kPauseRow) pagePause(book);
         drawEntry(book, entry);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -129,8 +130,24 @@ std::vector<std::string> withoutOneEntry(const std::vector<std::string>& old,
                                          std::string_view bracketedTag,
                                          const ChosenRequest& chosen);
 
-// Reads the whole request file without the lock (a reader sees one version).
-std::vector<std::string> readRequestFile(RequestBook& book);
+// The request file read a line at a time without the lock: a reader sees
+// the one version it opened.
+class RequestFileLines {
+public:
+    explicit RequestFileLines(RequestBook& book);
+    ~RequestFileLines();
+    RequestFileLines(const RequestFileLines&) = delete;
+    RequestFileLines& operator=(const RequestFileLines&) = delete;
+    // The next line without its line end; false at the end of the file.
+    bool next(std::string& line);
+    // Opens the file again and reads from its first line.
+    void rewind();
+
+private:
+    struct Reader;
+    RequestBook& book_;
+    std::unique_ptr<Reader> reader_;
+};
 // The request lines of the caller's first `limit` entries, in file order,
 // read in one pass without the lock.
 std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view bracketedTag,

@@ -390,12 +390,19 @@ std::vector<std::string> withoutOneEntry(const std::vector<std::string>& old,
     return out.lines;
 }
 
-std::vector<std::string> readRequestFile(RequestBook& book) {
-    FileIn in(book.door.platform.files, requestPath(book));
-    std::vector<std::string> lines;
-    std::string line;
-    while (in.next(line)) lines.push_back(line);
-    return lines;
+struct RequestFileLines::Reader : FileIn {
+    using FileIn::FileIn;
+};
+
+RequestFileLines::RequestFileLines(RequestBook& book) : book_(book) { rewind(); }
+
+RequestFileLines::~RequestFileLines() = default;
+
+bool RequestFileLines::next(std::string& line) { return reader_->next(line); }
+
+void RequestFileLines::rewind() {
+    reader_.reset();
+    reader_ = std::make_unique<Reader>(book_.door.platform.files, requestPath(book_));
 }
 
 std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view bracketedTag,
