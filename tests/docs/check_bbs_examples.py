@@ -4,7 +4,8 @@
 Each BBS's example door entry is read with a parser of that BBS's format
 (Synchronet's INI, ENiGMA's HJSON through hjson-cli, WWIV's JSON,
 Talisman's TOML) and held to what that BBS reads and what the door needs;
-the entry shown in each guide must be the example's. The wrapper
+the entry shown in each guide must be the example's; the manual page and
+the README must name every environment variable the program reads. The wrapper
 wishboard-node is run with a stand-in program and with the real one.
 
 Usage: check_bbs_examples.py SOURCE_DIR PROGRAM_DIR
@@ -185,6 +186,33 @@ class Talisman(unittest.TestCase):
     def test_guide_shows_the_example(self):
         shown = tomllib.loads(guide_block("setup-talisman.md", "toml"))["menuitem"]
         self.assertEqual(shown, self.items())
+
+
+class EnvironmentList(unittest.TestCase):
+    """The manual page and the README name every variable the program reads."""
+
+    def variables(self):
+        found = set()
+        patterns = (r'"(WISHBOARD_[A-Z0-9_]*)"', r'env_?(?:\.|->)get\("([A-Z][A-Z0-9_]*)"\)',
+                    r'getenv\("([A-Z][A-Z0-9_]*)"\)')
+        for folder, _, files in os.walk(os.path.join(SOURCE, "src")):
+            for name in files:
+                if name.endswith((".cpp", ".h")):
+                    text = read(os.path.join(folder, name))
+                    for pattern in patterns:
+                        found.update(re.findall(pattern, text))
+        return found
+
+    def test_every_variable_is_documented(self):
+        names = self.variables()
+        self.assertIn("WISHBOARD_CONSOLE", names)  # the scan itself works
+        page = read(os.path.join(DOCS, "wishboard.1")).replace("\\", "")
+        readme = read(os.path.join(SOURCE, "README.md"))
+        for name in sorted(names):
+            with self.subTest(variable=name):
+                self.assertIn(name, page)
+                if name.startswith("WISHBOARD_"):
+                    self.assertIn(name, readme)
 
 
 class Wrapper(unittest.TestCase):
