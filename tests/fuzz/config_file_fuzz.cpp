@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const auto& s = book.settings;
-    wb::fuzz::require(std::none_of(s.colorSettings.begin(), s.colorSettings.end(),
-                                   [](int c) { return c == 0; }));
+    wb::fuzz::require(
+        std::none_of(s.colorSettings.begin(), s.colorSettings.end(), [](int c) { return c == 0; }));
     wb::fuzz::require(s.maxRequestsPerCaller != 0);
     wb::fuzz::require(s.creditWarningOn == 0 || s.creditWarningOn == 1);
     return 0;

@@ -15,9 +15,9 @@ struct Family {
 };
 
 constexpr Family kFamilies[] = {
-    {"DOOR.SYS", wb::readDoorSys},       {"CALLINFO.BBS", wb::readCallInfo},
-    {"DORINFO1.DEF", wb::readDorInfo},   {"SFDOORS.DAT", wb::readSfDoors},
-    {"GTUSER.BBS", wb::readGtUser},      {"TRIBBS.SYS", wb::readTriBbs},
+    {"DOOR.SYS", wb::readDoorSys},      {"CALLINFO.BBS", wb::readCallInfo},
+    {"DORINFO1.DEF", wb::readDorInfo},  {"SFDOORS.DAT", wb::readSfDoors},
+    {"GTUSER.BBS", wb::readGtUser},     {"TRIBBS.SYS", wb::readTriBbs},
     {"USERINFO.DAT", wb::readUserInfo},
 };
 

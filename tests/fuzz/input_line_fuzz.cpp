@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::enableCarrierHandling(door);
     int64_t at = 0;
     for (size_t i = 2; i < size; i += 4, at += 100)
-        node.link.script(at, std::string(wb::fuzz::textOf(data + i, std::min<size_t>(4, size - i))));
+        node.link.script(at,
+                         std::string(wb::fuzz::textOf(data + i, std::min<size_t>(4, size - i))));
     node.link.dropCarrierAt(at + 1000);
 
     const int maxLength = data[0] % 100;

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <iterator>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,11 +72,12 @@ std::vector<std::string> linesOf(wb::FileSystem& files) {
 }  // namespace
 
 // The three rewrites. The first byte picks one (append, remove one, remove
-// all) and, for removing one, which of the caller's entries; the rest holds
-// the caller's name, the typed request and the request file, cut by
-// separators. A rewrite either fails with the file unchanged or succeeds;
-// a well-formed file stays well formed with exactly the entries it should
-// keep, in order, and the lines above the entries unchanged.
+// all), for removing one which of the caller's entries, and the caller's
+// limit of requests; the rest holds the caller's name, the typed request
+// and the request file, cut by separators. A rewrite either fails with the
+// file unchanged or succeeds; a well-formed file stays well formed with
+// exactly the entries it should keep, in order, and the lines above the
+// entries unchanged.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const auto pieces = wb::fuzz::piecesOf(wb::fuzz::textOf(data + 1, size - 1), 3);
@@ -89,19 +90,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What a caller can type: inputLine takes characters 32 to 127 only.
     std::string typed;
-    std::copy_if(pieces[1].begin(), pieces[1].end(), std::back_inserter(typed),
-                 [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127; });
+    std::copy_if(pieces[1].begin(), pieces[1].end(), std::back_inserter(typed), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
+    });
     int stripped = 0;
     const std::string request = stripRequest(typed, stripped);
     const std::string tag = "[" + book.settings.ownerTag + "]";
-    std::vector<Entry> mine;
-    if (old) std::copy_if(old->entries.begin(), old->entries.end(), std::back_inserter(mine),
-                          [&](const Entry& e) { return e.first == tag; });
-    const std::string chosen = mine.empty() ? request : mine[(data[0] >> 2) % mine.size()].second;
+    std::vector<size_t> mine;  // where the caller's entries stand
+    for (size_t k = 0; old && k < old->entries.size(); ++k)
+        if (old->entries[k].first == tag) mine.push_back(k);
+    ChosenRequest chosen{request, 0};
+    if (!mine.empty()) {
+        const size_t pick = mine[((data[0] >> 2) & 7) % mine.size()];
+        chosen.request = old->entries[pick].second;
+        for (size_t k : mine)
+            if (k < pick && old->entries[k].second == chosen.request) ++chosen.sameTextBefore;
+    }
+    book.settings.maxRequestsPerCaller = static_cast<float>(1 + (data[0] >> 5));
 
     const int operation = data[0] % 3;
+    bool added = false;
     try {
-        if (operation == 0) appendEntry(book, request);
+        if (operation == 0) added = appendEntry(book, request);
         if (operation == 1) removeOneEntry(book, tag, chosen);
         if (operation == 2) removeAllEntries(book, tag);
     } catch (const RequestBookFailure&) {
@@ -110,12 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::vector<std::string> lines = linesOf(node.platform().files);
-    if (operation != 1) wb::fuzz::require(!lines.empty() && lines.back() == kEndMarker);
+    if (operation == 2 || added) wb::fuzz::require(!lines.empty() && lines.back() == kEndMarker);
     if (!old) return 0;
     Shape expected = *old;
     auto& entries = expected.entries;
-    if (operation == 0) entries.emplace_back(tag, request);
-    if (operation == 1) std::erase(entries, Entry{tag, chosen});
+    if (operation == 0) {
+        // The caller's limit holds against the entries in the file as it stands.
+        wb::fuzz::require(added ==
+                          (static_cast<float>(mine.size()) < book.settings.maxRequestsPerCaller));
+        if (added) entries.emplace_back(tag, request);
+    }
+    if (operation == 1 && !mine.empty()) {
+        const size_t pick = mine[((data[0] >> 2) & 7) % mine.size()];
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pick));
+    }
     if (operation == 2) std::erase_if(entries, [&](const Entry& e) { return e.first == tag; });
     wb::fuzz::require(shapeOf(lines) == expected);
     return 0;
