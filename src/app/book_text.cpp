@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,7 +34,11 @@ std::string basicNumber(double value) {
 }
 
 std::string ownerTagOf(std::string_view userName) {
-    std::string tag = upperCase(trimBlanks(userName));
+    // A binary drop file (PCBOARD.SYS, USERS.SYS) may carry a line break in
+    // the name; written into the owner line it would split the entry in two.
+    std::string name(userName);
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::string tag = upperCase(trimBlanks(name));
     if (!tag.empty() && tag.back() == '.') {
         // "JOHN Q." becomes "JOHN " (the initial and its point go); a name
         // of a single point leaves nothing.

@@ -29,6 +29,9 @@ TEST(OwnerTag, TrimsUpperCasesAndCutsATrailingInitial) {
         {"Sysop", " SYSOP"},
         {"Endor", "ENDOR"},
         {"SYSOP JOE", "SYSOP JOE"},
+        // Line breaks from a binary drop file's name field would split the owner line.
+        {"JOHN\nSMITH\r", "JOHN SMITH"},
+        {"\nEND", " END"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userName);

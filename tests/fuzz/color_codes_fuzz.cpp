@@ -1,32 +1,28 @@
-#include "fuzz_target.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "fuzz_support.h"
 #include "screen/screen.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
 
-// Any text, with colour codes on, prints without crashing and leaves the
-// door's cursor on the caller's page; the caller gets one send per print.
+// The colour-code language on any text: the first byte gives the print's
+// colours and whether the caller has ANSI. The plain text is never longer
+// than the text, and a text without code symbols comes out as it went in.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    wb::test::FakePlatform fake;
-    wb::test::FakeLink link(fake.clock);
+    if (size < 1) return 0;
+    wb::fuzz::Node node;
     wb::CallerRecord caller;
-    caller.ansiEnabled = -1;
-    caller.graphicsPreferred = (data[0] & 1) ? -1 : 0;
-    caller.localDisplay = -1;
+    caller.ansiEnabled = (data[0] & 1) ? -1 : 0;
     wb::ScreenState state;
-    wb::Screen screen{fake.platform(), link, caller, state, {}};
-    int status = 0;
-    link.serialOpen(1, status, 0, 0, 0, wb::FlowControl::Both, 0);
-    std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-    wb::printAt(screen, text, data[1] & 31, (data[1] >> 5) & 7, data[0] & 2, 0, data[0] >> 3, 0, 1,
-                (data[0] >> 2) & 1, 0, 1);
-    if (state.cursorRow < 1 || state.cursorRow > 23 || state.cursorCol < 1 ||
-        state.cursorCol > 80)
-        __builtin_trap();
+    wb::Screen screen{node.platform(), node.link, caller, state, {}};
+    const std::string_view text = wb::fuzz::textOf(data + 1, size - 1);
+    const wb::ColoredText out =
+        wb::renderColorCodes(screen, text, (data[0] >> 1) & 31, (data[0] >> 6) & 3, data[0] >> 7);
+    wb::fuzz::require(out.plain.size() <= text.size());
+    if (text.find_first_of("@^|{}~`") == std::string_view::npos) {
+        wb::fuzz::require(out.plain == text);
+        wb::fuzz::require(std::string_view(out.colored).ends_with(text));
+    }
     return 0;
 }

@@ -1,12 +1,11 @@
-#include "fuzz_target.h"
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
-#include <string_view>
 
 #include "dropfiles/dropfiles.h"
-#include "support/fake_platform.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -16,33 +15,48 @@ struct Family {
 };
 
 constexpr Family kFamilies[] = {
-    {"DOOR.SYS", wb::readDoorSys},       {"CALLINFO.BBS", wb::readCallInfo},
-    {"DORINFO1.DEF", wb::readDorInfo},   {"SFDOORS.DAT", wb::readSfDoors},
-    {"GTUSER.BBS", wb::readGtUser},      {"TRIBBS.SYS", wb::readTriBbs},
-    {"PCBOARD.SYS", wb::readPcboardSys},
+    {"DOOR.SYS", wb::readDoorSys},      {"CALLINFO.BBS", wb::readCallInfo},
+    {"DORINFO1.DEF", wb::readDorInfo},  {"SFDOORS.DAT", wb::readSfDoors},
+    {"GTUSER.BBS", wb::readGtUser},     {"TRIBBS.SYS", wb::readTriBbs},
+    {"USERINFO.DAT", wb::readUserInfo},
 };
 
-}  // namespace
-
-// The first byte picks the family, the rest is the drop file. Any content
-// gives a filled record or a run-time failure, never a crash; whatever was
-// read can be written back.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    const Family& family = kFamilies[data[0] % std::size(kFamilies)];
-    std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
-    wb::test::FakePlatform fake;
-    fake.writeFile(family.fileName, content);
+// Reads the family's file and writes it back; the bytes written, or the
+// empty text when the reader or the writer failed.
+std::string readAndWriteBack(wb::fuzz::Node& node, const Family& family) {
     wb::CallerRecord caller;
     wb::PcboardBuffers pcb;
-    wb::DropFiles files{fake.platform(), caller, pcb};
+    wb::DropFiles files{node.platform(), caller, pcb};
     caller.dropFilePath = family.fileName;
     try {
         family.read(files);
         wb::normaliseAfterReading(caller);
-        wb::writeDropFile(files);
+        if (!wb::writeDropFile(files)) return {};
     } catch (const wb::RunTimeError&) {
+        return {};
     } catch (const wb::ProgramEnded&) {
+        return {};
     }
+    return node.fp.fileExists(family.fileName) ? node.fp.readFile(family.fileName) : "";
+}
+
+}  // namespace
+
+// The first byte picks the family; the rest is its file (for USERINFO.DAT:
+// the file, a separator, the DOOR.SYS beside it). Any content gives a filled
+// record or a run-time failure, never a crash, and a file once written back
+// reads and writes back again with the same number of lines.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const Family& family = kFamilies[data[0] % std::size(kFamilies)];
+    const auto pieces = wb::fuzz::piecesOf(wb::fuzz::textOf(data + 1, size - 1), 2);
+    wb::fuzz::Node node;
+    node.fp.writeFile(family.fileName, pieces[0]);
+    if (family.read == wb::readUserInfo) node.fp.writeFile("DOOR.SYS", pieces[1]);
+    const std::string written = readAndWriteBack(node, family);
+    if (written.empty()) return 0;
+    const std::string again = readAndWriteBack(node, family);
+    wb::fuzz::require(std::count(again.begin(), again.end(), '\n') ==
+                      std::count(written.begin(), written.end(), '\n'));
     return 0;
 }

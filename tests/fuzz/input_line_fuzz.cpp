@@ -1,0 +1,50 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "door/door.h"
+#include "fuzz_support.h"
+
+// The watched line input of a remote caller fed any bytes. The first byte
+// is the longest line (0: no limit), the second chooses auto-return, echo
+// and a time limit; the rest arrives from the link four bytes at a time,
+// a tenth of a second apart, and then the caller hangs up. The line ends,
+// or the call does; a line read holds only characters 32 to 127, never
+// more than asked for.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    wb::fuzz::Node node;
+    wb::Door door{node.platform(), node.link};
+    wb::CallerRecord& caller = door.caller;
+    caller.localDisplay = -1;
+    caller.ansiEnabled = (data[1] & 8) ? -1 : 0;
+    caller.minutesLeft = caller.minutesLeftAtStart = 60;
+    caller.connectSpeed = "38400";
+    door.state.idleLimitSeconds = 240;
+    int status = 0;
+    node.link.serialOpen(1, status, 0, 0, 0, wb::FlowControl::Both, 0);
+    wb::enableCarrierHandling(door);
+    int64_t at = 0;
+    for (size_t i = 2; i < size; i += 4, at += 100)
+        node.link.script(at,
+                         std::string(wb::fuzz::textOf(data + i, std::min<size_t>(4, size - i))));
+    node.link.dropCarrierAt(at + 1000);
+
+    const int maxLength = data[0] % 100;
+    const int autoReturn = data[1] & 1;
+    const int32_t timeLimit = (data[1] & 4) ? 30 : 0;
+    try {
+        wb::inputLine(door, maxLength, timeLimit, 14, 0, autoReturn, "", 11, 0, 0, 0,
+                      (data[1] >> 1) & 1);
+    } catch (const wb::ProgramEnded&) {
+        return 0;
+    }
+    const std::string& line = door.state.inputResult;
+    if (timeLimit != 0 && line == "-1") return 0;
+    wb::fuzz::require(std::all_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
+    }));
+    if (maxLength > 0) wb::fuzz::require(line.size() <= static_cast<size_t>(maxLength));
+    return 0;
+}

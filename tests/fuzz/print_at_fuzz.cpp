@@ -1,0 +1,28 @@
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "screen/screen.h"
+
+// Any text, with colour codes on, prints without crashing and leaves the
+// door's cursor on the caller's page. The first two bytes choose the
+// colours, blink, centring, case, row and graphics.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    wb::fuzz::Node node;
+    wb::CallerRecord caller;
+    caller.ansiEnabled = -1;
+    caller.graphicsPreferred = (data[0] & 1) ? -1 : 0;
+    caller.localDisplay = -1;
+    wb::ScreenState state;
+    wb::Screen screen{node.platform(), node.link, caller, state, {}};
+    int status = 0;
+    node.link.serialOpen(1, status, 0, 0, 0, wb::FlowControl::Both, 0);
+    std::string text(wb::fuzz::textOf(data + 2, size - 2));
+    wb::printAt(screen, text, data[1] & 31, (data[1] >> 5) & 7, data[0] & 2, 0, data[0] >> 3, 0, 1,
+                (data[0] >> 2) & 1, 0, 1);
+    wb::fuzz::require(state.cursorRow >= 1 && state.cursorRow <= 23 && state.cursorCol >= 1 &&
+                      state.cursorCol <= 80);
+    return 0;
+}

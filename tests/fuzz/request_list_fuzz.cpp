@@ -1,0 +1,29 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "book_support.h"
+
+// The list view and the removal's search over any request file, for the
+// caller named before the separator. The caller presses a key at every
+// pause and answers None; the visit shows the list or ends in the request
+// book's error screen, and reading never changes the file.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto pieces = wb::fuzz::piecesOf(wb::fuzz::textOf(data, size), 2);
+    wb::fuzz::BookNode node(pieces[0]);
+    node.fp.writeFile(wb::book::kRequestFileName, pieces[1]);
+    const size_t lines = static_cast<size_t>(std::count(pieces[1].begin(), pieces[1].end(), '\n'));
+    const int64_t pauses = static_cast<int64_t>(lines / 16 + 1);
+    for (int64_t i = 1; i <= pauses; ++i) node.link.script(i * 1000, " ");
+    node.link.script((pauses + 1) * 1000, "N");
+    try {
+        wb::book::showList(node.book);
+        wb::fuzz::require(node.book.list.callerRequestCount <= static_cast<float>(lines + 1));
+        wb::book::removeRequests(node.book);
+    } catch (const wb::book::RequestBookFailure&) {
+    } catch (const wb::ProgramEnded&) {
+    }
+    wb::fuzz::require(node.list() == pieces[1]);
+    return 0;
+}
