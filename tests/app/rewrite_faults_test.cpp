@@ -59,7 +59,9 @@ const Visit kVisits[] = {
      {"top note", "[SYSOP]", "Double credit", "[JOHN SMITH]", "a", "[MARY]", "m", "[END]"}},
 };
 
-const std::set<std::string> kNodeFiles = {"door.cfg", kRequestFileName, kRequestLockName};
+// The application error screen leaves the sysop a line in the error log.
+const std::set<std::string> kNodeFiles = {"door.cfg", kRequestFileName, kRequestLockName,
+                                          "PORVAN.ERR"};
 
 struct Outcome {
     std::optional<std::string> ending;
@@ -84,7 +86,8 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
     Outcome out;
     if (visit.keys.empty()) {
         // The rewrite on its own, as the menu's choice runs it (a big file
-        // would page the list view).
+        // would page the list view); the caller has many entries already.
+        rig.book.settings.maxRequestsPerCaller = 1e9f;
         out.ending = rig.run([&] {
             try {
                 if (visit.after.size() > visit.before->size()) {
