@@ -47,8 +47,10 @@ int readUntilStopped(int fd) {
         try {
             bytes = node.files->readAll(kRequestFileName);
             // And as the list view reads it: line by line.
-            std::vector<std::string> lines = readRequestFile(node.book);
-            if (lines.empty() || lines.back() != kEndMarker) throw std::runtime_error("no end");
+            RequestFileLines file(node.book);
+            std::string line, lastLine;
+            while (file.next(line)) lastLine = line;
+            if (lastLine != kEndMarker) throw std::runtime_error("no end");
         } catch (const std::exception& e) {
             if (!bad++) firstBad = std::string("read failed: ") + e.what();
         }
