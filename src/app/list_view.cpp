@@ -17,7 +17,11 @@ constexpr char kBullet = '\xFE';
 constexpr int kLastListRow = 20;
 constexpr int kPauseRow = 21;
 
-constexpr std::string_view kCreditLine = "Written in the Wishboard workshop";
+// The maker's credit at the right end of the title line, ending in column
+// 78. A BBS name of up to 30 characters is centred into columns 25 to 54,
+// so the credit starts in column 56 at the earliest.
+constexpr std::string_view kCreditLine = "The Wishboard workshop";
+static_assert(kCreditLine.size() <= 23, "the credit line must leave the BBS name its columns");
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 

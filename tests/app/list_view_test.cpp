@@ -38,6 +38,49 @@ TEST(ListView, TitleBoxFramesTitleCreditAndBbsName) {
     EXPECT_EQ(rig.book.list.listRow, 5);
 }
 
+// Row 2 as the title box leaves it with the given BBS name: the title at the
+// left end, the credit ending in column 78, the name centred between them.
+std::string titleRow(const std::string& bbsName) {
+    const std::string credit = "The Wishboard workshop";
+    std::string row = "\xB3" + std::string(78, ' ') + "\xB3";
+    row.replace(2, 14, "Wishboard v2.3");
+    row.replace(78 - credit.size(), credit.size(), credit);
+    const std::string name = bbsName.substr(0, 30);
+    if (!name.empty()) row.replace((80 - name.size()) / 2 - 1, name.size(), name);
+    return row;
+}
+
+TEST(ListView, BbsNameAndCreditBothStayWholeOnTheTitleLine) {
+    const struct {
+        const char* bbsName;
+        int nameCol;  // where the name starts; 0 for none
+    } cases[] = {
+        {"Thirty Characters Of BBS Name!", 25},
+        {"The Longest Name Any Sysop Chose For A Board", 25},  // cut to 30
+        {"Twenty-nine Characters of BBS", 25},
+        {"Test BBS", 36},
+        {"X", 39},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bbsName);
+        BookRig rig;
+        rig.book.door.state.bbsProgramName = c.bbsName;
+        drawTitleBox(rig.book);
+        const std::string title = rig.row(2);
+        EXPECT_EQ(title, titleRow(c.bbsName));
+        EXPECT_EQ(title.substr(56, 22), "The Wishboard workshop");  // columns 57 to 78
+        EXPECT_EQ(rig.fgAt(2, 78), 15);                             // in the title colour
+        if (c.nameCol != 0) {
+            const std::string name = std::string(c.bbsName).substr(0, 30);
+            EXPECT_EQ(rig.at(2, c.nameCol, name.size()), name);
+            EXPECT_EQ(rig.fgAt(2, c.nameCol), 7);
+            EXPECT_EQ(rig.fgAt(2, c.nameCol + int(name.size()) - 1), 7);
+        }
+        EXPECT_EQ(rig.row(3), "\xC0" + std::string(78, '\xC4') + "\xD9");  // nothing ran on
+    }
+}
+
 TEST(ListView, NewFileShowsNoteLineAndZeroCount) {
     BookRig rig;
     showList(rig.book);
