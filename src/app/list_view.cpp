@@ -23,6 +23,19 @@ constexpr int kPauseRow = 21;
 constexpr std::string_view kCreditLine = "The Wishboard workshop";
 static_assert(kCreditLine.size() <= 23, "the credit line must leave the BBS name its columns");
 
+// How much of a field read from the request file fits on screen: an owner
+// name up to its closing bracket in column 80, a request up to the owner's
+// opening bracket in column 57, a sysop line up to the box's right side in
+// column 78. The file keeps the whole text.
+constexpr int kOwnerCol = 58, kRequestCol = 5, kSysopLineCol = 5;
+constexpr size_t kOwnerShown = 80 - kOwnerCol;          // columns 58 to 79
+constexpr size_t kRequestShown = 57 - kRequestCol;      // columns 5 to 56
+constexpr size_t kSysopLineShown = 78 - kSysopLineCol;  // columns 5 to 77
+
+std::string shown(std::string_view text, size_t room) {
+    return std::string(text.substr(0, std::min(text.size(), room)));
+}
+
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 std::string framed(char left, std::string_view middle, char right) {
@@ -98,10 +111,11 @@ Entry takeEntry(RequestBook& book, const std::string& ownerLine, RequestFileLine
 
 void drawEntry(RequestBook& book, const Entry& entry) {
     int row = book.list.listRow;
-    print(book, "[" + std::string(entry.ownerName.size(), ' ') + "]", book.color(12), row, 57);
+    const std::string owner = shown(entry.ownerName, kOwnerShown);
+    print(book, "[" + std::string(owner.size(), ' ') + "]", book.color(12), row, kOwnerCol - 1);
     print(book, std::string(1, kBullet), book.color(10), row, 3);
-    print(book, entry.request, book.color(11), row, 5);
-    print(book, entry.ownerName, book.color(13), row, 58);
+    print(book, shown(entry.request, kRequestShown), book.color(11), row, kRequestCol);
+    print(book, owner, book.color(13), row, kOwnerCol);
     book.list.listRow += 1;
 }
 
@@ -168,7 +182,8 @@ void showList(RequestBook& book) {
             keepRoom(book, 1);
             print(book, framed(kVertical, repeat(' ', 74), kVertical), book.color(1), list.listRow,
                   3);
-            print(book, trimBlanks(current), book.color(2), list.listRow, 5);
+            print(book, shown(trimBlanks(current), kSysopLineShown), book.color(2), list.listRow,
+                  kSysopLineCol);
             list.listRow += 1;
         }
         if (boxDrawn) {

@@ -172,6 +172,62 @@ TEST(ListView, CountsOnlyOwnerLinesThatMatchTheTagExactly) {
     EXPECT_EQ(rig.row(8), entryRow("c", "JOHN "));  // shown in upper case, not counted
 }
 
+// Text from the file that would run past its field is cut on screen only:
+// an owner up to its closing bracket in column 80, a request before the
+// owner's opening bracket, a sysop line inside its box.
+TEST(ListView, LongFieldsAreCutOnScreenAndKeptWholeInTheFile) {
+    const std::string longName = "Bartholomew Maximilian Vanderstraaten Jr";  // 40 characters
+    ASSERT_EQ(longName.size(), 40u);
+    const std::string longTag = "BARTHOLOMEW MAXIMILIAN VANDERSTRAATEN JR";
+    std::string request;
+    while (request.size() < 200) request += "Telix " + std::to_string(request.size()) + " ";
+    request.resize(200);
+    std::string sysopLine;
+    while (sysopLine.size() < 200)
+        sysopLine += "Double credit " + std::to_string(sysopLine.size()) + " ";
+    sysopLine.resize(200);
+    const std::vector<std::string> file = {"[SYSOP]",
+                                           sysopLine,
+                                           "short sysop line",
+                                           "[" + longTag + "]",
+                                           "Nodelist",
+                                           "[MARY]",
+                                           request,
+                                           "[" + longTag + "]",
+                                           request,
+                                           "[" + longTag + "X]",
+                                           "Not the caller's",
+                                           "[END]"};
+
+    BookRig rig(longName);
+    ASSERT_EQ(rig.book.settings.ownerTag, longTag);
+    rig.writeList(file);
+    showList(rig.book);
+
+    // The sysop box: the long line fills its cell up to the right side.
+    EXPECT_EQ(rig.row(7).substr(2, 76), "\xB3 " + sysopLine.substr(0, 73) + "\xB3");
+    EXPECT_EQ(rig.row(7).substr(78), "  ");
+    EXPECT_EQ(rig.row(8).substr(2, 76), "\xB3 short sysop line" + std::string(57, ' ') + "\xB3");
+    EXPECT_EQ(rig.row(9).substr(2, 76), "\xC0" + std::string(74, '\xC4') + "\xD9");
+    // The entries, one to a row: 22 characters of the owner, bracket in 80.
+    const std::string ownerShown = longTag.substr(0, 22);
+    EXPECT_EQ(rig.row(12), entryRow("Nodelist", ownerShown));
+    EXPECT_EQ(rig.row(12)[79], ']');
+    EXPECT_EQ(rig.row(13), entryRow(request.substr(0, 52), "MARY"));
+    EXPECT_EQ(rig.row(14), entryRow(request.substr(0, 52), ownerShown));
+    EXPECT_EQ(rig.row(15), entryRow("Not the caller's", ownerShown));
+    EXPECT_EQ(rig.row(16), std::string(80, ' '));
+    // Counted by the whole name: the entry whose name differs only after the
+    // cut is not the caller's.
+    EXPECT_EQ(rig.book.list.callerRequestCount, 2);
+    EXPECT_EQ(rig.at(22, 23, 32), "You Have 2 Requests On This List");
+    EXPECT_EQ(rig.listBytes(), dosLines(file));
+    // Neither does the caller's terminal get more than fits.
+    EXPECT_EQ(rig.link.sent().find(request.substr(0, 53)), std::string::npos);
+    EXPECT_EQ(rig.link.sent().find(longTag.substr(0, 23)), std::string::npos);
+    EXPECT_EQ(rig.link.sent().find(sysopLine.substr(0, 74)), std::string::npos);
+}
+
 TEST(ListView, SixteenthEntryWaitsForAKeyAndOpensThePage) {
     BookRig rig;
     std::vector<std::string> file;

@@ -251,6 +251,47 @@ TEST(BookListView, SixteenEntriesPause) {
     EXPECT_EQ(v.listBytes(), dosLines(file));
 }
 
+// A board with the longest name the title line holds and a request file
+// whose texts are longer than their fields: the caller's terminal shows
+// every field in its place, cut where the next one begins, and the caller
+// with a long name still counts the entry that is theirs.
+TEST(BookListView, LongNamesAndLinesStayInTheirFields) {
+    const std::string bbsName = "The Thirty Character BBS Name!";
+    const std::string callerName = "BARTHOLOMEW MAXIMILIAN VANDERSTRAATEN JR";  // 40 characters
+    const std::string otherOwner = "MARIA-KATHARINA OSTERHOLT";                 // 25 characters
+    std::string request, sysopLine;
+    while (request.size() < 200) request += "Telix " + std::to_string(request.size()) + " ";
+    while (sysopLine.size() < 200) sysopLine += "Credit " + std::to_string(sysopLine.size()) + " ";
+    request.resize(200);
+    sysopLine.resize(200);
+    const Lines file = {
+        "[SYSOP]",  sysopLine, "[" + callerName + "]", request, "[" + otherOwner + "]",
+        "Nodelist", "[END]"};
+
+    Visit v(callerName);
+    v.node.write("door.cfg",
+                 dosLines({"DOOR.SYS", bbsName, "Sam", "Sysop"}) + dosLines(standardAppLines()));
+    v.list(file);
+    v.start();
+    ASSERT_TRUE(v.play(
+        {{"[N/y]", "n", [&](Screen& s) {
+              EXPECT_EQ(s.rowText(2), "\u2502 Wishboard v2.3        " + bbsName +
+                                          "  The Wishboard workshop \u2502");
+              EXPECT_EQ(textAt(s, 3, 1, 1), "\u2514");
+              EXPECT_EQ(textAt(s, 7, 3, 76), "\u2502 " + sysopLine.substr(0, 73) + "\u2502");
+              EXPECT_EQ(textAt(s, 8, 3, 1), "\u2514");
+              EXPECT_EQ(textAt(s, 8, 78, 1), "\u2518");
+              EXPECT_EQ(textAt(s, 9, 5, 71), kNote);
+              EXPECT_EQ(s.rowText(11),
+                        "  " + entryText(request.substr(0, 52), callerName.substr(0, 22)));
+              EXPECT_EQ(s.rowText(12), "  " + entryText("Nodelist", otherOwner.substr(0, 22)));
+              EXPECT_EQ(s.rowText(13), "");
+              EXPECT_EQ(textAt(s, 22, 23, 32), "You Have 1 Requests On This List");
+          }}}));
+    EXPECT_TRUE(v.ends());
+    EXPECT_EQ(v.listBytes(), dosLines(file));
+}
+
 // --- the main line -------------------------------------------------------
 
 TEST(BookMainLine, QuitAtTheMenuPrintsOverTheList) {
