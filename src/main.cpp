@@ -76,6 +76,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit the BBS set fails with EFBIG, which the
+    // file steps report, instead of killing the door halfway through a
+    // rewrite.
+    signal(SIGXFSZ, SIG_IGN);
     // Before anything else, so that no handler of the terminal library ever
     // takes them and a request during start-up waits for the door.
     const sigset_t requests = terminationRequests();

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -72,6 +73,20 @@ void syncDirectory(const std::string& dir) {
     if (fd < 0) return;  // the rename itself has happened; nothing more to do
     ::fsync(fd);
     ::close(fd);
+}
+
+// A file may be replaced only when it may be written: the door has write
+// access to it, and its mode lets someone write it at all. The second test
+// holds for a door running as root too, so a list a sysop froze with mode
+// 0444 stays as it is. A target that is not there yet is simply created.
+void requireReplaceable(const std::string& target) {
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        fail(errno);
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) throw RunTimeError(70);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(errno);
 }
 
 // Size of the buffers the text reader and the replacing writer move data
@@ -221,6 +236,7 @@ public:
             fd_ = -1;
             if (::close(fd) != 0) fail(errno);
             faults_.check(FileOp::Rename, target_);
+            requireReplaceable(target_);
             if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
             committed_ = true;
         });
@@ -458,14 +474,16 @@ public:
 
     std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                             std::string_view tempName) override {
-        std::string target = pathForCreate(path);
+        std::string target = replaceTarget(path);
         std::string dir = dirName(target);
         std::string temp;
         int fd = -1;
         if (!tempName.empty()) {
             temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
                         std::string(tempName));
-            fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC);
+            // A stale file of that name left by an earlier run is written
+            // over; anything else of that name (a FIFO, a link) is refused.
+            fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
         } else {
             struct stat dirStat{};
             if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76);
@@ -581,19 +599,61 @@ private:
         return std::make_unique<FlockLock>(fd);
     }
 
+    // The file a replacing writer puts its new version over. A symbolic
+    // link (one list shared by several boards, a drop file the BBS links in)
+    // is followed, so the file it points to gets the new version and the
+    // link stays; a link that leads nowhere gives the failure of its end
+    // (53 dangling, 76 looping). What is there must be a regular file.
+    std::string replaceTarget(std::string_view path) {
+        std::string target = pathForCreate(path);
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) != 0) return target;  // created new
+        if (S_ISLNK(st.st_mode)) {
+            char* resolved = ::realpath(target.c_str(), nullptr);
+            if (!resolved) fail(errno);
+            target = resolved;
+            std::free(resolved);
+            if (::stat(target.c_str(), &st) != 0) fail(errno);
+        }
+        if (!S_ISREG(st.st_mode)) throw RunTimeError(75);  // Path/File access error
+        return target;
+    }
+
+    // Opens without waiting and uses only a regular file: a FIFO or a device
+    // under the name of a file never holds the door in open(2). What is not
+    // a regular file (a directory, a FIFO, a device, a link where none may
+    // be) is a path/file access error.
     int openChecked(const std::string& path, int flags) {
+        constexpr int kNotARegularFile = 75;  // Path/File access error
         hook_.check(FileOp::Open, path);
         if (flags & O_CREAT) {
             std::string dir = dirName(path);
             struct stat st{};
             if (::stat(dir.c_str(), &st) != 0) throw RunTimeError(76);
         }
-        int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd < 0) fail(errno);
+        int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            // ENXIO: a FIFO nobody reads, opened for writing; ELOOP under
+            // O_NOFOLLOW: a link.
+            if (errno == ENXIO || (errno == ELOOP && (flags & O_NOFOLLOW)))
+                throw RunTimeError(kNotARegularFile);
+            fail(errno);
+        }
         struct stat st{};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
             ::close(fd);
-            throw RunTimeError(75);  // Path/File access error
+            fail(err);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw RunTimeError(kNotARegularFile);
+        }
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            int err = errno;
+            ::close(fd);
+            fail(err);
         }
         return fd;
     }

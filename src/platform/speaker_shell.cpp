@@ -13,9 +13,10 @@ namespace wb {
 namespace {
 
 // Dispositions the door changes for itself (the link takes hang-up and
-// termination, a broken pipe is ignored) that a shell must not inherit.
-constexpr std::array<int, 7> kChildDefaultSignals = {SIGHUP,  SIGTERM, SIGPIPE, SIGINT,
-                                                     SIGQUIT, SIGCHLD, SIGTSTP};
+// termination, a broken pipe and a file-size limit are ignored) that a shell
+// must not inherit.
+constexpr std::array<int, 8> kChildDefaultSignals = {SIGHUP,  SIGTERM, SIGPIPE, SIGINT,
+                                                     SIGQUIT, SIGCHLD, SIGTSTP, SIGXFSZ};
 
 // The sysop's terminal may still have the shell's process group in the
 // foreground; the door takes it back so its own output is not stopped.

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -337,6 +339,222 @@ TEST(FileSystem, AFailureAtEveryBufferedWriteLeavesTheOldFile) {
         }
         EXPECT_EQ(fake.readFile("WishBrd.Lst"), "old contents\r\n");
         EXPECT_FALSE(fake.fileExists("WishBrd.New"));
+    }
+}
+
+// --- files that are not what their name says ---------------------------------
+
+// Runs action in a child process and gives the error number it ended with
+// (0: it went through), or -1 when it was still blocked after 20 seconds.
+// The bound only stops a test that would otherwise hang; a mended open
+// returns at once.
+int errorInChild(const std::function<void()>& action) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20);
+        int number = 0;
+        try {
+            action();
+        } catch (const RunTimeError& e) {
+            number = e.number;
+        } catch (...) {
+            number = 255;
+        }
+        ::_exit(number);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -2;
+    if (WIFSIGNALED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string linkTarget(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return "";
+    return std::filesystem::read_symlink(path, ec).string();
+}
+
+// A FIFO, a device or a link where a file is read, appended, replaced,
+// opened for records or locked is refused as a path/file access error,
+// without waiting for anyone at the FIFO's other end; what was there stays.
+TEST(FileSystem, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* what;
+        const char* fifo;  // made a FIFO before the action
+        std::function<void(FileSystem&)> action;
+    };
+    const Case cases[] = {
+        {"a FIFO read as text", "door.cfg", [](FileSystem& fs) { fs.openText("DOOR.CFG"); }},
+        {"a FIFO read whole", "PCBOARD.SYS", [](FileSystem& fs) { fs.readAll("PCBOARD.SYS"); }},
+        {"a FIFO appended to", "PORVAN.ERR",
+         [](FileSystem& fs) { fs.openAppend("PORVAN.ERR")->writeLine("x"); }},
+        {"a FIFO opened for records", "USERS",
+         [](FileSystem& fs) { fs.openRecords("USERS", false)->readAt(0, 10); }},
+        {"a FIFO opened to write records", "USERS",
+         [](FileSystem& fs) { fs.openRecords("USERS", true)->writeRecord(1, "x"); }},
+        {"a FIFO as the lock file", "WishBrd.Lck",
+         [](FileSystem& fs) { fs.lockExclusive("WishBrd.Lck"); }},
+        {"a stale FIFO as the named temporary file", "WishBrd.New",
+         [](FileSystem& fs) {
+             auto writer = fs.openReplace("WishBrd.Lst", "WishBrd.New");
+             writer->writeLine("new");
+             writer->commit();
+         }},
+        {"a FIFO as the file to replace", "DOOR.SYS",
+         [](FileSystem& fs) {
+             auto writer = fs.openReplace("DOOR.SYS");
+             writer->writeLine("new");
+             writer->commit();
+         }},
+        {"a device read as text", nullptr, [](FileSystem& fs) { fs.openText("/dev/null"); }},
+        {"a link as the named temporary file", nullptr,
+         [](FileSystem& fs) {
+             std::filesystem::create_symlink("victim", "WishBrd.New");
+             auto writer = fs.openReplace("WishBrd.Lst", "WishBrd.New");
+             writer->writeLine("new");
+             writer->commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform fake;
+        fake.writeFile("WishBrd.Lst", "old\r\n");
+        fake.writeFile("victim", "kept\r\n");
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(fake.path(c.fifo).c_str(), 0644), 0);
+        }
+        EXPECT_EQ(errorInChild([&] { c.action(*fake.files); }), 75);
+        EXPECT_EQ(fake.readFile("WishBrd.Lst"), "old\r\n");
+        EXPECT_EQ(fake.readFile("victim"), "kept\r\n");
+        struct stat st{};
+        if (c.fifo) {
+            EXPECT_EQ(::lstat(fake.path(c.fifo).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        }
+    }
+}
+
+// A file reached through a symbolic link (one list shared by several
+// boards, a drop file the BBS links in) is replaced where the link points;
+// the link stays as it was, and no temporary file is left on either side.
+TEST(FileSystem, ReplacingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    struct Case {
+        const char* what;
+        const char* name;      // opened as
+        const char* tempName;  // empty: a unique name
+        bool chain;            // the link leads to another link first
+    };
+    const Case cases[] = {
+        {"the list with its named temporary file", "wishbrd.lst", "WishBrd.New", false},
+        {"a drop file with a unique temporary file", "WishBrd.Lst", "", false},
+        {"a link to a link", "WishBrd.Lst", "WishBrd.New", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform fake;
+        std::filesystem::create_directory(fake.path("shared"));
+        fake.writeFile("shared/list.txt", "old\r\n");
+        ASSERT_EQ(::chmod(fake.path("shared/list.txt").c_str(), 0640), 0);
+        const std::string first = c.chain ? "shared/via" : "shared/list.txt";
+        if (c.chain) std::filesystem::create_symlink("list.txt", fake.path("shared/via"));
+        std::filesystem::create_symlink(first, fake.path("WishBrd.Lst"));
+
+        auto writer = fake.files->openReplace(c.name, c.tempName);
+        writer->writeLine("new");
+        writer->commit();
+
+        EXPECT_EQ(linkTarget(fake.path("WishBrd.Lst")), first);
+        if (c.chain) {
+            EXPECT_EQ(linkTarget(fake.path("shared/via")), "list.txt");
+        }
+        EXPECT_EQ(fake.readFile("shared/list.txt"), "new\r\n");
+        struct stat st{};
+        ASSERT_EQ(::lstat(fake.path("shared/list.txt").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        for (const char* dir : {".", "shared"}) {
+            size_t entries = 0;
+            for (auto& e : std::filesystem::directory_iterator(fake.path(dir))) {
+                (void)e;
+                ++entries;
+            }
+            // Here the folder and the link; there the list (and the second link).
+            const size_t expected = std::string(dir) == "." ? 2u : (c.chain ? 2u : 1u);
+            EXPECT_EQ(entries, expected) << dir;
+        }
+    }
+}
+
+// A link that leads nowhere is a clear failure, and stays as it was.
+TEST(FileSystem, ALinkThatLeadsNowhereIsNotReplaced) {
+    struct Case {
+        const char* what;
+        const char* pointsTo;
+        int number;
+    };
+    const Case cases[] = {
+        {"dangling", "gone/list.txt", 53},
+        {"looping", "WishBrd.Lst", 76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform fake;
+        std::filesystem::create_symlink(c.pointsTo, fake.path("WishBrd.Lst"));
+        int number = errorOf([&] {
+            auto writer = fake.files->openReplace("WishBrd.Lst", "WishBrd.New");
+            writer->writeLine("new");
+            writer->commit();
+        });
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(linkTarget(fake.path("WishBrd.Lst")), c.pointsTo);
+        EXPECT_FALSE(fake.fileExists("WishBrd.New"));
+        EXPECT_EQ(fake.files->fileCanOpen("WishBrd.Lst"), 0);
+    }
+}
+
+// A file the door may not write is not replaced, although the directory
+// would let the rename through: mode 0444 (a sysop freezing the list) holds
+// for a door running as root too, and a file of another owner without
+// write access for others holds for a door that is not root.
+TEST(FileSystem, AFileTheDoorMayNotWriteIsNotReplaced) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool asOtherUser;  // the writer runs as nobody (only when the test runs as root)
+    };
+    const Case cases[] = {
+        {"read-only for everyone", 0444, false},
+        {"read-only for everyone, written by another user", 0444, true},
+        {"writable by its owner only, written by another user", 0644, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asOtherUser && ::geteuid() != 0) continue;  // needs a second user
+        FakePlatform fake;
+        fake.writeFile("WishBrd.Lst", "old\r\n");
+        ASSERT_EQ(::chmod(fake.path("WishBrd.Lst").c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(fake.dir().c_str(), 0777), 0);  // the rename itself is allowed
+        for (const char* temp : {"WishBrd.New", ""}) {
+            SCOPED_TRACE(temp);
+            EXPECT_EQ(errorInChild([&] {
+                          if (c.asOtherUser && ::setresuid(65534, 65534, 65534) != 0) ::_exit(254);
+                          auto writer = fake.files->openReplace("WishBrd.Lst", temp);
+                          writer->writeLine("new");
+                          writer->commit();
+                      }),
+                      70);
+            EXPECT_EQ(fake.readFile("WishBrd.Lst"), "old\r\n");
+            struct stat st{};
+            ASSERT_EQ(::stat(fake.path("WishBrd.Lst").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.mode);
+            size_t entries = 0;
+            for (auto& e : std::filesystem::directory_iterator(fake.dir())) {
+                (void)e;
+                ++entries;
+            }
+            EXPECT_EQ(entries, 1u);
+        }
     }
 }
 
