@@ -18,8 +18,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import tomllib
 import unittest
+
+try:
+    import tomllib  # Python 3.11 and later
+except ImportError:
+    tomllib = None
 
 SOURCE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 2 else "."
 PROGRAM_DIR = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
@@ -111,6 +115,10 @@ class Synchronet(unittest.TestCase):
 
 
 class Enigma(unittest.TestCase):
+    def setUp(self):
+        if not shutil.which("hjson-cli"):
+            self.skipTest("hjson-cli (Debian package hjson-go) not found")
+
     def entry(self):
         data = hjson_to_data(read(os.path.join(BBS, "enigma-menu.hjson")))
         menus = data["menus"]
@@ -170,6 +178,10 @@ class Wwiv(unittest.TestCase):
 
 
 class Talisman(unittest.TestCase):
+    def setUp(self):
+        if tomllib is None:
+            self.skipTest("reading TOML needs Python 3.11 or later")
+
     def items(self):
         with open(os.path.join(BBS, "talisman-menu.toml"), "rb") as f:
             return tomllib.load(f)["menuitem"]
