@@ -69,7 +69,7 @@ class DoorCommandLine:
 # Bits of Synchronet's xtrn.ini "settings" (sbbsdefs.h) and its drop file types.
 MULTIUSER, XTRN_STDIO, STARTUPDIR, XTRN_BIN, XTRN_NATIVE = 1 << 0, 1 << 2, 1 << 6, 1 << 11, 1 << 14
 XTRN_TEMP_DIR, XTRN_UART, XTRN_FOSSIL = 1 << 24, 1 << 25, 1 << 26
-XTRN_DOOR_SYS = 3
+XTRN_DOOR32 = 12  # counting from XTRN_NONE = 0
 SYNCHRONET_KEYS = {"name", "ars", "execution_ars", "type", "settings", "event", "cost", "cmd",
                    "clean_cmd", "startup_dir", "textra", "max_time", "max_inactivity"}
 
@@ -90,7 +90,7 @@ class Synchronet(unittest.TestCase):
         self.assertTrue(section)
         entry = ini[programs[0]]
         self.assertEqual(set(entry), SYNCHRONET_KEYS)
-        self.assertEqual(int(entry["type"]), XTRN_DOOR_SYS)
+        self.assertEqual(int(entry["type"]), XTRN_DOOR32)
         settings = int(entry["settings"], 0)
         for bit, what in ((MULTIUSER, "multiple users"), (XTRN_STDIO, "standard I/O"),
                           (XTRN_NATIVE, "native")):
@@ -190,7 +190,10 @@ class Talisman(unittest.TestCase):
         items = self.items()
         self.assertEqual(len(items), 1)
         item = items[0]
+        # The attributes Talisman's menu documentation lists for an item.
+        self.assertLessEqual(set(item), {"command", "hotkey", "data", "sec_level"})
         self.assertEqual(item["command"], "RUNDOOR")
+        self.assertTrue(os.path.isabs(item["data"]), "RUNDOOR takes the script's full path")
         self.assertEqual(len(item["hotkey"]), 1)
         script = os.path.basename(item["data"])
         self.assertTrue(os.access(os.path.join(BBS, script), os.X_OK), script)
