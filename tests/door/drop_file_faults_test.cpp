@@ -154,11 +154,9 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
     std::printf("[ figures  ] %d faulted ends of a call\n", runs);
 }
 
+// A line and its CR LF go down in one write, so a refused step leaves the
+// log as it was or with the whole line; the next report adds its own line.
 TEST(ErrorLogFaults, EveryStepOfAddingALogLine) {
-    // Until the appending writer puts a line and its CR LF down in one
-    // piece: today a write refused after the text leaves a line without its
-    // end, and the next report's line is glued onto it.
-    GTEST_SKIP() << "a refused second write leaves half a line in PORVAN.ERR (appending writer)";
     test::useMemoryDiskForTemporaryFiles();
     Rig recordRig(kFamilies[0]);
     FaultPlan record;
@@ -169,6 +167,7 @@ TEST(ErrorLogFaults, EveryStepOfAddingALogLine) {
     const std::vector<FileCall> clean = record.calls();
     ASSERT_FALSE(clean.empty());
     const std::string full = recordRig.fp.readFile("PORVAN.ERR");
+    int runs = 0;
     for (int step = 0; step < static_cast<int>(clean.size()); ++step) {
         for (int err : test::kDiskFaults) {
             for (bool fromThenOn : {false, true}) {
@@ -187,10 +186,19 @@ TEST(ErrorLogFaults, EveryStepOfAddingALogLine) {
                 expectWholeLogLines(log);
                 EXPECT_EQ(rig.fp.readFile("DOOR.SYS"), kAsWritten);
                 EXPECT_EQ(test::consoleRow(rig.fp.console, 20).substr(19, 14), "File not found");
+                ++runs;
+                // The next report's line follows whatever is there.
+                ASSERT_TRUE(test::endOf([&] { reportFatalError(rig.door.screen, 53, 30); }));
+                const std::string next = rig.fp.readFile("PORVAN.ERR");
+                EXPECT_TRUE(next.starts_with(log));
+                EXPECT_EQ(next.size() - log.size(), full.size() - std::string(kOlderLog).size());
+                expectWholeLogLines(next);
                 if (::testing::Test::HasFailure()) return;
             }
         }
     }
+    std::printf("[ figures  ] %zu steps of adding a log line, %d faulted reports\n", clean.size(),
+                runs);
 }
 
 }  // namespace
