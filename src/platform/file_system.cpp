@@ -180,9 +180,22 @@ public:
         line.append("\r\n");
         write(line);
     }
+    // A piece the disk took only part of is taken back, so the file never
+    // ends in half a line that the next one would be glued onto (unless
+    // someone else has appended since, whose line stays).
     void write(std::string_view bytes) override {
         faults_.check(FileOp::Write, path_);
-        writeAll(fd_, bytes);
+        size_t written = 0;
+        while (written < bytes.size()) {
+            ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                takeBack(written);
+                fail(err);
+            }
+            written += static_cast<size_t>(n);
+        }
     }
     void commit() override {
         faults_.check(FileOp::Sync, path_);
@@ -190,6 +203,14 @@ public:
     }
 
 private:
+    void takeBack(size_t written) {
+        if (written == 0) return;
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        struct stat st{};
+        if (end < 0 || ::fstat(fd_, &st) != 0 || st.st_size != end) return;
+        if (::ftruncate(fd_, end - static_cast<off_t>(written)) != 0) return;
+    }
+
     int fd_;
     const Faults& faults_;
     std::string path_;

@@ -3,11 +3,16 @@
 // line to the error log. After each: the drop file holds what the BBS wrote,
 // the fatal report is on the sysop's screen, the error log holds only whole
 // lines, nothing is left beside the files, and the next end of a call
-// writes the drop file back.
+// writes the drop file back. Then the same on a real full disk (a small
+// tmpfs) and under a file-size limit, where the machine allows them.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -154,6 +159,77 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
     std::printf("[ figures  ] %d faulted ends of a call\n", runs);
 }
 
+// --- real disks ----------------------------------------------------------
+
+// Every family's drop file written back at the end of a call on a disk
+// that takes nothing more: the fatal report, the BBS's bytes, nothing left
+// behind; once room is made the next end writes it back. Runs in a child;
+// returns the problems found.
+std::string endOnAFullDisk(const std::function<void(const std::string& dir)>& squeeze,
+                           const std::function<void()>& makeRoom) {
+    std::string problems;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok) problems += what + "\n";
+    };
+    for (const Family& family : kFamilies) {
+        Rig rig(family);
+        squeeze(rig.fp.dir());
+        const std::string reason = endTheCall(rig, {});
+        expect(reason == "reportFatalError", std::string(family.name) + ": ended by " + reason);
+        expect(test::consoleRow(rig.fp.console, 20).substr(19, 9) == "Disk Full",
+               std::string(family.name) + ": " + test::consoleRow(rig.fp.console, 20));
+        expect(rig.fp.readFile(family.name) == kAsWritten,
+               std::string(family.name) + ": drop file changed");
+        const std::string log = rig.fp.readFile("PORVAN.ERR");
+        expect(log.starts_with(kOlderLog) && log.ends_with("\r\n"),
+               std::string(family.name) + ": error log damaged: " + log);
+        makeRoom();
+        for (const std::string& name : test::filesIn(rig.fp.dir()))
+            expect(name == family.name || name == "PORVAN.ERR",
+                   std::string(family.name) + ": left behind: " + name);
+        Door next{rig.fp.platform(), rig.link};
+        next.caller = rig.door.caller;
+        next.screenState.doorStartMinute = 12 * 60;
+        auto ended = test::endOf([&] { endCall(next, "N"); });
+        expect(ended && ended->reason == "endCall", std::string(family.name) + ": next end failed");
+        expect(rig.fp.readFile(family.name) != kAsWritten,
+               std::string(family.name) + ": next end did not write it back");
+    }
+    return problems;
+}
+
+TEST(DropFileFaults, AFullTmpfsLeavesTheDropFile) {
+    test::ChildResult result = test::onASmallTmpfs("64k", [](const std::string& mountPoint) {
+        const std::string filler = mountPoint + "/filler";
+        return endOnAFullDisk([&](const std::string&) { test::fillUp(filler); },
+                              [&] { ::unlink(filler.c_str()); });
+    });
+    if (result.skipped) GTEST_SKIP() << "this machine does not let a test mount a tmpfs";
+    EXPECT_EQ(result.problems, "");
+}
+
+TEST(DropFileFaults, AFileSizeLimitLeavesTheDropFile) {
+    test::ChildResult result = test::inChild([] {
+        // As the program itself does: a write past the limit fails with
+        // EFBIG instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        rlimit small = limit;
+        // Room for what the BBS wrote, not for a whole drop file (and none
+        // for another line in the log).
+        small.rlim_cur = std::string(kAsWritten).size() + 1;
+        bool limited = true;
+        std::string problems = endOnAFullDisk(
+            [&](const std::string&) { limited = limited && ::setrlimit(RLIMIT_FSIZE, &small) == 0; },
+            [&] { ::setrlimit(RLIMIT_FSIZE, &limit); });
+        if (!limited) throw 77;
+        return problems;
+    });
+    if (result.skipped) GTEST_SKIP() << "no file-size limit can be set here";
+    EXPECT_EQ(result.problems, "");
+}
+
 // A line and its CR LF go down in one write, so a refused step leaves the
 // log as it was or with the whole line; the next report adds its own line.
 TEST(ErrorLogFaults, EveryStepOfAddingALogLine) {
@@ -199,6 +275,41 @@ TEST(ErrorLogFaults, EveryStepOfAddingALogLine) {
     }
     std::printf("[ figures  ] %zu steps of adding a log line, %d faulted reports\n", clean.size(),
                 runs);
+}
+
+}  // namespace
+}  // namespace wb
+
+namespace wb {
+namespace {
+
+// A disk that takes only part of a log line (here a file-size limit a few
+// bytes past the log's end): the part is taken back, so the log never ends
+// in half a line that the next report's line would be glued onto.
+TEST(ErrorLogFaults, ALineTheDiskTakesOnlyPartOfIsTakenBack) {
+    test::ChildResult result = test::inChild([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        std::string problems;
+        Rig rig(kFamilies[0]);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        rlimit small = limit;
+        small.rlim_cur = std::string(kOlderLog).size() + 10;
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) throw 77;
+        auto ended = test::endOf([&] { reportFatalError(rig.door.screen, 53, 30); });
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!ended || ended->reason != "reportFatalError") problems += "did not end in the report\n";
+        const std::string log = rig.fp.readFile("PORVAN.ERR");
+        if (log != kOlderLog) problems += "log after the refused line: " + log + "\n";
+        ended = test::endOf([&] { reportFatalError(rig.door.screen, 53, 30); });
+        const std::string next = rig.fp.readFile("PORVAN.ERR");
+        if (!next.starts_with(kOlderLog) || next.size() != 2 * std::string(kOlderLog).size() ||
+            !next.ends_with("\r\n"))
+            problems += "log after the next report: " + next + "\n";
+        return problems;
+    });
+    if (result.skipped) GTEST_SKIP() << "no file-size limit can be set here";
+    EXPECT_EQ(result.problems, "");
 }
 
 }  // namespace
