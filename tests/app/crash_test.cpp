@@ -6,9 +6,17 @@
 // that had finished is in it; the next writer gets the lock at once, and a
 // WishBrd.New left behind is never taken for data.
 //
+// The steps are taken twice: as the file layer's own steps (its fault
+// seam), and as the system calls the rewrite makes, each killed at its
+// entry and at its return through ptrace: flock, the reads, the open of
+// WishBrd.New, each write, fsync, close, rename, the directory's fsync.
+//
 // WB_CRASH_KILLS sets the number of random kills (default 200; 1000 for the
 // figure in tests/README.md), WB_CRASH_SEED the seed (default 1).
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -203,6 +211,192 @@ TEST(Crash, AKillBeforeAndAfterEachStepOfEveryRewrite) {
         }
     }
     std::printf("[ figures  ] %d kills at chosen steps\n", kills);
+}
+
+// --- system calls ---------------------------------------------------------
+
+std::string syscallName(uint64_t nr) {
+    switch (long(nr)) {
+        case SYS_openat: return "openat";
+        case SYS_read: return "read";
+        case SYS_pread64: return "pread64";
+        case SYS_write: return "write";
+        case SYS_fsync: return "fsync";
+        case SYS_fdatasync: return "fdatasync";
+        case SYS_close: return "close";
+        case SYS_flock: return "flock";
+        case SYS_fcntl: return "fcntl";
+        case SYS_lseek: return "lseek";
+        case SYS_newfstatat: return "newfstatat";
+        case SYS_renameat: return "renameat";
+        case SYS_renameat2: return "renameat2";
+        case SYS_unlinkat: return "unlinkat";
+        case SYS_getdents64: return "getdents64";
+        case SYS_fchmod: return "fchmod";
+        case SYS_fchown: return "fchown";
+#ifdef SYS_rename
+        case SYS_rename: return "rename";
+#endif
+#ifdef SYS_fstat
+        case SYS_fstat: return "fstat";
+#endif
+#ifdef SYS_open
+        case SYS_open: return "open";
+#endif
+#ifdef SYS_unlink
+        case SYS_unlink: return "unlink";
+#endif
+    }
+    return "syscall " + std::to_string(nr);
+}
+
+// The heap's calls come and go with what the parent had allocated before
+// the fork; they touch no file and are not counted.
+bool isMemoryCall(uint64_t nr) {
+    switch (long(nr)) {
+        case SYS_brk:
+        case SYS_mmap:
+        case SYS_munmap:
+        case SYS_mremap:
+        case SYS_madvise:
+        case SYS_mprotect: return true;
+    }
+    return false;
+}
+
+bool isRename(uint64_t nr) {
+#ifdef SYS_rename
+    if (long(nr) == SYS_rename) return true;
+#endif
+    return long(nr) == SYS_renameat || long(nr) == SYS_renameat2;
+}
+
+// The rewrite in a child traced with ptrace. Its system calls between two
+// getppid() marks (the start and the end of the rewrite) are counted; the
+// child is killed at the entry of call killAt/2 (even killAt: before it
+// runs) or at its return (odd: after it). killAt < 0 records the calls.
+struct TracedRun {
+    bool traced = false;  // false: ptrace is not allowed here
+    bool killed = false;
+    std::vector<uint64_t> calls;
+};
+
+TracedRun traceRewrite(const TempDir& dir, Rewrite r, long killAt) {
+    TracedRun run;
+    const pid_t pid = ::fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(99);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
+        ::raise(SIGSTOP);
+        int code = 0;
+        {
+            NodeBook node(kOwner);
+            ::syscall(SYS_getppid);
+            try {
+                runRewrite(node.book, r);
+            } catch (...) {
+                code = 3;
+            }
+            ::syscall(SYS_getppid);
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFSTOPPED(status)) return run;  // PTRACE_TRACEME refused: exit 77
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             reinterpret_cast<void*>(long(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)));
+    run.traced = true;
+    int marks = 0;
+    uint64_t lastNr = 0;
+    int deliver = 0;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(long(deliver)));
+        deliver = 0;
+        if (::waitpid(pid, &status, 0) < 0) break;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info);
+        const bool entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
+        if (entry) lastNr = info.entry.nr;
+        if (long(lastNr) == SYS_getppid) {
+            if (entry) ++marks;
+            continue;
+        }
+        if (marks != 1 || isMemoryCall(lastNr)) continue;
+        if (entry) run.calls.push_back(lastNr);
+        const long point = 2 * long(run.calls.size() - 1) + (entry ? 0 : 1);
+        if (point == killAt) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            return run;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return run;
+}
+
+TEST(Crash, AKillBeforeAndAfterEachSystemCallOfEveryRewrite) {
+    wb::test::useMemoryDiskForTemporaryFiles();
+    int kills = 0;
+    for (int size : {0, 1, 10'000}) {
+        const std::string oldBytes = dosLines(bookOf(size));
+        for (Rewrite r : {Rewrite::Append, Rewrite::RemoveAll, Rewrite::RemoveOne}) {
+            SCOPED_TRACE(std::string(nameOf(r)) + ", " + std::to_string(size) + " entries");
+            TempDir dir;
+            // Recorded on the second run, as every killed run finds the
+            // directory: with the lock file the first run made.
+            layOut(dir, oldBytes);
+            if (!traceRewrite(dir, r, -1).traced) GTEST_SKIP() << "ptrace is not allowed here";
+            layOut(dir, oldBytes);
+            const TracedRun record = traceRewrite(dir, r, -1);
+            const std::string newBytes = readBytes(dir.pathOf(kRequestFileName));
+            ASSERT_TRUE(parseBook(newBytes).ok) << newBytes;
+            // Points up to this one (the rename's entry) leave the old file.
+            long renamedAt = -1;
+            std::string steps;
+            for (size_t i = 0; i < record.calls.size(); ++i) {
+                if (isRename(record.calls[i])) renamedAt = 2 * long(i);
+                steps += (i ? " " : "") + syscallName(record.calls[i]);
+            }
+            if (renamedAt < 0) {
+                ASSERT_EQ(newBytes, oldBytes);  // a removal with nothing to remove
+                renamedAt = 2 * long(record.calls.size());
+            }
+            ASSERT_FALSE(record.calls.empty());
+            const auto t0 = std::chrono::steady_clock::now();
+            for (long point = 0; point < 2 * long(record.calls.size()); ++point) {
+                const uint64_t nr = record.calls[size_t(point / 2)];
+                SCOPED_TRACE(std::string("killed ") + (point % 2 ? "after " : "before ") +
+                             "system call " + std::to_string(point / 2) + " (" + syscallName(nr) +
+                             ") of: " + steps);
+                layOut(dir, oldBytes);
+                const TracedRun run = traceRewrite(dir, r, point);
+                ASSERT_TRUE(run.killed);
+                // The same calls up to the kill: the point is the one recorded.
+                ASSERT_EQ(run.calls.back(), nr);
+                ++kills;
+                const std::string bytes = readBytes(dir.pathOf(kRequestFileName));
+                EXPECT_EQ(bytes, point <= renamedAt ? oldBytes : newBytes);
+                nextRunWorks(dir, bytes);
+                if (::testing::Test::HasFailure()) return;
+            }
+            std::printf("[ figures  ] %s, %d entries: %zu system calls (%s), %zu kills, %lld ms\n",
+                        nameOf(r), size, record.calls.size(), steps.c_str(),
+                        2 * record.calls.size(),
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - t0)
+                                                   .count()));
+        }
+    }
+    std::printf("[ figures  ] %d kills at system calls\n", kills);
 }
 
 // The caller's entries after the first n operations of the endless run:

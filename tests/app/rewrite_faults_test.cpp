@@ -8,8 +8,6 @@
 // small tmpfs) and under a file-size limit, where the machine allows them.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +31,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using wb::test::FaultPlan;
 using wb::test::FileCall;
+using wb::test::inChild;
+using wb::test::ChildResult;
 
 const Lines kBook = {"top note",     "[SYSOP]", "Double credit", "[JOHN SMITH]", "a",
                      "[MARY]",       "m",       "[JOHN SMITH]",  "b",            "[END]"};
@@ -232,49 +232,6 @@ TEST(RewriteFaults, EveryStepOfARewriteOfABigFile) {
 
 // --- real disks ----------------------------------------------------------
 
-// Runs body in a child process; what it returns is its list of problems
-// (empty when all went well). Exit 77 means "not possible here".
-struct ChildResult {
-    bool skipped = false;
-    std::string problems;
-};
-
-ChildResult inChild(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {false, "pipe failed"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        std::string problems;
-        int code = 0;
-        try {
-            problems = body();
-        } catch (const std::exception& e) {
-            problems = std::string("exception: ") + e.what();
-        } catch (int skip) {
-            code = skip;
-        }
-        if (!problems.empty()) code = 1;
-        ssize_t ignored = ::write(pipeFds[1], problems.data(), problems.size());
-        (void)ignored;
-        ::_exit(code);
-    }
-    ::close(pipeFds[1]);
-    std::string problems;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        problems.append(buffer, size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return {true, problems};
-    if (!WIFEXITED(status)) problems += " (child ended by signal " +
-                                        std::to_string(WTERMSIG(status)) + ")";
-    else if (WEXITSTATUS(status) != 0 && problems.empty())
-        problems = "child failed";
-    return {false, problems};
-}
-
 // An add visit on a file that the disk cannot take a second copy of: the
 // error screen, the old bytes, nothing left behind; once room is made, the
 // next add works. Runs in the child; returns the problems found.
@@ -324,21 +281,8 @@ std::string addOnAFullDisk(const std::function<void()>& squeeze,
 }
 
 TEST(RewriteFaults, AFullTmpfsLeavesTheOldFile) {
-    ChildResult result = inChild([] {
-        // A mount namespace of our own, so the mount goes with the child.
-        if (::unshare(CLONE_NEWNS) != 0 &&
-            ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            throw 77;
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) throw 77;
-        char pattern[] = "/tmp/wb-tmpfs-XXXXXX";
-        if (!::mkdtemp(pattern)) return std::string("mkdtemp failed");
-        const std::string mountPoint = pattern;
-        // 2,000 entries take about 100 KiB: room for one copy, not for two.
-        if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=192k") != 0) {
-            ::rmdir(mountPoint.c_str());
-            throw 77;
-        }
-        ::setenv("TMPDIR", mountPoint.c_str(), 1);
+    // 2,000 entries take about 100 KiB: room for one copy, not for two.
+    ChildResult result = wb::test::onASmallTmpfs("192k", [](const std::string& mountPoint) {
         const std::string filler = mountPoint + "/filler";
         auto fill = [&] {
             FILE* f = std::fopen(filler.c_str(), "w");
@@ -346,10 +290,7 @@ TEST(RewriteFaults, AFullTmpfsLeavesTheOldFile) {
             if (f) std::fwrite(block.data(), 1, block.size(), f);
             if (f) std::fclose(f);
         };
-        std::string problems = addOnAFullDisk(fill, [&] { ::unlink(filler.c_str()); });
-        ::umount(mountPoint.c_str());
-        ::rmdir(mountPoint.c_str());
-        return problems;
+        return addOnAFullDisk(fill, [&] { ::unlink(filler.c_str()); });
     });
     if (result.skipped) GTEST_SKIP() << "this machine does not let a test mount a tmpfs";
     EXPECT_EQ(result.problems, "");
