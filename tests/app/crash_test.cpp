@@ -372,8 +372,14 @@ TEST(Crash, AKillBeforeAndAfterEachSystemCallOfEveryRewrite) {
             }
             ASSERT_FALSE(record.calls.empty());
             const auto t0 = std::chrono::steady_clock::now();
+            long tried = 0;
             for (long point = 0; point < 2 * long(record.calls.size()); ++point) {
                 const uint64_t nr = record.calls[size_t(point / 2)];
+                // Thinned in a sanitizer build: every fourth, and both
+                // sides of the rename.
+                if (wb::test::kSanitizerBuild && point % 4 != 0 && point / 2 != renamedAt / 2)
+                    continue;
+                ++tried;
                 SCOPED_TRACE(std::string("killed ") + (point % 2 ? "after " : "before ") +
                              "system call " + std::to_string(point / 2) + " (" + syscallName(nr) +
                              ") of: " + steps);
@@ -388,9 +394,8 @@ TEST(Crash, AKillBeforeAndAfterEachSystemCallOfEveryRewrite) {
                 nextRunWorks(dir, bytes);
                 if (::testing::Test::HasFailure()) return;
             }
-            std::printf("[ figures  ] %s, %d entries: %zu system calls (%s), %zu kills, %lld ms\n",
-                        nameOf(r), size, record.calls.size(), steps.c_str(),
-                        2 * record.calls.size(),
+            std::printf("[ figures  ] %s, %d entries: %zu system calls (%s), %ld kills, %lld ms\n",
+                        nameOf(r), size, record.calls.size(), steps.c_str(), tried,
                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::steady_clock::now() - t0)
                                                    .count()));

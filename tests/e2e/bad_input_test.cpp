@@ -125,6 +125,13 @@ const Case kCases[] = {
          n.dir.write("WishBrd.Lst", dosLines({"[MARY]", lineOf(10 << 20, 'x'), "[END]"}));
      },
      addAnswers("req\r"), ListAfter::OneAdded},
+    {"request file: a FIFO",
+     [](rig::Node& n) {
+         std::filesystem::remove(n.dir.pathOf("WishBrd.Lst"));
+         ::mkfifo(n.dir.pathOf("WishBrd.Lst").c_str(), 0644);
+     },
+     kLookAndQuit,
+     ListAfter::Unchanged},
     {"request file: a dangling symbolic link (into a missing directory)",
      [](rig::Node& n) {
          std::filesystem::remove(n.dir.pathOf("WishBrd.Lst"));

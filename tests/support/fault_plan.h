@@ -55,6 +55,21 @@ inline const char* errnoName(int err) {
 // The errnos a full or failing disk gives, and a refused access.
 inline constexpr int kDiskFaults[] = {ENOSPC, EIO, EFBIG, EACCES};
 
+// Builds with AddressSanitizer walk the longest proofs thinned out: there
+// they look for memory errors, and every process they fork costs many
+// times more; the normal build walks every point.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+
 struct FileCall {
     FileOp op;
     std::string path;
