@@ -2,10 +2,13 @@
 # Builds the Debian package from a build tree and installs it twice: with
 # dpkg into a root directory of its own (proving the package installs, with
 # its own package database) and unpacked with dpkg -x into OUT/root, where
-# the tests look at the installed files. Usage: build_and_install.sh BUILD OUT
+# the tests look at the installed files; the install steps of README.md and
+# docs/setup.md name the package file cpack makes.
+# Usage: build_and_install.sh SOURCE BUILD OUT
 set -euo pipefail
-build=$1
-out=$2
+source=$1
+build=$2
+out=$3
 rm -rf "$out"
 mkdir -p "$out/pkg" "$out/root" "$out/dpkg-root/var/lib/dpkg/info" "$out/dpkg-root/var/lib/dpkg/updates"
 touch "$out/dpkg-root/var/lib/dpkg/status"
@@ -27,6 +30,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 for lib in libc6 libncursesw6 libstdc++6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+shown="./build-pkg/$(field Package)_$(field Version)_*.deb"
+for doc in README.md docs/setup.md; do
+  grep -qF "apt install $shown" "$source/$doc" || fail "$doc does not install $shown"
 done
 for path in ./usr/bin/wishboard ./usr/share/man/man1/wishboard.1.gz \
             ./usr/share/doc/wishboard/README.md ./usr/share/doc/wishboard/docs/setup.md \
