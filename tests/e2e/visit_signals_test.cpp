@@ -142,6 +142,7 @@ struct Moment {
 
 struct Figures {
     int runs = 0;
+    int endedFirst = 0;  // the program had ended before the signal's moment
     int endedByTheDoor = 0;
     long longestEndMs = 0;
 };
@@ -189,10 +190,18 @@ void signalAt(const VisitPlan& visit, int signal, const Moment& moment, Figures&
             send();
         }
     }
+    if (!sent && moment.kind == Moment::AfterBytes) {
+        // Bytes after the last pause's text: the sign-off.
+        ASSERT_TRUE(run.waitFor([&] { return bytesDue() || run.exited(); }));
+        if (bytesDue() && !run.exited()) send();
+    }
     if (!sent) {
-        // More bytes than the visit sends: the moment never came.
-        run.waitExit();
-        FAIL() << "the signal was never sent";
+        // The visit ended before the moment came: it ended as a visit does.
+        EXPECT_EQ(run.waitExit(), 0);
+        EXPECT_EQ(node.dir.read("WishBrd.Lst"), dosLines(visit.after));
+        EXPECT_EQ(node.dir.read("DOOR.SYS"), node.dropFile);
+        ++figures.endedFirst;
+        return;
     }
     int code = -2;
     const long ms = node.msToExit(kEndWithinMs, &code);
@@ -272,10 +281,11 @@ void everyMoment(const VisitPlan& visit, int signal) {
         signalAt(visit, signal, m, figures);
         if (::testing::Test::HasFailure()) return;
     }
-    std::printf("[ figures  ] %s (%zu bytes of output), %s: %d signals, %d ended by the door with the drop file "
-                "written back, the longest end %ld ms after the signal\n",
+    std::printf("[ figures  ] %s (%zu bytes of output), %s: %d signals, %d ended by the door with "
+                "the drop file written back, %d after the visit's own end, the longest end %ld "
+                "ms after the signal; %d moments came after the program had ended\n",
                 visit.name, total, strsignal(signal), figures.runs, figures.endedByTheDoor,
-                figures.longestEndMs);
+                figures.runs - figures.endedByTheDoor, figures.longestEndMs, figures.endedFirst);
 }
 
 TEST(VisitSignals, SighupAtEveryMomentOfAnAddVisit) { everyMoment(addVisit(), SIGHUP); }
