@@ -278,6 +278,7 @@ TEST(BadInput, EveryKindEndsCleanlyAndKeepsTheFiles) {
         const int code = run.waitExit();
         EXPECT_EQ(code, 0) << run.diagnostics();
         const std::string listAfter = fileState(node, "WishBrd.Lst");
+        std::string stored;
         switch (c.after) {
             case ListAfter::Unchanged: EXPECT_EQ(listAfter, listBefore); break;
             case ListAfter::OneAdded: {
@@ -286,6 +287,7 @@ TEST(BadInput, EveryKindEndsCleanlyAndKeepsTheFiles) {
                 ASSERT_EQ(after->size(), before->size() + 2);
                 EXPECT_TRUE(std::equal(before->begin(), before->end() - 1, after->begin()));
                 EXPECT_EQ((*after)[before->size() - 1], "[JOHN SMITH]");
+                stored = (*after)[before->size()];
                 break;
             }
             case ListAfter::Whole: {
@@ -301,7 +303,17 @@ TEST(BadInput, EveryKindEndsCleanlyAndKeepsTheFiles) {
             EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
             ::close(lock);
         }
-        std::printf("[ outcome  ] %s: %s\n", c.input, outcomeOf(run, node, code).c_str());
+        std::string outcome = outcomeOf(run, node, code);
+        if (!stored.empty()) {
+            outcome += "; stored \"";
+            for (unsigned char ch : stored.substr(0, 60)) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", ch);
+                outcome += ch >= 32 && ch < 127 ? std::string(1, char(ch)) : std::string(hex);
+            }
+            outcome += stored.size() > 60 ? "...\" (" + std::to_string(stored.size()) + " bytes)" : "\"";
+        }
+        std::printf("[ outcome  ] %s: %s\n", c.input, outcome.c_str());
     }
 }
 
