@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &requests, nullptr);
     try {
         wb::RealPlatform real(argc, argv);
-        WatchedLink link(wb::makeSerialLink(real.platform().env));
+        const wb::Platform& platform = real.platform();
+        WatchedLink link(wb::makeSerialLink(
+            platform.env, wb::callerCharsetFor(platform.env, platform.commandLine)));
         try {
             wb::runRequestBook(real.platform(), link);
         } catch (const wb::ProgramEnded& ended) {

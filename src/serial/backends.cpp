@@ -1,9 +1,13 @@
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -95,6 +99,26 @@ void drainBounded(int fd) {
 
 bool standardIoUsable() { return readable(0) && writable(1); }
 
+CallerCharset callerCharsetFor(const Environment& env, std::string_view commandLine) {
+    auto upper = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return out;
+    };
+    if (auto charset = env.get("WISHBOARD_CHARSET"); charset && upper(*charset) == "UTF8") {
+        return CallerCharset::Utf8;
+    }
+    const std::string words = upper(commandLine);
+    size_t start = 0;
+    while (start <= words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        if (std::string_view(words).substr(start, end - start) == "/UTF8") return CallerCharset::Utf8;
+        start = end + 1;
+    }
+    return CallerCharset::Cp437;
+}
+
 std::optional<int> parseDescriptorSpec(std::string_view spec) {
     constexpr std::string_view prefix = "fd:";
     if (spec.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -131,6 +155,76 @@ std::optional<Channel> openInheritedDescriptor(int fd) {
     rawTerminal(ch, fd);
     if (!ch.inIsSocket) nonBlocking(ch, fd);
     return ch;
+}
+
+std::optional<TcpAddress> parseTcpSpec(std::string_view spec) {
+    constexpr std::string_view prefix = "tcp:";
+    if (spec.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view rest = spec.substr(prefix.size());
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = rest.substr(0, colon);
+    std::string_view port = rest.substr(colon + 1);
+    // An IPv6 address in brackets: tcp:[::1]:5000.
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty() || port.empty() || port.size() > 5) return std::nullopt;
+    int number = 0;
+    auto [end, err] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (err != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535)
+        return std::nullopt;
+    return TcpAddress{std::string(host), std::string(port)};
+}
+
+Channel tcpChannel(int fd) {
+    Channel ch;
+    ch.kind = BackendKind::Tcp;
+    ch.inFd = ch.outFd = fd;
+    ch.ownsFd = true;
+    ch.inIsSocket = ch.outIsSocket = true;
+    return ch;
+}
+
+std::optional<Channel> connectTcp(const TcpAddress& address) {
+    // A BBS that took the connection up answers at once; a host that never
+    // answers must not keep the caller at a blank screen for long.
+    constexpr int kConnectLimitMs = 5000;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found) != 0) {
+        return std::nullopt;
+    }
+    int connected = -1;
+    for (addrinfo* a = found; a != nullptr && connected < 0; a = a->ai_next) {
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        int r = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r != 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = poll(&p, 1, kConnectLimitMs);
+            } while (ready < 0 && errno == EINTR);
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                error == 0) {
+                r = 0;
+            }
+        }
+        if (r == 0) {
+            connected = fd;
+        } else {
+            close(fd);
+        }
+    }
+    freeaddrinfo(found);
+    if (connected < 0) return std::nullopt;
+    return tcpChannel(connected);
 }
 
 std::optional<Channel> openDevice(const std::string& path, int32_t speed, FlowControl flow,

@@ -3,6 +3,7 @@
 // device), with carrier-loss detection and optional telnet filtering.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,15 @@ namespace wb {
 enum class FlowControl { None = 0, XonXoff = 1, RtsCts = 2, Both = 3 };
 
 constexpr int kFossilPresent = 0x1954;
+
+// The character set of the caller's terminal. The door's screens, files and
+// positions are code page 437 whatever it is; with Utf8 the link turns what
+// it sends into UTF-8 and what it receives back into code page 437.
+enum class CallerCharset { Cp437, Utf8 };
+
+// Utf8 when WISHBOARD_CHARSET is "utf8" (any case) or the command line holds
+// the word /UTF8 (any case); otherwise Cp437.
+CallerCharset callerCharsetFor(const Environment& env, std::string_view commandLine);
 
 // What the door core needs of the link. One link is open at a time.
 class Link : public InputSource {
@@ -58,9 +68,11 @@ public:
 };
 
 // The real link. The backend is chosen at serialOpen: fossil = 1 gives the
-// stdio backend; otherwise WISHBOARD_COM<port> = "fd:N" or a device path
-// (default /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns telnet filtering on
-// for an fd backend; the link then answers no option (it only filters), so
+// stdio backend; otherwise WISHBOARD_COM<port> = "fd:N", "tcp:HOST:PORT" (the
+// door connects to the BBS's port; nobody answering is a port that cannot
+// be opened; the connection stays up across a close and reopen of the link)
+// or a device path (default /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns
+// telnet filtering on for an fd or tcp backend; the link then answers no option (it only filters), so
 // the caller's client keeps its own defaults. Ignores SIGPIPE while it lives;
 // from the first open on, SIGHUP and SIGTERM are blocked and read from a
 // signalfd, and pollDescriptor() is an epoll set that wakes for them as well
@@ -72,13 +84,20 @@ public:
 // hasBufferedInput), at serialClose, and right after the discard of
 // serialPurgeInput (so no key typed on seeing it is discarded); the caller
 // gets the same bytes in the same order. The link reads only what poll says
-// is there.
-std::unique_ptr<Link> makeSerialLink(const Environment& env);
+// is there. Keys from the caller: DEL counts as Backspace, an escape
+// sequence (a cursor key) is dropped whole, an Esc with nothing after it
+// for a moment is Esc (a timer in the poll set wakes the door for it).
+std::unique_ptr<Link> makeSerialLink(const Environment& env,
+                                     CallerCharset charset = CallerCharset::Cp437);
 
 // Telnet stream filter: removes IAC commands and subnegotiations from input,
-// doubles byte 255 on output. Input split across calls works the same.
+// doubles byte 255 on output. Input split across calls works the same. A
+// subnegotiation ends at IAC SE, or after kSubnegotiationLimit bytes: what
+// follows then is data again, so a peer that never ends one loses no more
+// than that many bytes.
 class TelnetFilter {
 public:
+    static constexpr size_t kSubnegotiationLimit = 512;
     // Returns the data bytes of the input.
     std::string filterInput(std::string_view bytes);
     static std::string escapeOutput(std::string_view bytes);
@@ -87,6 +106,7 @@ public:
 
 private:
     int state_ = 0;
+    size_t subnegotiationLength_ = 0;
 };
 
 }  // namespace wb

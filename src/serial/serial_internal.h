@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@
 
 namespace wb {
 
-enum class BackendKind { Stdio, Fd, Tty };
+enum class BackendKind { Stdio, Fd, Tty, Tcp };
 
 // The descriptors of an open link and what opening changed on them.
 struct Channel {
@@ -45,6 +46,18 @@ std::optional<int> parseDescriptorSpec(std::string_view spec);
 
 std::optional<Channel> openStandardIo();
 std::optional<Channel> openInheritedDescriptor(int fd);
+// "tcp:HOST:PORT": the host and the port; empty when the text is not that.
+struct TcpAddress {
+    std::string host;
+    std::string port;
+};
+std::optional<TcpAddress> parseTcpSpec(std::string_view spec);
+// Connects to the BBS's port; empty when nobody answers (refused, no such
+// host, or no answer within a bound of a few seconds).
+std::optional<Channel> connectTcp(const TcpAddress& address);
+// Takes up a connection this link made before (the reopen of a long pause).
+Channel tcpChannel(int fd);
+
 // A serial device: no controlling terminal, raw, speed 0 keeps the line's speed.
 // original: the settings to give back at the end when the device is still
 // raw from an earlier open of the same link (else its present settings).
@@ -56,6 +69,62 @@ void restoreDevice(const std::string& path, const termios& settings);
 void releaseChannel(Channel& channel);
 // False when the device has modem lines and DCD is low.
 bool carrierDetected(const Channel& channel);
+
+// Code page 437 for a caller whose terminal speaks UTF-8, and the caller's
+// UTF-8 characters back to code page 437. Only codes 128 to 255 change on
+// the way out; on the way in, a character with no code from 128 to 255 (or
+// a malformed or over-long sequence) is no key at all, and a character
+// split across reads is put together.
+class Utf8Charset {
+public:
+    Utf8Charset();
+    void appendEncoded(std::string& out, std::string_view cp437) const;
+    void decode(std::string_view utf8, std::string& cp437);
+
+private:
+    std::array<std::string, 128> upperHalf_;
+    // (character, code) for codes 128 to 255, sorted by character.
+    std::array<std::pair<char32_t, unsigned char>, 128> byCharacter_;
+    char32_t partial_ = 0;
+    int missing_ = 0;   // continuation bytes still to come
+    char32_t least_ = 0;  // the smallest character the sequence may encode
+};
+
+// How long the link waits after an Esc for the rest of an escape sequence.
+constexpr int kEscapeMomentMs = 75;
+// Longest control sequence kept whole (a position report); longer ones are
+// still skipped to their final byte.
+constexpr size_t kLongestSequence = 32;
+
+// The caller's keys as the door takes them: DEL (127) is Backspace (8); an
+// escape sequence (ESC "[" parameters, intermediates and a final byte, or
+// ESC "O" and one byte) is one key the door has no use for, so it is
+// dropped whole; an Esc with nothing after it within kEscapeMomentMs is Esc.
+// The one sequence passed on is the cursor position report the door asked
+// for with ESC "[6n" (its terminal probe).
+class CallerKeys {
+public:
+    // Appends the keys the bytes decide; an Esc or an unfinished sequence
+    // at the end is held.
+    void feed(std::string_view bytes, std::string& keys);
+    bool holding() const { return state_ != State::Ground; }
+    // The moment after the held bytes passed: a lone Esc becomes a key, an
+    // unfinished sequence is dropped.
+    void expire(std::string& keys);
+    void expectPositionReport() { reportExpected_ = true; }
+    // Drops what is held and any report still expected (a purge).
+    void reset();
+
+private:
+    enum class State { Ground, Escape, Csi, Ss3 };
+    void ground(char c, std::string& keys);
+    void finishCsi(char final, std::string& keys);
+
+    State state_ = State::Ground;
+    std::string sequence_;
+    bool sequenceTooLong_ = false;
+    bool reportExpected_ = false;
+};
 
 // SIGHUP and SIGTERM blocked while it lives and read from a signalfd, so a
 // poll on the link wakes for them and no handler or global is needed.

@@ -2,6 +2,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +23,13 @@ constexpr size_t kReadChunk = 4096;
 constexpr size_t kReadLimit = 16 * kReadChunk;
 // Output gathered beyond this much leaves at once.
 constexpr size_t kGatherLimit = 4096;
+// The door's question for the cursor position (its terminal probe).
+constexpr std::string_view kPositionQuery = "\x1b[6n";
 
 class SerialLink : public Link {
 public:
-    explicit SerialLink(const Environment& env) : env_(env) {
+    SerialLink(const Environment& env, CallerCharset charset) : env_(env) {
+        if (charset == CallerCharset::Utf8) utf8_.emplace();
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
@@ -36,7 +40,9 @@ public:
         serialClose();
         giveBackTerminals();
         giveBackDevice();
+        dropHeldTcp();
         signals_.reset();
+        if (timerFd_ >= 0) close(timerFd_);
         if (epollFd_ >= 0) close(epollFd_);
         sigaction(SIGPIPE, &oldPipeAction_, nullptr);
     }
@@ -66,8 +72,10 @@ public:
             watchSignals();
             channel = givenFd_ ? openInheritedDescriptor(*givenFd_) : openPort(port, speed, flow);
         }
-        // A device left raw by the last open that this open did not take up.
+        // A device left raw (or a connection left up) by the last open that
+        // this open did not take up.
         giveBackDevice();
+        dropHeldTcp();
         open_ = true;
         carrierGone_ = hangupSignalled_;
         if (!channel) {
@@ -80,8 +88,10 @@ public:
         channel_ = std::move(*channel);
         adoptHeldTerminals();
         giveBackTerminals();
-        telnet_ = channel_.kind == BackendKind::Fd &&
-                  (givenFd_ ? givenTelnet_ : env_.get("WISHBOARD_TELNET") == "1");
+        telnet_ = givenFd_ && channel_.kind == BackendKind::Fd
+                      ? givenTelnet_
+                      : (channel_.kind == BackendKind::Fd || channel_.kind == BackendKind::Tcp) &&
+                            env_.get("WISHBOARD_TELNET") == "1";
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = channel_.inFd;
@@ -93,7 +103,16 @@ public:
     void serialClose() override {
         if (!open_) return;
         flushOutput();
+        // Nothing looks at the line while it is closed: an Esc waiting for
+        // its moment is decided now.
+        if (keys_.holding()) keys_.expire(buffer_);
+        disarmEscapeMoment();
         unwatchInput();
+        // The connection to the BBS stays up for the reopen.
+        if (channel_.kind == BackendKind::Tcp) {
+            heldTcp_ = HeldTcp{channel_.devicePath, channel_.inFd};
+            channel_.ownsFd = false;
+        }
         // The caller's line stays raw until the link ends or opens again:
         // across the close and reopen of a long idle pause a key the caller
         // types is neither echoed by the line discipline, nor turned from CR
@@ -121,6 +140,8 @@ public:
         pump();
         buffer_.clear();
         readPos_ = 0;
+        keys_.reset();
+        disarmEscapeMoment();
         // What was gathered leaves after the purge: a key the caller types
         // on seeing it is never among the discarded ones.
         flushOutput();
@@ -159,7 +180,16 @@ public:
             carrierLostEvent_ = true;
             return;
         }
-        if (telnet_) {
+        if (text.find(kPositionQuery) != std::string_view::npos) keys_.expectPositionReport();
+        if (utf8_ && telnet_) {
+            // UTF-8 never holds byte 255, but the order is the line's: the
+            // characters first, then the telnet escaping of the result.
+            std::string encoded;
+            utf8_->appendEncoded(encoded, text);
+            TelnetFilter::appendEscaped(output_, encoded);
+        } else if (utf8_) {
+            utf8_->appendEncoded(output_, text);
+        } else if (telnet_) {
             TelnetFilter::appendEscaped(output_, text);
         } else {
             output_.append(text);
@@ -206,6 +236,19 @@ private:
         if (port < 1) return std::nullopt;
         std::string device = "/dev/ttyS" + std::to_string(port - 1);
         if (auto setting = env_.get("WISHBOARD_COM" + std::to_string(port))) {
+            if (setting->rfind("tcp:", 0) == 0) {
+                if (heldTcp_ && heldTcp_->spec == *setting) {
+                    Channel channel = tcpChannel(heldTcp_->fd);
+                    channel.devicePath = *setting;
+                    heldTcp_.reset();
+                    return channel;
+                }
+                auto address = parseTcpSpec(*setting);
+                if (!address) return std::nullopt;
+                auto channel = connectTcp(*address);
+                if (channel) channel->devicePath = *setting;
+                return channel;
+            }
             if (setting->rfind("fd:", 0) == 0) {
                 auto fd = parseDescriptorSpec(*setting);
                 if (!fd) return std::nullopt;
@@ -238,6 +281,46 @@ private:
         if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, signals_->fd(), &ev) != 0) {
             throw RunTimeError(errorNumberForErrno(errno));
         }
+        timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timerFd_ < 0) throw RunTimeError(errorNumberForErrno(errno));
+        ev.data.fd = timerFd_;
+        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, timerFd_, &ev) != 0) {
+            throw RunTimeError(errorNumberForErrno(errno));
+        }
+    }
+
+    // The moment after an Esc: the timer wakes a wait on the link when it
+    // has passed without the rest of a sequence.
+    void armEscapeMoment() {
+        itimerspec moment{};
+        moment.it_value.tv_nsec = kEscapeMomentMs * 1000000L;
+        timerfd_settime(timerFd_, 0, &moment, nullptr);
+        escapeMomentArmed_ = true;
+    }
+
+    void disarmEscapeMoment() {
+        if (!escapeMomentArmed_) return;
+        const itimerspec off{};
+        timerfd_settime(timerFd_, 0, &off, nullptr);  // also clears an expiry not yet read
+        escapeMomentArmed_ = false;
+    }
+
+    // A held Esc whose moment has passed becomes a key (a held unfinished
+    // sequence is dropped).
+    void takeEscapeMoment() {
+        if (!escapeMomentArmed_) return;
+        pollfd p{timerFd_, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) return;
+        uint64_t expiries = 0;
+        ssize_t n = read(timerFd_, &expiries, sizeof expiries);
+        (void)n;
+        escapeMomentArmed_ = false;
+        keys_.expire(buffer_);
+    }
+
+    void dropHeldTcp() {
+        if (heldTcp_) close(heldTcp_->fd);
+        heldTcp_.reset();
     }
 
     void unwatchInput() {
@@ -323,6 +406,11 @@ private:
     // call. A read happens only when poll says there is something to take.
     void pump() {
         if (!open_) return;
+        readArrived();
+        takeEscapeMoment();
+    }
+
+    void readArrived() {
         if (signals_->take()) loseCarrier(true);
         if (carrierGone_ || channel_.inFd < 0) return;
         if (!carrierDetected(channel_)) {
@@ -362,13 +450,27 @@ private:
             filtered = filter_.filterInput(raw);
             raw = filtered;
         }
+        std::string plain;
+        plain.reserve(raw.size());
         for (char c : raw) {
             if (afterCr_ && (c == '\n' || c == '\0')) {
                 afterCr_ = false;
                 continue;
             }
             afterCr_ = c == '\r';
-            buffer_ += c;
+            plain += c;
+        }
+        if (utf8_) {
+            std::string cp437;
+            utf8_->decode(plain, cp437);
+            plain = std::move(cp437);
+        }
+        if (plain.empty()) return;
+        keys_.feed(plain, buffer_);
+        if (keys_.holding()) {
+            armEscapeMoment();  // counted again from the latest byte
+        } else {
+            disarmEscapeMoment();
         }
     }
 
@@ -420,6 +522,15 @@ private:
     bool givenTelnet_ = false;
     // Kept across a close and reopen: the caller's stream goes on.
     TelnetFilter filter_;
+    std::optional<Utf8Charset> utf8_;
+    CallerKeys keys_;
+    int timerFd_ = -1;
+    bool escapeMomentArmed_ = false;
+    struct HeldTcp {
+        std::string spec;
+        int fd;
+    };
+    std::optional<HeldTcp> heldTcp_;
     // Output not yet sent, as it goes on the line.
     std::string output_;
     std::string buffer_;
@@ -432,8 +543,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Link> makeSerialLink(const Environment& env) {
-    return std::make_unique<SerialLink>(env);
+std::unique_ptr<Link> makeSerialLink(const Environment& env, CallerCharset charset) {
+    return std::make_unique<SerialLink>(env, charset);
 }
 
 }  // namespace wb

@@ -53,6 +53,11 @@ std::string TelnetFilter::filterInput(std::string_view bytes) {
     out.reserve(bytes.size());
     for (char c : bytes) {
         auto b = static_cast<unsigned char>(c);
+        if (state_ == Sub || state_ == SubCommand) {
+            if (++subnegotiationLength_ > kSubnegotiationLimit) state_ = Data;
+        } else {
+            subnegotiationLength_ = 0;
+        }
         const Step& step = kTable[static_cast<size_t>(state_)][classify(b)];
         if (step.action == Keep) out += c;
         state_ = step.next;
