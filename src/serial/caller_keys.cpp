@@ -116,7 +116,10 @@ void CallerKeys::feed(std::string_view bytes, std::string& keys) {
                 }
                 break;
             case State::Csi:
-                if (parameterByte(b) || intermediateByte(b)) {
+                if (c == '[' && sequence_.size() == 2) {
+                    // The Linux console's F1 to F5: ESC [ [ and one letter.
+                    state_ = State::Ss3;
+                } else if (parameterByte(b) || intermediateByte(b)) {
                     if (sequence_.size() < kLongestSequence) {
                         sequence_ += c;
                     } else {

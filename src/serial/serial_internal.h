@@ -98,7 +98,8 @@ constexpr size_t kLongestSequence = 32;
 
 // The caller's keys as the door takes them: DEL (127) is Backspace (8); an
 // escape sequence (ESC "[" parameters, intermediates and a final byte, or
-// ESC "O" and one byte) is one key the door has no use for, so it is
+// ESC "O" and one byte, or the Linux console's ESC "[[" and one
+// letter) is one key the door has no use for, so it is
 // dropped whole; an Esc with nothing after it within kEscapeMomentMs is Esc.
 // The one sequence passed on is the cursor position report the door asked
 // for with ESC "[6n" (its terminal probe).

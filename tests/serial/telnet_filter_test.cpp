@@ -34,6 +34,19 @@ const FilterCase kFilterCases[] = {
     {"CR NUL and CR LF are left to the link", bytes({'\r', 0, '\r', '\n'}),
      bytes({'\r', 0, '\r', '\n'})},
     {"high bytes other than 255 are data", bytes({0xB3, 0xFE - 1, 'x'}), bytes({0xB3, 0xFD, 'x'})},
+    {"a subnegotiation as long as the limit is removed whole",
+     bytes({255, 250, 39, 0}) + std::string(TelnetFilter::kSubnegotiationLimit - 2, 'v') +
+         bytes({255, 240, 'k'}),
+     "k"},
+    // The option byte is the first of the limit's bytes; what follows them
+    // is data again.
+    {"a subnegotiation that never ends gives the line back after the limit",
+     bytes({255, 250, 24}) + std::string(TelnetFilter::kSubnegotiationLimit - 1, 'x') + "keys",
+     "keys"},
+    {"the limit counts doubled 255s inside as their bytes",
+     bytes({255, 250, 31}) + std::string(TelnetFilter::kSubnegotiationLimit - 3, 0) +
+         bytes({255, 255}) + "ok",
+     "ok"},
 };
 
 // Feeding the same input whole, byte by byte, or in two pieces cut at any
@@ -65,6 +78,22 @@ TEST(TelnetFilter, StateCarriesOverToTheNextCall) {
     EXPECT_EQ(f.filterInput(bytes({250, 24})), "");
     EXPECT_EQ(f.filterInput("VT100"), "");
     EXPECT_EQ(f.filterInput(bytes({255, 240, 'z'})), "z");
+}
+
+// A client that opens a subnegotiation and never closes it (64 KiB and
+// more of it) loses no more than the limit: later keys arrive, and the
+// next subnegotiation is removed as ever.
+TEST(TelnetFilter, UnendedSubnegotiationSwallowsNoMoreThanTheLimit) {
+    TelnetFilter f;
+    std::string out = f.filterInput(bytes({255, 250, 24, 0}) + "XTERM");
+    std::string filler(70000, '\0');
+    for (size_t at = 0; at < filler.size(); at += 1000) out += f.filterInput(filler.substr(at, 1000));
+    out += f.filterInput("yes");
+    // The limit's bytes are the option, 0, XTERM and the start of the filler.
+    const size_t dropped = TelnetFilter::kSubnegotiationLimit - 7;
+    EXPECT_EQ(out.size(), filler.size() - dropped + 3);
+    EXPECT_TRUE(out == std::string(filler.size() - dropped, '\0') + "yes");
+    EXPECT_EQ(f.filterInput(bytes({255, 250, 24, 0, 'V', 'T', 255, 240, 'z'})), "z");
 }
 
 TEST(TelnetFilter, OutputDoubles255Only) {
