@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -312,7 +313,7 @@ std::unique_ptr<DoorRun> DoorRun::command(const NodeDir& node, std::vector<std::
 }
 
 void DoorRun::start(const NodeDir& node, std::vector<std::string> argv) {
-    caller_ = std::make_unique<Screen>(Screen::Encoding::Cp437);
+    caller_ = std::make_unique<Screen>(options_.callerEncoding);
     sysop_ = std::make_unique<Screen>(Screen::Encoding::Utf8);
 
     std::map<std::string, std::string> env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -326,7 +327,11 @@ void DoorRun::start(const NodeDir& node, std::vector<std::string> argv) {
 
     int childLine = -1;
     std::string callerTty;
-    if (options_.caller == DoorOptions::Caller::Socket) {
+    if (options_.caller == DoorOptions::Caller::Socket && options_.lineFd >= 0) {
+        childLine = fcntl(options_.lineFd, F_DUPFD_CLOEXEC, 3);
+        env["WISHBOARD_COM" + std::to_string(options_.comPort)] =
+            "fd:" + std::to_string(options_.callerFd);
+    } else if (options_.caller == DoorOptions::Caller::Socket) {
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
             throw std::runtime_error("socketpair failed");
@@ -336,6 +341,19 @@ void DoorRun::start(const NodeDir& node, std::vector<std::string> argv) {
         fcntl(callerFd_, F_SETFL, fcntl(callerFd_, F_GETFL) | O_NONBLOCK);
         env["WISHBOARD_COM" + std::to_string(options_.comPort)] =
             "fd:" + std::to_string(options_.callerFd);
+    } else if (options_.caller == DoorOptions::Caller::Tcp) {
+        listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listenFd_, 1) != 0 ||
+            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen on loopback");
+        }
+        env["WISHBOARD_COM" + std::to_string(options_.comPort)] =
+            "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     } else if (options_.caller == DoorOptions::Caller::Pty) {
         callerFd_ = openPtyMaster(callerTty);
         // Held until the child has its own copy, so the master sees no
@@ -424,6 +442,7 @@ DoorRun::~DoorRun() {
     }
     closeFd(pidFd_);
     closeFd(callerFd_);
+    closeFd(listenFd_);
     closeFd(sysopFd_);
     closeFd(sysopSlave_);
     closeFd(outputFd_);
@@ -446,7 +465,7 @@ void DoorRun::reap(bool block) {
 bool DoorRun::pumpOnce(int timeoutMs) {
     struct Side {
         int* fd;
-        int kind;  // 0 caller, 1 sysop, 2 output, 3 exit
+        int kind;  // 0 caller, 1 sysop, 2 output, 3 exit, 4 the door connecting
     };
     std::vector<Side> sides;
     std::vector<pollfd> fds;
@@ -456,6 +475,7 @@ bool DoorRun::pumpOnce(int timeoutMs) {
         fds.push_back({*fd, POLLIN, 0});
     };
     add(&callerFd_, 0);
+    add(&listenFd_, 4);
     add(&sysopFd_, 1);
     add(&outputFd_, 2);
     if (!exitStatus_) add(&pidFd_, 3);
@@ -467,6 +487,14 @@ bool DoorRun::pumpOnce(int timeoutMs) {
         Side side = sides[i];
         if (side.kind == 3) {
             reap(false);
+            continue;
+        }
+        if (side.kind == 4) {
+            int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                callerFd_ = fd;
+                closeFd(listenFd_);
+            }
             continue;
         }
         char buf[4096];

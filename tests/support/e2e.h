@@ -113,8 +113,18 @@ struct DoorOptions {
         // the program's session SIGHUP.
         Pty,
         None,  // a local call: standard input /dev/null
+        // The door connects back: the harness listens on a loopback port named
+        // in WISHBOARD_COM<port>=tcp:127.0.0.1:P and takes the door's connection
+        // as the caller's end.
+        Tcp,
     };
     Caller caller = Caller::Socket;
+    // How the caller's terminal reads what it gets.
+    Screen::Encoding callerEncoding = Screen::Encoding::Cp437;
+    // With Caller::Socket: the door's end of the line is this descriptor
+    // instead of a new socket pair, and the harness has no caller end (the
+    // test talks to the other end itself).
+    int lineFd = -1;
     // Arguments after the program's name.
     std::vector<std::string> args;
     // Extra environment (TERM=xterm-256color and LANG=C.UTF-8 are always
@@ -183,6 +193,7 @@ private:
     pid_t pid_ = -1;
     int pidFd_ = -1;
     int callerFd_ = -1;    // our end of the caller's line
+    int listenFd_ = -1;    // Caller::Tcp until the door has connected
     int sysopFd_ = -1;     // the sysop pty's master
     int sysopSlave_ = -1;  // held open so the master never sees a hang-up
     int outputFd_ = -1;
