@@ -65,9 +65,9 @@ void Utf8Charset::decode(std::string_view utf8, std::string& cp437) {
             const char32_t ch = partial_;
             const bool valid = ch >= least_ && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
             if (!valid) continue;
-            auto found = std::lower_bound(
-                byCharacter_.begin(), byCharacter_.end(), ch,
-                [](const std::pair<char32_t, unsigned char>& e, char32_t x) { return e.first < x; });
+            auto found = std::lower_bound(byCharacter_.begin(), byCharacter_.end(), ch,
+                                          [](const std::pair<char32_t, unsigned char>& e,
+                                             char32_t x) { return e.first < x; });
             if (found != byCharacter_.end() && found->first == ch) {
                 cp437 += static_cast<char>(found->second);
             }

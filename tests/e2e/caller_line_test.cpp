@@ -29,9 +29,29 @@ std::string dosLines(const Lines& lines) {
 // The door core's four lines and the request book's nineteen, the credit
 // warning off and a limit of three.
 std::string config() {
-    return dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop", "7", "15", "8", "4", "8", "7", "15",
-                     "7", "15", "4", "7", "4", "8", "15", "2", "3", "Credit line one",
-                     "Credit line two", "Credit note"});
+    return dosLines({"DOOR.SYS",
+                     "Test BBS",
+                     "Sam",
+                     "Sysop",
+                     "7",
+                     "15",
+                     "8",
+                     "4",
+                     "8",
+                     "7",
+                     "15",
+                     "7",
+                     "15",
+                     "4",
+                     "7",
+                     "4",
+                     "8",
+                     "15",
+                     "2",
+                     "3",
+                     "Credit line one",
+                     "Credit line two",
+                     "Credit note"});
 }
 
 // A remote caller's DOOR.SYS: COM1, colour, 60 minutes.
@@ -193,7 +213,12 @@ TEST(CallerLineKeys, BackspaceAndCursorKeysInAVisit) {
     const Case cases[] = {
         {"Backspace as DEL", {"y"}, {"a"}, {"plan\x7fs\r"}, "plas"},
         {"Backspace as BS", {"y"}, {"a"}, {"plan\bs\r"}, "plas"},
-        {"DEL past the start erases nothing more", {"y"}, {"a"}, {"ab\x7f\x7f\x7f" "c\r"}, "c"},
+        {"DEL past the start erases nothing more",
+         {"y"},
+         {"a"},
+         {"ab\x7f\x7f\x7f"
+          "c\r"},
+         "c"},
         {"cursor keys whole",
          {"\x1b[D\x1b[A\x1b[H", "y"},
          {"\x1b[A\x1bOA\x1b[1~\x1b[D", "a"},

@@ -25,11 +25,13 @@ void everySplit(const std::string& input, const std::string& expected,
                 const std::function<std::string(const std::vector<std::string_view>&)>& run) {
     EXPECT_EQ(run({input}), expected) << "whole";
     std::vector<std::string_view> single;
-    for (size_t i = 0; i < input.size(); ++i) single.push_back(std::string_view(input).substr(i, 1));
+    for (size_t i = 0; i < input.size(); ++i)
+        single.push_back(std::string_view(input).substr(i, 1));
     EXPECT_EQ(run(single), expected) << "a byte at a time";
     for (size_t cut = 1; cut < input.size(); ++cut) {
-        EXPECT_EQ(run({std::string_view(input).substr(0, cut), std::string_view(input).substr(cut)}),
-                  expected)
+        EXPECT_EQ(
+            run({std::string_view(input).substr(0, cut), std::string_view(input).substr(cut)}),
+            expected)
             << "cut at " << cut;
     }
 }
@@ -47,14 +49,36 @@ const DecodeCase kDecodeCases[] = {
     {"block and shade", "\xE2\x96\x88\xE2\x96\x91", bytes({0xDB, 0xB0})},
     {"no-break space is 255", "\xC2\xA0", bytes({0xFF})},
     {"Greek and maths", "\xCE\xB1\xE2\x88\x9E", bytes({0xE0, 0xEC})},
-    {"euro sign has no code", "a\xE2\x82\xAC" "b", "ab"},
-    {"four-byte character has no code", "\xF0\x9F\x98\x80" "x", "x"},
+    {"euro sign has no code",
+     "a\xE2\x82\xAC"
+     "b",
+     "ab"},
+    {"four-byte character has no code",
+     "\xF0\x9F\x98\x80"
+     "x",
+     "x"},
     {"a PC symbol of a control code is no key", "\xE2\x98\xBA\xE2\x8C\x82", ""},
-    {"over-long slash", "\xC0\xAF\xE0\x80\xAF" "k", "k"},
-    {"surrogate half", "\xED\xA0\x80" "k", "k"},
-    {"beyond the last character", "\xF4\x90\x80\x80\xF5\x80" "k", "k"},
-    {"stray continuation bytes", "\x80\xBF" "k", "k"},
-    {"a character cut short by ASCII", "\xE2\x94" "A\xC3" "B", "AB"},
+    {"over-long slash",
+     "\xC0\xAF\xE0\x80\xAF"
+     "k",
+     "k"},
+    {"surrogate half",
+     "\xED\xA0\x80"
+     "k",
+     "k"},
+    {"beyond the last character",
+     "\xF4\x90\x80\x80\xF5\x80"
+     "k",
+     "k"},
+    {"stray continuation bytes",
+     "\x80\xBF"
+     "k",
+     "k"},
+    {"a character cut short by ASCII",
+     "\xE2\x94"
+     "A\xC3"
+     "B",
+     "AB"},
     {"a character cut short by another start", "\xE2\xC3\xA9", bytes({0x82})},
     {"raw code page 437 from a terminal that is not UTF-8", bytes({0x82, 0xC4, 'z'}), "z"},
 };
@@ -85,8 +109,13 @@ TEST(Utf8Charset, UpperHalfGoesOutAsItsGlyphAndComesBackAsItself) {
         EXPECT_EQ(back, byte);
     }
     std::string out;
-    charset.appendEncoded(out, "\x1b[2J\r\n\x07" "abc\x7f");
-    EXPECT_EQ(out, "\x1b[2J\r\n\x07" "abc\x7f") << "below 128 nothing changes";
+    charset.appendEncoded(out,
+                          "\x1b[2J\r\n\x07"
+                          "abc\x7f");
+    EXPECT_EQ(out,
+              "\x1b[2J\r\n\x07"
+              "abc\x7f")
+        << "below 128 nothing changes";
     out.clear();
     charset.appendEncoded(out, bytes({0xC9, 0xCD, 0xBB, ' ', 0xFE}));
     EXPECT_EQ(out, "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\xA0");
@@ -95,8 +124,8 @@ TEST(Utf8Charset, UpperHalfGoesOutAsItsGlyphAndComesBackAsItself) {
 struct KeysCase {
     const char* name;
     std::string input;
-    std::string keys;          // what the bytes decide
-    std::string afterMoment;   // what the moment after them adds
+    std::string keys;         // what the bytes decide
+    std::string afterMoment;  // what the moment after them adds
     bool reportExpected = false;
 };
 
@@ -104,25 +133,52 @@ const KeysCase kKeysCases[] = {
     {"letters and Enter pass", "ab\r", "ab\r", ""},
     {"DEL is Backspace", "plan\x7fs", "plan\bs", ""},
     {"Backspace stays Backspace", "a\b", "a\b", ""},
-    {"cursor keys are dropped whole", "\x1b[A\x1b[D\x1b[C\x1b[B" "x", "x", ""},
-    {"application cursor keys", "\x1bOA\x1bOD" "y", "y", ""},
-    {"Home, End and the editing keys", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[3~\x1b[5~" "z", "z", ""},
-    {"modified keys and function keys", "\x1b[1;5D\x1b[15~\x1bOP" "k", "k", ""},
-    {"the Linux console's F1 to F5", "\x1b[[A\x1b[[E" "k", "k", ""},
+    {"cursor keys are dropped whole",
+     "\x1b[A\x1b[D\x1b[C\x1b[B"
+     "x",
+     "x", ""},
+    {"application cursor keys",
+     "\x1bOA\x1bOD"
+     "y",
+     "y", ""},
+    {"Home, End and the editing keys",
+     "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[3~\x1b[5~"
+     "z",
+     "z", ""},
+    {"modified keys and function keys",
+     "\x1b[1;5D\x1b[15~\x1bOP"
+     "k",
+     "k", ""},
+    {"the Linux console's F1 to F5",
+     "\x1b[[A\x1b[[E"
+     "k",
+     "k", ""},
     {"a lone Esc waits for its moment", "\x1b", "", "\x1b"},
     {"Esc Esc: the first is a key", "\x1b\x1b[A", "\x1b", ""},
     {"Esc and a letter (Alt) is Esc then the letter", "\x1bx", "\x1bx", ""},
     {"Esc and Enter", "\x1b\r", "\x1b\r", ""},
     {"an unfinished sequence is dropped after the moment", "\x1b[1;", "", ""},
     {"an unfinished SS3 is dropped after the moment", "\x1bO", "", ""},
-    {"a control code cuts a sequence short and counts", "\x1b[1\r" "a", "\ra", ""},
+    {"a control code cuts a sequence short and counts",
+     "\x1b[1\r"
+     "a",
+     "\ra", ""},
     {"SS3 cut by a control code", "\x1bO\r", "\r", ""},
     {"DEL cuts a sequence short and is Backspace", "\x1b[2\x7f", "\b", ""},
-    {"a high byte cuts a sequence short", "\x1b[" "\x82" "q", "\x82q", ""},
-    {"an over-long sequence is still one key",
-     "\x1b[" + std::string(100, '1') + "~m", "m", ""},
-    {"a cursor report nobody asked for is dropped", "\x1b[12;40R" "n", "n", ""},
-    {"the probe's cursor report passes", "\x1b[12;40R" "n", "\x1b[12;40Rn", "", true},
+    {"a high byte cuts a sequence short",
+     "\x1b["
+     "\x82"
+     "q",
+     "\x82q", ""},
+    {"an over-long sequence is still one key", "\x1b[" + std::string(100, '1') + "~m", "m", ""},
+    {"a cursor report nobody asked for is dropped",
+     "\x1b[12;40R"
+     "n",
+     "n", ""},
+    {"the probe's cursor report passes",
+     "\x1b[12;40R"
+     "n",
+     "\x1b[12;40Rn", "", true},
     {"only the report passes, not other keys", "\x1b[A\x1b[5;1R", "\x1b[5;1R", "", true},
 };
 

@@ -66,7 +66,8 @@ struct Line {
         std::string keys;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            while (link->serialCharWaiting() != 0) keys += static_cast<char>(link->serialReadChar());
+            while (link->serialCharWaiting() != 0)
+                keys += static_cast<char>(link->serialReadChar());
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   until - std::chrono::steady_clock::now())
                                   .count();
@@ -146,7 +147,10 @@ TEST(CallerLine, Utf8CallerGetsCodePage437AsUtf8AndTypesItBack) {
 
     // é in two pieces with the door reading between them is one key; € has
     // no code page 437 byte and is no key.
-    EXPECT_EQ(line.typedInPieces({"a\xC3", "\xA9", "\xE2\x82", "\xAC" "b"}, 15),
+    EXPECT_EQ(line.typedInPieces({"a\xC3", "\xA9", "\xE2\x82",
+                                  "\xAC"
+                                  "b"},
+                                 15),
               bytes({'a', 0x82, 'b'}));
 }
 
@@ -218,7 +222,11 @@ TEST(TcpLink, ConnectsToTheBbsAndKeepsTheConnectionAcrossAReopen) {
     char buf[16];
     ASSERT_EQ(recv(peer, buf, sizeof buf, 0), 4);
     EXPECT_EQ(std::string(buf, 4), bytes({'h', 'i', 0xFF, 0xFF})) << "telnet filtering on";
-    ASSERT_EQ(send(peer, "\xff\xfb\x01" "x", 4, MSG_NOSIGNAL), 4);
+    ASSERT_EQ(send(peer,
+                   "\xff\xfb\x01"
+                   "x",
+                   4, MSG_NOSIGNAL),
+              4);
     EXPECT_EQ(readKeys(*link, 1), "x");
 
     // The close and reopen of a long idle pause: the same connection, no new one.
@@ -246,7 +254,8 @@ TEST(TcpLink, NobodyListeningIsAPortThatCannotBeOpened) {
         Listener gone;
         port = gone.port;
     }
-    for (const std::string& spec : {"tcp:127.0.0.1:" + std::to_string(port), std::string("tcp:x:y")}) {
+    for (const std::string& spec :
+         {"tcp:127.0.0.1:" + std::to_string(port), std::string("tcp:x:y")}) {
         SCOPED_TRACE(spec);
         FakeEnvironment env;
         env.set("WISHBOARD_COM1", spec);
