@@ -76,8 +76,10 @@ class Tmux {
 public:
     Tmux(const NodeDir& node, const std::string& command) : socket_(node.pathOf("tmux.sock")) {
         int code = -1;
+        // The pane stays when telnet ends with the call, so the last screen
+        // can still be read.
         run({"tmux", "-u", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
-             "25", "-s", "caller", command},
+             "25", "-s", "caller", command, ";", "set-option", "-g", "remain-on-exit", "on"},
             &code);
         started_ = code == 0;
     }
