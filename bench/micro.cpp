@@ -1,0 +1,127 @@
+// Micro-benchmarks of the pieces every visit runs through, each with the
+// bytes it handles per second: the positioned colour print, the colour-code
+// renderer, the console device and one drop-file read.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dropfiles/dropfiles.h"
+#include "screen/screen.h"
+#include "support/fake_link.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using namespace wb;
+using wb::test::FakeLink;
+using wb::test::FakePlatform;
+
+// An ANSI caller on an open link with the sysop's local display on, as in
+// a remote call.
+struct RemoteScreen {
+    RemoteScreen() {
+        caller.localMode = 0;
+        caller.localDisplay = -1;
+        caller.ansiEnabled = -1;
+        caller.graphicsPreferred = -1;
+        int status = 0;
+        link.serialOpen(1, status, 8, 0, 0, FlowControl::None, 0);
+    }
+    FakePlatform fake;
+    FakeLink link{fake.clock};
+    CallerRecord caller;
+    ScreenState state;
+    Screen screen{fake.platform(), link, caller, state, {}};
+};
+
+// One row of the list view: a coloured request at a position.
+void printAtListRow(benchmark::State& st) {
+    RemoteScreen r;
+    const std::string request = "Request 0000123: the nodelist of zone 2";
+    int64_t bytes = 0;
+    int row = 6;
+    for (auto _ : st) {
+        printAt(r.screen, std::string_view(request), 11, 0, 0, 0, row, 5, 0, 0, 0, 0);
+        row = row == 20 ? 6 : row + 1;
+        bytes += static_cast<int64_t>(r.link.sent().size());
+        r.link.clearSent();
+    }
+    st.SetBytesProcessed(bytes);
+}
+BENCHMARK(printAtListRow);
+
+// A prompt with colour codes (the remove prompt's shape), rendered only.
+void renderColorCodesPrompt(benchmark::State& st) {
+    RemoteScreen r;
+    const std::string text = "}Which Request Do You Want To Remove} *}[1-3,}A*}ll,}N*}one]}";
+    for (auto _ : st) {
+        ColoredText out = renderColorCodes(r.screen, text, 8, 0, 0);
+        benchmark::DoNotOptimize(out);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(text.size()));
+}
+BENCHMARK(renderColorCodesPrompt);
+
+// The bytes a caller got in a whole visit (list, add), through the console
+// device of the sysop's page.
+void consoleDeviceVisit(benchmark::State& st) {
+    std::ifstream in(std::string(WISHBOARD_SOURCE_DIR) + "/tests/e2e/transcripts/list_and_add.bin",
+                     std::ios::binary);
+    const std::string visit(std::istreambuf_iterator<char>(in), {});
+    if (visit.empty()) {
+        st.SkipWithError("no visit transcript");
+        return;
+    }
+    LocalConsole console;
+    for (auto _ : st) {
+        console.consoleWrite(visit);
+        benchmark::DoNotOptimize(console.cells());
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(visit.size()));
+}
+BENCHMARK(consoleDeviceVisit);
+
+// One DOOR.SYS read from a file, as start-up does it.
+void dropFileReadDoorSys(benchmark::State& st) {
+    FakePlatform fake;
+    std::vector<std::string> lines(52);
+    lines[0] = "COM1:";
+    lines[1] = lines[4] = "38400";
+    lines[2] = "8";
+    lines[3] = "1";
+    lines[5] = "Y";
+    lines[6] = lines[7] = lines[8] = "N";
+    lines[9] = "JOHN SMITH";
+    lines[10] = "Springfield";
+    lines[14] = "100";
+    lines[15] = "12";
+    lines[16] = "12/20/26";
+    lines[17] = "3600";
+    lines[18] = "60";
+    lines[19] = "GR";
+    lines[20] = "24";
+    lines[43] = "12:00";
+    std::string bytes;
+    for (const auto& line : lines) bytes += line + "\r\n";
+    fake.writeFile("DOOR.SYS", bytes);
+    for (auto _ : st) {
+        CallerRecord caller;
+        PcboardBuffers pcb;
+        caller.dropFilePath = fake.path("DOOR.SYS");
+        DropFiles files{fake.platform(), caller, pcb};
+        readDoorSys(files);
+        benchmark::DoNotOptimize(caller.userName);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
+                         static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(dropFileReadDoorSys);
+
+}  // namespace
+
+BENCHMARK_MAIN();
