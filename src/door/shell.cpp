@@ -25,6 +25,10 @@ void shellToDos(Door& door) {
 
     console.setWindow(1, kScreenRows);
     console.clearWindow();
+    // Nothing waits on the door's clock while the shell runs: the caller's
+    // message and the cleared console go out first.
+    if (door.caller.localMode == 0) door.link.serialFlush();
+    console.refresh();
     door.platform.shell.runShell();
     console.clearWindow();
 

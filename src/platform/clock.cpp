@@ -48,11 +48,13 @@ public:
         return static_cast<int64_t>(real * rate_);
     }
     void sleepMs(int64_t ms) override {
+        beforeWait();
         if (ms <= 0) return;
         std::this_thread::sleep_for(std::chrono::microseconds(
             static_cast<int64_t>(std::ceil(static_cast<double>(ms) * 1000.0 / rate_))));
     }
     bool waitForInput(int64_t timeoutMs, std::span<InputSource* const> sources) override {
+        beforeWait();
         std::vector<pollfd> fds;
         for (InputSource* source : sources) {
             if (!source) continue;

@@ -44,7 +44,12 @@ void LocalConsole::setRenderer(ConsoleRenderer* renderer) {
 }
 
 void LocalConsole::present() {
-    if (renderer_ != nullptr) renderer_->present(cells_, row_, col_, cursorVisible_);
+    if (renderer_ == nullptr) return;
+    if (held_) {
+        changed_ = true;
+        return;
+    }
+    renderer_->present(cells_, row_, col_, cursorVisible_);
 }
 
 void LocalConsole::locate(int row, int col) {
@@ -99,10 +104,26 @@ Cell LocalConsole::cellAt(int row, int col) const {
     return cells_[(row - 1) * kScreenCols + (col - 1)];
 }
 
-void LocalConsole::refresh() { present(); }
+void LocalConsole::refresh() {
+    if (renderer_ == nullptr || (held_ && !changed_)) return;
+    changed_ = false;
+    renderer_->present(cells_, row_, col_, cursorVisible_);
+}
+
+void LocalConsole::holdDrawing(bool held) {
+    held_ = held;
+    if (!held) refresh();
+}
 
 void LocalConsole::bell() {
-    if (renderer_ != nullptr) renderer_->bell();
+    if (renderer_ == nullptr) return;
+    // The sysop sees what the bell is about as it rings, also the text
+    // before it in the same write.
+    if (held_) {
+        changed_ = true;
+        refresh();
+    }
+    renderer_->bell();
 }
 
 void LocalConsole::scrollWindow(unsigned char attr) {

@@ -86,6 +86,19 @@ public:
     // Real clock: poll(2). Virtual clock: advances time to the next
     // scripted input or to the deadline.
     virtual bool waitForInput(int64_t timeoutMs, std::span<InputSource* const> sources) = 0;
+
+    // Runs at the start of every sleepMs and waitForInput, before anything
+    // blocks: the door sends the caller's gathered output and draws the
+    // sysop's console there. Empty: nothing runs.
+    void setBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
+
+protected:
+    void beforeWait() {
+        if (beforeWait_) beforeWait_();
+    }
+
+private:
+    std::function<void()> beforeWait_;
 };
 
 // Wait of n x 18 ticks of the 18.2 Hz PC clock, which no key ends.
@@ -263,6 +276,10 @@ public:
 
     // Redraws changed cells on the attached terminal.
     void refresh();
+    // While held, changes are drawn only at refresh() (the door draws once
+    // before each wait rather than after every cell); otherwise each change
+    // is drawn at once. A bell draws what is pending first.
+    void holdDrawing(bool held);
     void bell();
 
     // The Unicode character the PC shows for a code page 437 code (0 as a
@@ -288,6 +305,8 @@ private:
     unsigned char deviceAttr_ = 0x07;
     int winTop_ = 1, winBottom_ = kScreenRows;
     ConsoleRenderer* renderer_ = nullptr;
+    bool held_ = false;
+    bool changed_ = false;  // while held: something not drawn yet
     // console-device parser state
     AnsiState ansiState_ = AnsiState::Text;
     std::string ansiParams_;

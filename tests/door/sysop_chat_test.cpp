@@ -20,12 +20,16 @@ using test::FakePlatform;
 // Stands for the sysop's terminal: with it attached, F5 can be pressed.
 class SysopTerminal : public ConsoleRenderer {
 public:
-    void present(const std::array<Cell, kScreenRows * kScreenCols>&, int, int, bool) override {}
+    void present(const std::array<Cell, kScreenRows * kScreenCols>& cells, int, int,
+                 bool) override {
+        drawn = cells;
+    }
     void bell() override {}
     void suspend() override { ++suspends; }
     void resume() override { ++resumes; }
     int suspends = 0;
     int resumes = 0;
+    std::array<Cell, kScreenRows * kScreenCols> drawn{};
 };
 
 constexpr int64_t kMinute = 60 * 1000;
@@ -169,8 +173,13 @@ TEST_F(SysopChatTest, ShellBringsTheCallerBackToTheInterruptedLine) {
     fake.console.setRenderer(&terminal);
     // Ten minutes in the shell: longer than the inactivity limit.
     fake.shell.action = [&] {
-        EXPECT_NE(link.sent().find("Sysop has exited to DOS ..."), std::string::npos);
+        // The caller has the message, and the sysop's terminal was drawn
+        // cleared, before the shell starts.
+        const size_t exited = link.sent().find("Sysop has exited to DOS ...");
+        EXPECT_NE(exited, std::string::npos);
+        EXPECT_GT(link.flushedSize(), exited);
         EXPECT_EQ(row(1), std::string(80, ' '));
+        for (const Cell& cell : terminal.drawn) ASSERT_EQ(cell.ch, ' ');
         fake.clock.advanceMs(10 * kMinute);
     };
     link.script(1000, "ab");

@@ -20,12 +20,16 @@ public:
         col = cursorCol;
         visible = cursorVisible;
     }
-    void bell() override { ++bells; }
+    void bell() override {
+        ++bells;
+        presentsAtBell = presents;
+    }
     void suspend() override {}
     void resume() override {}
 
     int presents = 0;
     int bells = 0;
+    int presentsAtBell = 0;
     std::array<Cell, kScreenRows * kScreenCols> last{};
     int row = 0, col = 0;
     bool visible = false;
@@ -261,6 +265,59 @@ TEST(LocalConsoleTest, EveryChangePresentsTheModelToTheRenderer) {
     EXPECT_EQ(renderer.presents, before + 1);
     EXPECT_EQ(renderer.bells, 0);
     EXPECT_EQ(console.cellAt(10, 2).ch, 'm');
+}
+
+TEST(LocalConsoleTest, HeldDrawingPresentsEveryChangeAtTheNextRefresh) {
+    LocalConsole console;
+    RecordingRenderer renderer;
+    console.setRenderer(&renderer);
+    console.holdDrawing(true);
+    const int held = renderer.presents;
+
+    // Every kind of write, a page of them: none is drawn while held.
+    for (int r = 1; r <= 23; ++r) {
+        console.locate(r, 1);
+        console.consoleWrite("\x1b[1;33;44mrow " + std::to_string(r));
+    }
+    console.color(12, 0);
+    console.print("direct");
+    console.putCell(25, 80, 'x', 0x1f);
+    console.showCursor(false);
+    console.locate(7, 9);
+    EXPECT_EQ(renderer.presents, held);
+
+    console.refresh();
+    EXPECT_EQ(renderer.presents, held + 1);
+    for (int r = 1; r <= kScreenRows; ++r) {
+        for (int c = 1; c <= kScreenCols; ++c) {
+            const Cell want = console.cellAt(r, c);
+            const Cell got = renderer.last[(r - 1) * kScreenCols + (c - 1)];
+            ASSERT_TRUE(want.ch == got.ch && want.attr == got.attr) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(renderer.row, 7);
+    EXPECT_EQ(renderer.col, 9);
+    EXPECT_FALSE(renderer.visible);
+    console.refresh();  // nothing new
+    EXPECT_EQ(renderer.presents, held + 1);
+
+    // A bell, direct or through the device, is drawn with what came before it.
+    console.print("ring");
+    console.bell();
+    EXPECT_EQ(renderer.bells, 1);
+    EXPECT_EQ(renderer.presentsAtBell, held + 2);
+    console.consoleWrite("again\a");
+    EXPECT_EQ(renderer.bells, 2);
+    EXPECT_EQ(renderer.presentsAtBell, held + 3);
+    EXPECT_EQ(renderer.last[6 * kScreenCols + 8 + 4].ch, 'a');
+
+    // Letting go draws what is pending; from then on every change is drawn.
+    console.print("tail");
+    console.holdDrawing(false);
+    EXPECT_EQ(renderer.presents, held + 4);
+    console.print("!");
+    EXPECT_EQ(renderer.presents, held + 5);
+    console.setRenderer(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -80,11 +80,13 @@ std::string VirtualClock::timeText() {
 }
 
 void VirtualClock::sleepMs(int64_t ms) {
+    beforeWait();
     ++waitCalls_;
     advanceMs(ms);
 }
 
 bool VirtualClock::waitForInput(int64_t timeoutMs, std::span<InputSource* const> sources) {
+    beforeWait();
     ++waitCalls_;
     std::optional<int64_t> next;
     for (InputSource* source : sources) {
