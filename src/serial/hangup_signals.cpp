@@ -40,6 +40,11 @@ HangupSignals::~HangupSignals() {
 }
 
 bool HangupSignals::take() {
+    // Read only what is there: the signals stay blocked until the signalfd
+    // takes them, so a request not yet read shows as pending.
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    if (sigismember(&pending, SIGHUP) != 1 && sigismember(&pending, SIGTERM) != 1) return false;
     bool any = false;
     signalfd_siginfo info;
     for (;;) {
