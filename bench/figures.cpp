@@ -1,6 +1,7 @@
 // Whole-process figures of the door beside the limits of the same machine,
 // measured in one run and printed as the rows of a Markdown table:
 //   bench_figures WORKDIR [--quick]
+//   bench_figures --visit [--sysop] WORKDIR PREFIX...   (see visitUnder)
 // WORKDIR holds the generated request files (1,000, 100,000 and 1,000,000
 // entries) and the copies the limits are measured on; it must be on the
 // file system the figures are about. --quick runs each figure fewer times.
@@ -279,17 +280,54 @@ Usage readUsage(const std::string& path) {
     return Usage{cpuUs / 1000.0, static_cast<double>(rss)};
 }
 
-// A visit that lists 15 entries and answers N, run under bench_rusage.
+// A visit that lists 15 entries and answers N, the program started through
+// the prefix command (a tracer, a profiler, bench_rusage).
+void runListVisit(const Node& node, bool sysop, const std::vector<std::string>& prefix) {
+    DoorOptions options = visitOptions(sysop);
+    options.command = prefix;
+    options.command.push_back(WISHBOARD_BIN);
+    options.command.push_back("door.cfg");
+    auto run = DoorRun::command(node.dir, options.command, options);
+    mustSee(*run, "[N/y]", 120000);
+    run->send("n");
+    if (run->waitExit(120000) != 0) fail("the listing visit did not end well");
+}
+
+// The same visit under bench_rusage.
 Usage listVisit(const std::string& requestFile, bool sysop) {
     Node node(requestFile);
-    DoorOptions options = visitOptions(sysop);
     const std::string usagePath = node.dir.pathOf("usage.txt");
-    options.command = {BENCH_RUSAGE_BIN, usagePath, WISHBOARD_BIN, "door.cfg"};
-    auto run = DoorRun::command(node.dir, options.command, options);
-    mustSee(*run, "[N/y]");
-    run->send("n");
-    if (run->waitExit(60000) != 0) fail("the listing visit did not end well");
+    runListVisit(node, sysop, {BENCH_RUSAGE_BIN, usagePath});
     return readUsage(usagePath);
+}
+
+void writeFifteen(const std::string& path) {
+    // No sysop section: fifteen entries fill the first page exactly.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 15; ++i) {
+        lines.push_back(i == 7 ? kCallerOwnerLine : "[MARY SMITH]");
+        lines.push_back("Request " + std::to_string(i) + ": the nodelist");
+    }
+    lines.push_back("[END]");
+    std::ofstream(path, std::ios::binary) << dosLines(lines);
+}
+
+// bench_figures --visit [--sysop] WORKDIR PREFIX...: one visit of a list of
+// 15, then N, run under PREFIX (for example strace -c -o FILE, or valgrind
+// --tool=callgrind --callgrind-out-file=FILE), in a node under WORKDIR.
+int visitUnder(int argc, char** argv) {
+    int at = 2;
+    const bool sysop = at < argc && std::string(argv[at]) == "--sysop";
+    if (sysop) ++at;
+    if (at + 1 >= argc) fail("usage: bench_figures --visit [--sysop] WORKDIR PREFIX...");
+    const std::string work = fs::absolute(argv[at++]).string();
+    fs::create_directories(work);
+    const std::string fifteen = work + "/requests_15.lst";
+    writeFifteen(fifteen);
+    std::vector<std::string> prefix(argv + at, argv + argc);
+    Node node(fifteen);
+    runListVisit(node, sysop, prefix);
+    return 0;
 }
 
 Usage trivialProgram(const std::string& dir) {
@@ -337,6 +375,7 @@ std::string ratioText(double r) { return fmt(r, 2, "x"); }
 
 int main(int argc, char** argv) {
     if (argc < 2) fail("usage: bench_figures WORKDIR [--quick]");
+    if (std::string(argv[1]) == "--visit") return visitUnder(argc, argv);
     const std::string work = fs::absolute(argv[1]).string();
     const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
     fs::create_directories(work);
@@ -355,16 +394,7 @@ int main(int argc, char** argv) {
         writeRequestFile(size.file, size.entries);
     }
     const std::string fifteen = work + "/requests_15.lst";
-    {
-        // No sysop section: fifteen entries fill the first page exactly.
-        std::vector<std::string> lines;
-        for (int i = 0; i < 15; ++i) {
-            lines.push_back(i == 7 ? kCallerOwnerLine : "[MARY SMITH]");
-            lines.push_back("Request " + std::to_string(i) + ": the nodelist");
-        }
-        lines.push_back("[END]");
-        std::ofstream(fifteen, std::ios::binary) << dosLines(lines);
-    }
+    writeFifteen(fifteen);
 
     std::vector<Row> rows;
     long hwm1k = 0, hwm1m = 0;
