@@ -140,18 +140,15 @@ private:
             scan_ -= pos_;
             pos_ = 0;
         }
-        const size_t kept = buffer_.size();
-        buffer_.resize(kept + kIoBufferSize);
+        // The block is left as it comes from the allocator: the read
+        // writes only what the file has, and no byte of it is cleared first.
+        if (!block_) block_.reset(new char[kIoBufferSize]);
         for (;;) {
-            ssize_t n = ::read(fd_, buffer_.data() + kept, kIoBufferSize);
+            ssize_t n = ::read(fd_, block_.get(), kIoBufferSize);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                int err = errno;
-                buffer_.resize(kept);
-                fail(err);
-            }
+            if (n < 0) fail(errno);
             if (n == 0) eof_ = true;
-            buffer_.resize(kept + static_cast<size_t>(n));
+            buffer_.append(block_.get(), static_cast<size_t>(n));
             return;
         }
     }
@@ -160,6 +157,7 @@ private:
     const Faults& faults_;
     std::string path_;
     std::string buffer_;
+    std::unique_ptr<char[]> block_;
     size_t pos_ = 0;   // start of the next line
     size_t scan_ = 0;  // where the search for its line end goes on
     bool eof_ = false;

@@ -1,5 +1,6 @@
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -14,23 +15,36 @@ constexpr size_t kMaxAnsiParams = 32;
 // PC's colour numbers.
 constexpr std::array<unsigned char, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Parameters of a control sequence; an empty field is -1 (missing).
-std::vector<int> parseParams(const std::string& text) {
-    std::vector<int> params;
+// Parameters of a control sequence; an empty field is -1 (missing). Held
+// in place: a text of kMaxAnsiParams characters has at most one more field
+// than it has characters.
+struct Params {
+    std::array<int, kMaxAnsiParams + 1> values{};
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    int operator[](size_t i) const { return values[i]; }
+    const int* begin() const { return values.data(); }
+    const int* end() const { return values.data() + count; }
+};
+
+Params parseParams(const std::string& text) {
+    Params params;
     int value = -1;
     for (char c : text) {
         if (c == ';') {
-            params.push_back(value);
+            params.values[params.count++] = value;
             value = -1;
         } else {
             value = std::min(9999, std::max(value, 0) * 10 + (c - '0'));
         }
     }
-    if (!text.empty()) params.push_back(value);
+    if (!text.empty()) params.values[params.count++] = value;
     return params;
 }
 
-int paramOr(const std::vector<int>& params, size_t index, int fallback) {
+int paramOr(const Params& params, size_t index, int fallback) {
     return index < params.size() && params[index] > 0 ? params[index] : fallback;
 }
 
@@ -232,7 +246,7 @@ void LocalConsole::deviceByte(unsigned char ch) {
 }
 
 void LocalConsole::runCsi(unsigned char final) {
-    const std::vector<int> params = parseParams(ansiParams_);
+    const Params params = parseParams(ansiParams_);
     switch (final) {
         case 'H':
         case 'f':

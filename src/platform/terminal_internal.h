@@ -34,10 +34,11 @@ public:
     void suspend() override;
     void resume() override;
 
-private:
     enum class ColorMode { None, Bold8, Bright16 };
+
+private:
     CursesRenderer() = default;
-    void drawCell(int row, int col, Cell cell);
+    void drawChanged(const std::array<Cell, kScreenRows * kScreenCols>& cells);
     void placeCursor();
 
     ::screen* screen_ = nullptr;

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -62,6 +63,35 @@ short pairOf8(int fg, int bg) {
     return static_cast<short>(bg * 8 + fg);
 }
 
+// The cell as curses draws it: the character in Unicode (or '?' where the
+// terminal has no Unicode) and the colours as a pair or, without enough
+// colours, bold and reverse.
+cchar_t glyphOf(Cell cell, CursesRenderer::ColorMode colorMode, bool unicode) {
+    const int fg = cell.attr & 15;
+    const int bg = (cell.attr >> 4) & 7;
+    attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    switch (colorMode) {
+        case CursesRenderer::ColorMode::Bright16:
+            pair = static_cast<short>(1 + bg * 16 + fg);
+            break;
+        case CursesRenderer::ColorMode::Bold8:
+            pair = pairOf8(fg & 7, bg);
+            if (fg >= 8) attrs |= A_BOLD;
+            break;
+        case CursesRenderer::ColorMode::None:
+            if (fg >= 8) attrs |= A_BOLD;
+            if (bg != 0) attrs |= A_REVERSE;
+            break;
+    }
+    char32_t ch = cp437::toUnicode(cell.ch);
+    if (!unicode && ch >= 128) ch = U'?';
+    const wchar_t text[2] = {static_cast<wchar_t>(ch), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    return cc;
+}
+
 }  // namespace
 
 std::unique_ptr<CursesRenderer> CursesRenderer::open(int inFd, int outFd,
@@ -82,6 +112,9 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(int inFd, int outFd,
     intrflush(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
+    // No look for typed keys in the middle of a drawing: the keyboard reads
+    // the terminal itself, and the drawing goes out whole.
+    typeahead(-1);
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS > 128) {
             r->colorMode_ = ColorMode::Bright16;
@@ -115,33 +148,30 @@ CursesRenderer::~CursesRenderer() {
     if (in_ != nullptr) std::fclose(in_);
 }
 
-void CursesRenderer::drawCell(int row, int col, Cell cell) {
-    if (row > LINES || col > COLS) return;  // the terminal is smaller than the page
-    const int fg = cell.attr & 15;
-    const int bg = (cell.attr >> 4) & 7;
-    attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
-    short pair = 0;
-    switch (colorMode_) {
-        case ColorMode::Bright16:
-            pair = static_cast<short>(1 + bg * 16 + fg);
-            break;
-        case ColorMode::Bold8:
-            pair = pairOf8(fg & 7, bg);
-            if (fg >= 8) attrs |= A_BOLD;
-            break;
-        case ColorMode::None:
-            if (fg >= 8) attrs |= A_BOLD;
-            if (bg != 0) attrs |= A_REVERSE;
-            break;
+// Each run of changed cells in a row goes to the window in one call, which
+// neither moves the cursor nor wraps.
+void CursesRenderer::drawChanged(const std::array<Cell, kScreenRows * kScreenCols>& cells) {
+    const int rows = std::min(kScreenRows, LINES);  // the terminal may be smaller than the page
+    const int cols = std::min(kScreenCols, COLS);
+    std::array<cchar_t, kScreenCols> run;
+    for (int r = 0; r < rows; ++r) {
+        const Cell* line = &cells[static_cast<size_t>(r) * kScreenCols];
+        const Cell* was = &drawn_[static_cast<size_t>(r) * kScreenCols];
+        int c = 0;
+        while (c < cols) {
+            if (drawnValid_ && sameCell(line[c], was[c])) {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            int n = 0;
+            while (c < cols && !(drawnValid_ && sameCell(line[c], was[c]))) {
+                run[static_cast<size_t>(n++)] = glyphOf(line[c], colorMode_, unicode_);
+                ++c;
+            }
+            mvwadd_wchnstr(stdscr, r, start, run.data(), n);
+        }
     }
-    char32_t ch = cp437::toUnicode(cell.ch);
-    if (!unicode_ && ch >= 128) ch = U'?';
-    const wchar_t text[2] = {static_cast<wchar_t>(ch), L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    // The bottom right corner of the terminal reports ERR (the cursor cannot
-    // move on) but is drawn.
-    mvwadd_wch(stdscr, row - 1, col - 1, &cc);
 }
 
 void CursesRenderer::placeCursor() {
@@ -153,11 +183,7 @@ void CursesRenderer::present(const std::array<Cell, kScreenRows * kScreenCols>& 
                              int cursorRow, int cursorCol, bool cursorVisible) {
     if (suspended_) return;
     set_term(screen_);
-    for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
-        if (!drawnValid_ || !sameCell(cells[i], drawn_[i])) {
-            drawCell(i / kScreenCols + 1, i % kScreenCols + 1, cells[i]);
-        }
-    }
+    drawChanged(cells);
     drawn_ = cells;
     drawnValid_ = true;
     if (cursorShown_ != cursorVisible) {
