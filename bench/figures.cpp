@@ -2,6 +2,7 @@
 // measured in one run and printed as the rows of a Markdown table:
 //   bench_figures WORKDIR [--quick]
 //   bench_figures --visit [--sysop] WORKDIR PREFIX...   (see visitUnder)
+//   bench_figures --search WORKDIR ENTRIES PREFIX...     (see searchUnder)
 // WORKDIR holds the generated request files (1,000, 100,000 and 1,000,000
 // entries) and the copies the limits are measured on; it must be on the
 // file system the figures are about. --quick runs each figure fewer times.
@@ -219,9 +220,19 @@ struct RemoveSample {
 };
 
 // "R" to the choice prompt (the search), then "2" to "Returning To BBS...".
-RemoveSample removeVisit(const std::string& requestFile) {
+RemoveSample removeVisit(const std::string& requestFile,
+                         const std::vector<std::string>& prefix = {}) {
     Node node(requestFile);
-    DoorRun run(node.dir, visitOptions(false));
+    DoorOptions options = visitOptions(false);
+    if (!prefix.empty()) {
+        options.command = prefix;
+        options.command.push_back(WISHBOARD_BIN);
+        options.command.push_back("door.cfg");
+    }
+    auto started = options.command.empty()
+                       ? std::make_unique<DoorRun>(node.dir, options)
+                       : DoorRun::command(node.dir, options.command, options);
+    DoorRun& run = *started;
     pageThroughList(run);
     run.send("y");
     mustSee(run, "[A/r/q]");
@@ -330,6 +341,21 @@ int visitUnder(int argc, char** argv) {
     return 0;
 }
 
+// bench_figures --search WORKDIR ENTRIES PREFIX...: a visit that removes one
+// of the caller's entries from a file of ENTRIES entries, run under PREFIX;
+// prints the seconds from "R" to the choice prompt and from "2" to the end.
+int searchUnder(int argc, char** argv) {
+    if (argc < 5) fail("usage: bench_figures --search WORKDIR ENTRIES PREFIX...");
+    const std::string work = fs::absolute(argv[2]).string();
+    const int entries = std::atoi(argv[3]);
+    fs::create_directories(work);
+    const std::string file = work + "/requests_" + std::to_string(entries) + ".lst";
+    writeRequestFile(file, entries);
+    const RemoveSample s = removeVisit(file, std::vector<std::string>(argv + 4, argv + argc));
+    std::printf("search %.3f s, remove %.3f s\n", s.search, s.remove);
+    return 0;
+}
+
 Usage trivialProgram(const std::string& dir) {
     const std::string usagePath = dir + "/trivial_usage.txt";
     const std::string command = std::string(BENCH_RUSAGE_BIN) + " " + usagePath + " " +
@@ -359,8 +385,11 @@ double idleCallerMs(const std::string& requestFile, int secondsIdle) {
 }
 
 struct Row {
-    std::string figure, program, limit, ratio, goal;
+    std::string figure, program, limit, ratio, goal, met;
 };
+
+// "yes" or "no" for a row with a goal.
+std::string metText(bool met) { return met ? "yes" : "**no**"; }
 
 // v with the given decimals, then the unit.
 std::string fmt(double v, int decimals, const char* unit = "") {
@@ -376,6 +405,7 @@ std::string ratioText(double r) { return fmt(r, 2, "x"); }
 int main(int argc, char** argv) {
     if (argc < 2) fail("usage: bench_figures WORKDIR [--quick]");
     if (std::string(argv[1]) == "--visit") return visitUnder(argc, argv);
+    if (std::string(argv[1]) == "--search") return searchUnder(argc, argv);
     const std::string work = fs::absolute(argv[1]).string();
     const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
     fs::create_directories(work);
@@ -419,17 +449,21 @@ int main(int argc, char** argv) {
         const double copy = median(copies), grep = median(greps);
         rows.push_back({"\"Y\" to \"Request Added\", " + size.label + " entries", fmt(add, 3, " s"),
                         "`cp F X && sync -f X`: " + fmt(copy, 3, " s"), ratioText(add / copy),
-                        goalRow ? "at most 1.5x" : "(scale)"});
+                        goalRow ? "at most 1.5x" : "(scale)",
+                        goalRow ? metText(add <= 1.5 * copy) : ""});
         rows.push_back({"\"2\" (remove one) to \"Returning To BBS...\", " + size.label + " entries",
                         fmt(remove, 3, " s"), "the same cp + sync: " + fmt(copy, 3, " s"),
-                        ratioText(remove / copy), goalRow ? "at most 1.5x" : "(scale)"});
+                        ratioText(remove / copy), goalRow ? "at most 1.5x" : "(scale)",
+                        goalRow ? metText(remove <= 1.5 * copy) : ""});
         rows.push_back({"search: \"R\" to the choice prompt, " + size.label + " entries",
                         fmt(search, 3, " s"), "`grep -c` of the owner line: " + fmt(grep, 3, " s"),
-                        ratioText(search / grep), goalRow ? "at most 2x" : "(scale)"});
+                        ratioText(search / grep), goalRow ? "at most 2x" : "(scale)",
+                        goalRow ? metText(search <= 2 * grep) : ""});
     }
     rows.push_back({"peak memory (VmHWM) at \"Request Added\", 1,000,000 against 1,000 entries",
                     fmt(hwm1m / 1024.0, 1, " MB") + " against " + fmt(hwm1k / 1024.0, 1, " MB"),
-                    "", (hwm1m >= hwm1k ? "+" : "") + fmt((hwm1m - hwm1k) / 1024.0, 1, " MB"), "the same within 1 MB"});
+                    "", (hwm1m >= hwm1k ? "+" : "") + fmt((hwm1m - hwm1k) / 1024.0, 1, " MB"), "the same within 1 MB",
+                    metText(std::labs(hwm1m - hwm1k) <= 1024)});
 
     std::fprintf(stderr, "visits of a list of 15 (%d each)...\n", visitRuns);
     std::vector<double> visits, consoleVisits, trivial, rss;
@@ -444,16 +478,16 @@ int main(int argc, char** argv) {
     const double yardstick = median(trivial);
     rows.push_back({"CPU (user + system) of a whole visit: list of 15, then N", fmt(visit, 2, " ms"),
                     "a trivial C++ program started and ended: " + fmt(yardstick, 2, " ms"),
-                    ratioText(visit / yardstick), "at most 3x"});
+                    ratioText(visit / yardstick), "at most 3x", metText(visit <= 3 * yardstick)});
     rows.push_back({"the same visit with the sysop's console attached", fmt(withConsole, 2, " ms"),
                     "the visit without it: " + fmt(visit, 2, " ms"), ratioText(withConsole / visit),
-                    "at most 2x"});
+                    "at most 2x", metText(withConsole <= 2 * visit)});
 
     std::fprintf(stderr, "an idle caller...\n");
     const int idleSeconds = quick ? 5 : 30;
     const double idle = idleCallerMs(fifteen, idleSeconds);
     rows.push_back({"an idle caller at a prompt for " + std::to_string(idleSeconds) + " s",
-                    fmt(idle, 1, " ms"), "", "", "under 30 ms"});
+                    fmt(idle, 1, " ms"), "", "", "under 30 ms", metText(idle < 30)});
 
     std::fprintf(stderr, "first pages...\n");
     std::vector<double> small, large;
@@ -463,15 +497,17 @@ int main(int argc, char** argv) {
     }
     rows.push_back({"first page, 1,000,000 against 1,000 entries",
                     fmt(median(large), 3, " s") + " against " + fmt(median(small), 3, " s"), "",
-                    fmt(median(large) / median(small), 2), "within 1.2"});
+                    fmt(median(large) / median(small), 2), "within 1.2",
+                    metText(median(large) <= 1.2 * median(small))});
     rows.push_back({"peak memory of a visit (list of 15, then N)",
-                    fmt(median(rss) / 1024.0, 1, " MB"), "", "", "under 8 MB"});
+                    fmt(median(rss) / 1024.0, 1, " MB"), "", "", "under 8 MB",
+                    metText(median(rss) < 8 * 1024)});
 
-    std::printf("| figure | this program | limit measured beside it | ratio | goal |\n");
-    std::printf("|---|---|---|---|---|\n");
+    std::printf("| figure | this program | limit measured beside it | ratio | goal | met |\n");
+    std::printf("|---|---|---|---|---|---|\n");
     for (const Row& r : rows) {
-        std::printf("| %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.program.c_str(),
-                    r.limit.c_str(), r.ratio.c_str(), r.goal.c_str());
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.program.c_str(),
+                    r.limit.c_str(), r.ratio.c_str(), r.goal.c_str(), r.met.c_str());
     }
     return 0;
 }
