@@ -2,7 +2,7 @@
 // measured in one run and printed as the rows of a Markdown table:
 //   bench_figures WORKDIR [--quick]
 //   bench_figures --visit [--sysop] WORKDIR PREFIX...   (see visitUnder)
-//   bench_figures --search WORKDIR ENTRIES PREFIX...     (see searchUnder)
+//   bench_figures --search WORKDIR ENTRIES [PREFIX...]   (see searchUnder)
 // WORKDIR holds the generated request files (1,000, 100,000 and 1,000,000
 // entries) and the copies the limits are measured on; it must be on the
 // file system the figures are about. --quick runs each figure fewer times.
@@ -341,11 +341,11 @@ int visitUnder(int argc, char** argv) {
     return 0;
 }
 
-// bench_figures --search WORKDIR ENTRIES PREFIX...: a visit that removes one
+// bench_figures --search WORKDIR ENTRIES [PREFIX...]: a visit that removes one
 // of the caller's entries from a file of ENTRIES entries, run under PREFIX;
 // prints the seconds from "R" to the choice prompt and from "2" to the end.
 int searchUnder(int argc, char** argv) {
-    if (argc < 5) fail("usage: bench_figures --search WORKDIR ENTRIES PREFIX...");
+    if (argc < 4) fail("usage: bench_figures --search WORKDIR ENTRIES [PREFIX...]");
     const std::string work = fs::absolute(argv[2]).string();
     const int entries = std::atoi(argv[3]);
     fs::create_directories(work);

@@ -14,7 +14,11 @@ constexpr std::string_view kCodeSymbols = "~`@^|{}";
 }  // namespace
 
 bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    // The first characters decide most lines of a request file without a
+    // call to compare the rest.
+    if (text.size() < prefix.size()) return false;
+    if (prefix.empty()) return true;
+    return text[0] == prefix[0] && text.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::string basicNumber(double value) {

@@ -104,8 +104,10 @@ public:
     bool readLine(std::string& line) override {
         line.clear();
         for (;;) {
-            auto lf = buffer_.find('\n', scan_);
-            if (lf != std::string::npos) {
+            const char* data = buffer_.data();
+            const void* lfAt = std::memchr(data + scan_, '\n', buffer_.size() - scan_);
+            if (lfAt != nullptr) {
+                const size_t lf = static_cast<size_t>(static_cast<const char*>(lfAt) - data);
                 take(line, lf);
                 pos_ = scan_ = lf + 1;
                 return true;
@@ -128,9 +130,12 @@ public:
     }
 
 private:
+    // The line from pos_ to end, without a CR before end. An append to the
+    // emptied line reuses its room: a copy and no more for most lines.
     void take(std::string& line, size_t end) const {
-        line.assign(buffer_, pos_, end - pos_);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (end > pos_ && buffer_[end - 1] == '\r') --end;
+        line.clear();
+        line.append(buffer_.data() + pos_, end - pos_);
     }
 
     void fill() {
