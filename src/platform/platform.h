@@ -88,8 +88,7 @@ public:
     virtual bool waitForInput(int64_t timeoutMs, std::span<InputSource* const> sources) = 0;
 
     // Runs at the start of every sleepMs and waitForInput, before anything
-    // blocks: the door sends the caller's gathered output and draws the
-    // sysop's console there. Empty: nothing runs.
+    // blocks: the door draws the sysop's console there. Empty: nothing runs.
     void setBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
 
 protected:
@@ -276,9 +275,10 @@ public:
 
     // Redraws changed cells on the attached terminal.
     void refresh();
-    // While held, changes are drawn only at refresh() (the door draws once
-    // before each wait rather than after every cell); otherwise each change
-    // is drawn at once. A bell draws what is pending first.
+    // While held, changes are drawn only at refresh() (the door draws at
+    // each flush of the caller's output and before each wait rather than
+    // after every write); otherwise each change is drawn at once. A bell
+    // draws what is pending first.
     void holdDrawing(bool held);
     void bell();
 
