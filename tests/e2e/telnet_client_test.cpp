@@ -179,8 +179,15 @@ TEST(TelnetClient, ACallerOnDebiansTelnetAddsARequest) {
                    {"WISHBOARD_CHARSET", "utf8"},
                    {"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"},
                    {"WISHBOARD_TEST_CLOCK_RATE", "20"}};
+    // The BBS keeps its end of the line until the door has ended, as a BBS
+    // does: were the door's the last, its exit with the client's late
+    // answers unread would reset the connection, and the client could lose
+    // the last screen still on its way.
+    struct HeldLine {
+        int fd;
+        ~HeldLine() { close(fd); }
+    } bbsEnd{line};
     DoorRun door(node, options);
-    close(line);
 
     std::string screen;
     auto waitFor = [&](const std::string& text) {
