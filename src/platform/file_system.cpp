@@ -498,11 +498,17 @@ public:
 
     std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                             std::string_view tempName) override {
-        std::string target = replaceTarget(path);
+        bool throughLink = false;
+        std::string target = replaceTarget(path, throughLink);
         std::string dir = dirName(target);
         std::string temp;
         int fd = -1;
-        if (!tempName.empty()) {
+        // The named temporary file belongs to the writers that share the
+        // target's lock; a file reached through a link may be shared with
+        // writers that lock elsewhere (another board's directory), so its new
+        // version gets a name of its own and two writers never write into
+        // one temporary file.
+        if (!tempName.empty() && !throughLink) {
             temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
                         std::string(tempName));
             // A stale file of that name left by an earlier run is written
@@ -628,11 +634,12 @@ private:
     // is followed, so the file it points to gets the new version and the
     // link stays; a link that leads nowhere gives the failure of its end
     // (53 dangling, 76 looping). What is there must be a regular file.
-    std::string replaceTarget(std::string_view path) {
+    std::string replaceTarget(std::string_view path, bool& throughLink) {
         std::string target = pathForCreate(path);
         struct stat st{};
         if (::lstat(target.c_str(), &st) != 0) return target;  // created new
-        if (S_ISLNK(st.st_mode)) {
+        throughLink = S_ISLNK(st.st_mode);
+        if (throughLink) {
             char* resolved = ::realpath(target.c_str(), nullptr);
             if (!resolved) fail(errno);
             target = resolved;

@@ -191,7 +191,11 @@ public:
     virtual std::unique_ptr<TextWriter> openAppend(std::string_view path) = 0;
     // Writer that replaces path in one step: writes tempName (default: a
     // unique name beside path), keeps the old file's permissions, and on
-    // commit() flushes, renames over path and flushes the directory.
+    // commit() flushes, renames over path and flushes the directory. A path
+    // that is a symbolic link is replaced where the link points, beside it
+    // and always under a unique name; the link stays. Only a regular file is
+    // replaced, and not one that the door may not write or whose mode lets
+    // nobody write it (70).
     // Output is gathered in a buffer of 64 KiB and written one buffer per
     // write(2), so a failing write(2) shows at a later write or at commit();
     // the fault hook sees each write call and each write(2) as

@@ -437,7 +437,8 @@ TEST(FileSystem, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
 
 // A file reached through a symbolic link (one list shared by several
 // boards, a drop file the BBS links in) is replaced where the link points;
-// the link stays as it was, and no temporary file is left on either side.
+// the link stays as it was, a rewrite another board has under way there is
+// not touched, and no temporary file is left on either side.
 TEST(FileSystem, ReplacingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
     struct Case {
         const char* what;
@@ -459,6 +460,8 @@ TEST(FileSystem, ReplacingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) 
         const std::string first = c.chain ? "shared/via" : "shared/list.txt";
         if (c.chain) std::filesystem::create_symlink("list.txt", fake.path("shared/via"));
         std::filesystem::create_symlink(first, fake.path("WishBrd.Lst"));
+        // Another board's rewrite of the shared list under its own lock.
+        fake.writeFile("shared/WishBrd.New", "other board\r\n");
 
         auto writer = fake.files->openReplace(c.name, c.tempName);
         writer->writeLine("new");
@@ -469,6 +472,7 @@ TEST(FileSystem, ReplacingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) 
             EXPECT_EQ(linkTarget(fake.path("shared/via")), "list.txt");
         }
         EXPECT_EQ(fake.readFile("shared/list.txt"), "new\r\n");
+        EXPECT_EQ(fake.readFile("shared/WishBrd.New"), "other board\r\n");
         struct stat st{};
         ASSERT_EQ(::lstat(fake.path("shared/list.txt").c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -479,8 +483,9 @@ TEST(FileSystem, ReplacingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) 
                 (void)e;
                 ++entries;
             }
-            // Here the folder and the link; there the list (and the second link).
-            const size_t expected = std::string(dir) == "." ? 2u : (c.chain ? 2u : 1u);
+            // Here the folder and the link; there the list, the other
+            // board's file (and the second link).
+            const size_t expected = std::string(dir) == "." ? 2u : (c.chain ? 3u : 2u);
             EXPECT_EQ(entries, expected) << dir;
         }
     }
