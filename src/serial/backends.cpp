@@ -273,6 +273,31 @@ bool carrierDetected(const Channel& channel) {
     return (bits & TIOCM_CAR) != 0;
 }
 
+void closeConnection(int fd) {
+    // The BBS closes its end on ours; one that does not holds the door's
+    // exit no longer than this.
+    constexpr int kLingerMs = 500;
+    shutdown(fd, SHUT_WR);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char sink[4096];
+    for (;;) {
+        ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n == 0) break;  // the BBS's end is closed too
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long waited =
+            (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+        if (waited >= kLingerMs) break;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(kLingerMs - waited));
+    }
+    close(fd);
+}
+
 void releaseChannel(Channel& ch) {
     if (ch.kind == BackendKind::Tty && ch.inFd >= 0) drainBounded(ch.inFd);
     for (auto it = ch.savedStatusFlags.rbegin(); it != ch.savedStatusFlags.rend(); ++it) {
@@ -283,7 +308,13 @@ void releaseChannel(Channel& ch) {
         if (ch.ownsFd) t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
         tcsetattr(it->first, TCSANOW, &t);
     }
-    if (ch.ownsFd && ch.inFd >= 0) close(ch.inFd);
+    if (ch.ownsFd && ch.inFd >= 0) {
+        if (ch.kind == BackendKind::Tcp) {
+            closeConnection(ch.inFd);
+        } else {
+            close(ch.inFd);
+        }
+    }
     ch = Channel{};
 }
 

@@ -57,6 +57,12 @@ std::optional<TcpAddress> parseTcpSpec(std::string_view spec);
 std::optional<Channel> connectTcp(const TcpAddress& address);
 // Takes up a connection this link made before (the reopen of a long pause).
 Channel tcpChannel(int fd);
+// Ends a connection this link made: the door's end is shut after all it
+// sent, then what the BBS still sends is read and dropped until the BBS
+// closes too (for half a second at most), and only then closed. Closed with
+// bytes unread, the connection would be reset, and the BBS could lose the
+// last screen still on its way.
+void closeConnection(int fd);
 
 // A serial device: no controlling terminal, raw, speed 0 keeps the line's speed.
 // original: the settings to give back at the end when the device is still

@@ -319,7 +319,7 @@ private:
     }
 
     void dropHeldTcp() {
-        if (heldTcp_) close(heldTcp_->fd);
+        if (heldTcp_) closeConnection(heldTcp_->fd);
         heldTcp_.reset();
     }
 

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,14 +78,24 @@ struct Line {
             poll(&p, 1, static_cast<int>(left));
         }
     }
-    // Sends the pieces with a pause between them in which the door reads.
-    std::string typedInPieces(const std::vector<std::string>& pieces, int pauseMs) const {
+    // Keys the link has without waiting: it reads what has arrived.
+    std::string keysNow() const {
+        std::string keys;
+        while (link->serialCharWaiting() != 0) keys += static_cast<char>(link->serialReadChar());
+        return keys;
+    }
+    // Sends the pieces one at a time, the link reading each before the next
+    // is sent, so that every piece is a read of its own. The next piece
+    // follows at once: the test, not the machine's load, decides that it
+    // comes inside the moment after an Esc. Then the link has the time to
+    // take a held Esc as a key.
+    std::string typedInPieces(const std::vector<std::string>& pieces) const {
         std::string keys;
         for (const std::string& piece : pieces) {
             peerSend(piece);
-            keys += keysFor(pauseMs);
+            keys += keysNow();
         }
-        return keys;
+        return keys + keysFor(300);
     }
 
     FakeEnvironment env;
@@ -92,9 +104,9 @@ struct Line {
     std::unique_ptr<Link> link;
 };
 
-// The pause between pieces is well inside the moment after an Esc, so the
-// pieces of one sequence are still one key; a lone Esc is a key once the
-// moment has passed, with no byte after it to tell.
+// Pieces of one sequence, each read on its own and the next sent well
+// inside the moment after an Esc, are still one key; a lone Esc is a key
+// once the moment has passed, with no byte after it to tell.
 TEST(CallerLine, EscapeSequencesInPiecesAreOneKeyAndALoneEscIsEsc) {
     struct Case {
         const char* name;
@@ -112,15 +124,18 @@ TEST(CallerLine, EscapeSequencesInPiecesAreOneKeyAndALoneEscIsEsc) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Line line(CallerCharset::Cp437);
+        // The pieces up to a pause are typed together, then the rest.
         std::string keys;
+        std::vector<std::string> typed;
         for (const std::string& piece : c.pieces) {
             if (piece == "__pause__") {
-                keys += line.keysFor(400);
+                keys += line.typedInPieces(typed);
+                typed.clear();
                 continue;
             }
-            keys += line.typedInPieces({piece}, 15);
+            typed.push_back(piece);
         }
-        keys += line.keysFor(300);
+        keys += line.typedInPieces(typed);
         EXPECT_EQ(keys, c.keys);
     }
 }
@@ -149,8 +164,7 @@ TEST(CallerLine, Utf8CallerGetsCodePage437AsUtf8AndTypesItBack) {
     // no code page 437 byte and is no key.
     EXPECT_EQ(line.typedInPieces({"a\xC3", "\xA9", "\xE2\x82",
                                   "\xAC"
-                                  "b"},
-                                 15),
+                                  "b"}),
               bytes({'a', 0x82, 'b'}));
 }
 
@@ -283,6 +297,43 @@ TEST(TcpLink, TheLinkClosesTheConnectionAtItsEnd) {
     char c;
     EXPECT_EQ(recv(peer, &c, 1, 0), 0) << "the BBS sees the door's end closed";
     close(peer);
+}
+
+// The BBS's late bytes (a telnet answer, a key typed ahead) still unread
+// when the call ends: the door's last screen reaches the BBS whole and the
+// connection ends in order, not with a reset that may take the last screen
+// with it.
+TEST(TcpLink, TheLastScreenReachesTheBbsThoughItsBytesAreUnread) {
+    Listener bbs;
+    FakeEnvironment env;
+    env.set("WISHBOARD_COM1", bbs.spec());
+    auto link = makeSerialLink(env);
+    int status = 0;
+    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    const int peer = bbs.take();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, "\xff\xfd\x01q", 4, MSG_NOSIGNAL), 4);
+    const std::string last = "Returning To BBS...\r\n";
+    link->serialSendString(last);
+    std::thread end([&link] { link.reset(); });
+    std::string received;
+    ssize_t n = 0;
+    int error = 0;
+    for (;;) {
+        pollfd p{peer, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        char buf[256];
+        n = recv(peer, buf, sizeof buf, 0);
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        received.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(received, last);
+    EXPECT_EQ(n, 0) << "the connection was reset: " << std::strerror(error);
+    close(peer);
+    end.join();
 }
 
 }  // namespace
