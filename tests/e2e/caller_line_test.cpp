@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,12 +107,24 @@ bool see(DoorRun& run, const std::string& text) {
     return false;
 }
 
-// Sends each piece on its own, with a pause in which the door reads.
-void sendInPieces(DoorRun& run, const std::vector<std::string>& pieces) {
+// Sends each piece on its own, with a pause in which the door reads. False
+// when the machine held the test back so long between two pieces that the
+// door may rightly have taken an Esc alone: from before one send to after
+// the next, less than the moment after an Esc (75 ms) leaves the door no
+// choice but to join them.
+bool sendInPieces(DoorRun& run, const std::vector<std::string>& pieces) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kInsideTheMoment = std::chrono::milliseconds(70);
+    bool timely = true;
+    std::optional<Clock::time_point> previous;
     for (const std::string& piece : pieces) {
+        const auto before = Clock::now();
         run.send(piece);
+        if (previous && Clock::now() - *previous >= kInsideTheMoment) timely = false;
+        previous = before;
         run.pumpFor(15);
     }
+    return timely;
 }
 
 // Every byte of the text is a whole UTF-8 character.
@@ -187,6 +200,7 @@ TEST(CallerLineUtf8, TheScreenIsTheSameAndTheFileStaysCodePage437) {
         run->send("a");
         ASSERT_TRUE(see(*run, "AutoMatically"));
         // é split across two reads, and €, which code page 437 lacks.
+        // No moment applies inside a character: the pieces' timing does not matter.
         sendInPieces(*run, {"Caf", "\xC3", "\xA9", " \xE2\x82", "\xAC", "5\r"});
         ASSERT_TRUE(see(*run, "Add This?"));
         EXPECT_TRUE(s.contains("Caf 5")) << s.dump();
@@ -235,23 +249,40 @@ TEST(CallerLineKeys, BackspaceAndCursorKeysInAVisit) {
          {"Node", "\x1b", "list\r"},
          "Nodelist"},
     };
+    // A visit in which the machine stalled the test between two pieces of
+    // a sequence proves nothing about split keys; it is made again.
+    constexpr int kAttempts = 5;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Node n;
-        auto run = n.start({});
-        ASSERT_TRUE(see(*run, "[N/y]"));
-        sendInPieces(*run, c.atFirstQuestion);
-        ASSERT_TRUE(see(*run, "[A/r/q]"));
-        sendInPieces(*run, c.atMenu);
-        ASSERT_TRUE(see(*run, "AutoMatically"));
-        sendInPieces(*run, c.request);
-        ASSERT_TRUE(see(*run, "Add This?"));
-        EXPECT_TRUE(run->caller().contains(c.stored + " ")) << run->caller().dump();
-        EXPECT_FALSE(run->caller().contains("[D")) << run->caller().dump();
-        run->send("y");
-        ASSERT_TRUE(see(*run, "Returning To BBS..."));
-        EXPECT_EQ(run->waitExit(), 0) << run->diagnostics();
-        EXPECT_EQ(n.list(), n.listWith(c.stored));
+        for (int attempt = 1;; ++attempt) {
+            Node n;
+            auto run = n.start({});
+            ASSERT_TRUE(see(*run, "[N/y]"));
+            const std::pair<const std::vector<std::string>*, const char*> steps[] = {
+                {&c.atFirstQuestion, "[A/r/q]"},
+                {&c.atMenu, "AutoMatically"},
+                {&c.request, "Add This?"}};
+            bool timely = true;
+            const char* missed = nullptr;
+            for (const auto& [pieces, next] : steps) {
+                timely = sendInPieces(*run, *pieces) && timely;
+                if (!run->waitFor(next)) {
+                    missed = next;
+                    break;
+                }
+            }
+            if (!timely && attempt < kAttempts) continue;
+            ASSERT_TRUE(timely) << "the test was held back past the moment after an Esc in all "
+                                << kAttempts << " attempts";
+            ASSERT_EQ(missed, nullptr) << "never saw \"" << missed << "\"\n" << run->diagnostics();
+            EXPECT_TRUE(run->caller().contains(c.stored + " ")) << run->caller().dump();
+            EXPECT_FALSE(run->caller().contains("[D")) << run->caller().dump();
+            run->send("y");
+            ASSERT_TRUE(see(*run, "Returning To BBS..."));
+            EXPECT_EQ(run->waitExit(), 0) << run->diagnostics();
+            EXPECT_EQ(n.list(), n.listWith(c.stored));
+            break;
+        }
     }
 }
 
