@@ -4,6 +4,10 @@
 // to WishBrd.New as it goes and renames it over WishBrd.Lst in one step, so
 // other nodes never see a half-written or missing file, two writers never
 // interleave, and no rewrite holds the whole file in memory.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -330,10 +334,50 @@ std::string requestPath(RequestBook& book) {
                     [&] { return files.pathForCreate(kRequestFileName); });
 }
 
+// How long a step waits for another node's lock before it gives up, and
+// the pauses between two tries: short at first, as another node's rewrite
+// takes milliseconds, then a few tries a second.
+constexpr int64_t kLockWaitMs = 30'000;
+constexpr int64_t kFirstLockRetryMs = 10;
+constexpr int64_t kLockRetryMs = 200;
+
+// The exclusive lock on WishBrd.Lck. While another node holds it the caller
+// stays watched: a hang-up or a request to end the program ends the call
+// in the wait, so nothing is written for a caller who has gone. After
+// kLockWaitMs the step fails as any refused file step does.
 std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
-    FileSystem& files = book.door.platform.files;
-    return fileStep(location::Lock, "locking", kRequestLockName,
-                    [&] { return files.lockExclusive(kRequestLockName); });
+    Door& door = book.door;
+    FileSystem& files = door.platform.files;
+    Clock& clock = door.platform.clock;
+    auto tryLock = [&] {
+        return fileStep(location::Lock, "locking", kRequestLockName,
+                        [&] { return files.tryLockExclusive(kRequestLockName); });
+    };
+    if (auto lock = tryLock()) return lock;
+
+    // The link's wait wakes for the caller's input, a hang-up and the
+    // termination signals alike.
+    const std::array<InputSource*, 1> line = {&door.link};
+    const int64_t deadline = clock.monotonicMs() + kLockWaitMs;
+    int64_t pause = kFirstLockRetryMs;
+    for (;;) {
+        watchCarrier(door);
+        int64_t now = clock.monotonicMs();
+        if (now >= deadline) {
+            throw RequestBookFailure(std::string("locking ") + kRequestLockName,
+                                     errorNumberForErrno(EWOULDBLOCK), location::Lock);
+        }
+        const int64_t retryAt = std::min(deadline, now + pause);
+        pause = std::min(pause * 2, kLockRetryMs);
+        if (clock.waitForInput(retryAt - now, line)) {
+            watchCarrier(door);
+            // Only keys from the caller: they stay for whatever reads keys
+            // next, and the pause runs out without looking at them again.
+            now = clock.monotonicMs();
+            if (now < retryAt) clock.sleepMs(retryAt - now);
+        }
+        if (auto lock = tryLock()) return lock;
+    }
 }
 
 // One read-modify-write of the request file under the lock. The pass gets

@@ -112,6 +112,9 @@ void probeTerminal(Door& door);
 
 // One look for a key from either side; inputResult = the key or empty.
 void pollKey(Door& door);
+// The carrier look of pollKey without taking a key: a lost carrier or a
+// request to end the program ends the call here, as at any look for a key.
+void watchCarrier(Door& door);
 // Reads a line under the carrier, inactivity and time watch; result in
 // inputResult ("-1" when timeLimit ran out).
 void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,

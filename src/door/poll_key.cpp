@@ -33,12 +33,16 @@ std::string hoursAndMinutes(const TimeOfDay& time) {
 
 namespace {
 
+void carrierSteps(Door& door) {
+    actOnCarrierEvent(door);
+    if (door.caller.localMode == 0 && door.link.serialCarrierLost() != 0) onCarrierLost(door);
+}
+
 void pollKeySteps(Door& door) {
     DoorState& state = door.state;
     state.inputResult.clear();
-    actOnCarrierEvent(door);
+    carrierSteps(door);
     if (door.caller.localMode == 0) {
-        if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
         int received = door.link.serialReadChar();
         // The FOSSIL path drops the "*" a BBS may leave in the stream.
         if (state.fossilMode == 1 && received == '*') received = 0;
@@ -53,6 +57,14 @@ void pollKeySteps(Door& door) {
 void pollKey(Door& door) {
     try {
         pollKeySteps(door);
+    } catch (...) {
+        doorTrap(door, input::location::PollKey);
+    }
+}
+
+void watchCarrier(Door& door) {
+    try {
+        carrierSteps(door);
     } catch (...) {
         doorTrap(door, input::location::PollKey);
     }

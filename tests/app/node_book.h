@@ -1,7 +1,9 @@
 // A request book working on the request file of the current directory, as
 // one node's run of the program does, for tests that start several such
 // runs as processes of their own (fork) and kill them or let them race.
-// The clock, keyboard and link are fakes; the files are the real ones.
+// The keyboard and link are fakes; the files and the clock are the real
+// ones, as the other nodes are real processes: a wait for another node's
+// lock takes real time, in which that node finishes its rewrite.
 #pragma once
 
 #include <fcntl.h>
@@ -33,15 +35,15 @@ struct NodeBook {
         book.settings.maxRequestsPerCaller = 1e9f;
     }
 
-    wb::test::VirtualClock clock;
     wb::test::FakeEnvironment env;
+    std::unique_ptr<Clock> clock = makeRealClock(env);
     std::unique_ptr<FileSystem> files = makeRealFileSystem(env);
     LocalConsole console;
-    wb::test::ScriptedKeyboard keyboard{clock};
+    wb::test::ScriptedKeyboard keyboard{*clock};
     wb::test::FakeSpeaker speaker;
     wb::test::FakeShell shell;
-    Platform platform{clock, *files, env, console, keyboard, speaker, shell, 7, {}, {}};
-    wb::test::FakeLink link{clock};
+    Platform platform{*clock, *files, env, console, keyboard, speaker, shell, 7, {}, {}};
+    wb::test::FakeLink link{*clock};
     RequestBook book{platform, link};
 };
 

@@ -1,8 +1,11 @@
 // The request file: creation, the three rewrites and what each keeps and
-// drops, and how a refused file operation leaves the file.
+// drops, how a refused file operation leaves the file, and the wait for a
+// lock another node holds.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,6 +290,104 @@ TEST(RequestFile, EveryRefusedStepLeavesOneLineInTheErrorLog) {
     cut.writeList({"[MARY]"});
     EXPECT_EQ(cut.runWholeBook(), ending::ApplicationError);
     EXPECT_FALSE(cut.fp.fileExists("PORVAN.ERR"));
+}
+
+
+TEST(RequestFileLock, WaitsForAnotherNodeWithTheCallerWatchedForHalfAMinute) {
+    constexpr int64_t kBound = 30'000;
+    constexpr int64_t kNever = -1;
+    struct Case {
+        const char* name;
+        bool listPresent;
+        bool localCall;
+        int64_t freedAfterMs;  // from the first try; kNever: held throughout
+        int64_t endAtMs;       // the caller hangs up, or the program is asked to end
+        std::string ending;
+        bool written;
+    } cases[] = {
+        {"held throughout", true, false, kNever, kNever, ending::ApplicationError, false},
+        {"held throughout, the list missing", false, false, kNever, kNever,
+         ending::ApplicationError, false},
+        {"freed after 5 s", true, false, 5'000, kNever, ending::ReturnToBbs, true},
+        {"the caller hangs up at 2 s", true, false, kNever, 2'000, "endCall", false},
+        {"a local call asked to end at 2 s", true, true, kNever, 2'000, "endCall", false},
+    };
+    const Lines list = {"[MARY]", "m", "[END]"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BookRig rig;
+        rig.openConfig();
+        rig.book.door.screenState.doorStartMinute = 12 * 60;  // the virtual clock's start
+        Door& door = rig.book.door;
+        if (c.localCall) {
+            // Start-up of a local call: no carrier to lose; the link's event
+            // is a request to end the program (SIGHUP, SIGTERM).
+            door.caller.localMode = 1;
+            door.state.localEndOnEvent = true;
+            rig.fp.platform().commandLine = "DOOR.CFG LOCAL";
+            rig.fp.keyboard.type("yayreq\ryxyz");
+        } else {
+            enableCarrierHandling(door);
+            // Keys typed on after the last answer wait in the line meanwhile.
+            rig.keysAfter(0, "yayreq\ryxyz");
+        }
+        if (c.listPresent) rig.writeList(list);
+        if (c.endAtMs != kNever) rig.link.dropCarrierAt(c.endAtMs);
+
+        // Another node: a lock of its own on the same lock file.
+        std::unique_ptr<FileSystem> otherNode = makeRealFileSystem(rig.fp.env);
+        std::unique_ptr<FileLock> held = otherNode->lockExclusive(kRequestLockName);
+        std::vector<int64_t> tries;
+        rig.fp.files->setFaultHook([&](FileOp op, const std::string&) {
+            if (op != FileOp::Lock) return 0;
+            const int64_t now = rig.fp.clock.monotonicMs();
+            if (!tries.empty() && c.freedAfterMs != kNever && now - tries.front() >= c.freedAfterMs)
+                held.reset();
+            tries.push_back(now);
+            return 0;
+        });
+
+        EXPECT_EQ(rig.runWholeBook(), c.ending);
+        rig.fp.files->setFaultHook({});
+        held.reset();
+        ASSERT_GE(tries.size(), 2u);
+        const int64_t waited = tries.back() - tries.front();
+        // A few tries a second, never in a tight loop.
+        EXPECT_LE(tries.size(), size_t(kBound / 200 + 8));
+        EXPECT_LE(rig.fp.clock.waitCalls(), int64_t(2 * tries.size() + 20));
+
+        if (c.freedAfterMs != kNever) {
+            EXPECT_GE(waited, c.freedAfterMs);
+            EXPECT_LE(waited, c.freedAfterMs + 200);
+        } else if (c.endAtMs != kNever) {
+            EXPECT_LT(tries.front(), c.endAtMs);
+            EXPECT_LE(tries.back(), c.endAtMs + 200);
+        } else {
+            EXPECT_EQ(waited, kBound);
+        }
+
+        if (c.written) {
+            EXPECT_EQ(rig.listBytes(), dosLines({"[MARY]", "m", "[JOHN SMITH]", "req", "[END]"}));
+        } else if (c.listPresent) {
+            EXPECT_EQ(rig.listBytes(), dosLines(list));
+        } else {
+            EXPECT_FALSE(rig.fp.fileExists(kRequestFileName));
+        }
+        EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
+
+        if (c.ending == ending::ApplicationError) {
+            EXPECT_NE(rig.row(3).find("AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!"),
+                      std::string::npos)
+                << rig.screen();
+            const std::string log = rig.fp.readFile("PORVAN.ERR");
+            const std::string head = "Porvane: ERROR #  75  in Line 510  ON 12-23-2026 AT ";
+            EXPECT_EQ(log.substr(0, head.size()), head) << log;
+            EXPECT_TRUE(log.ends_with(" - locking WishBrd.Lck\r\n")) << log;
+            EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+        } else {
+            EXPECT_FALSE(rig.fp.fileExists("PORVAN.ERR"));
+        }
+    }
 }
 
 }  // namespace
