@@ -1,9 +1,14 @@
 // The request file under pressure, through the built program: one caller on
 // several nodes at once against the per-caller limit, removals that take
-// exactly the entry chosen, and what the sysop finds in the error log when
-// a file step is refused.
+// exactly the entry chosen, what the sysop finds in the error log when a
+// file step is refused, and the wait for a lock another program holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +191,106 @@ TEST(RequestFileSafety, ADirectoryNamedLikeTheListIsLoggedForTheSysop) {
     EXPECT_TRUE(log.starts_with("Porvane: ERROR # ")) << log;
     EXPECT_NE(log.find(" in Line 520  ON 12-23-2026 AT "), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with(" - opening WishBrd.Lst\r\n")) << log;
+    EXPECT_EQ(occurrences(log, "\n"), 1u) << log;
+}
+
+
+// --- another program holds the lock -----------------------------------------
+
+// An exclusive flock on the node's lock file, as another node's rewrite
+// holds it, until release() or the end.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+TEST(RequestFileSafety, AHangUpOrAnEndRequestWhileWaitingForTheLockEndsTheCallUnwritten) {
+    struct Case {
+        const char* name;
+        void (DoorRun::*end)();
+    } cases[] = {
+        {"the caller hangs up", &DoorRun::hangUp},
+        {"SIGTERM", &DoorRun::sigterm},
+        {"SIGHUP", &DoorRun::sighup},
+    };
+    const Lines list = {"[SYSOP]", "Double credit", "[MARY]", "m", "[END]"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        writeNode(node, "JOHN SMITH", 3, list);
+        HeldLock other(node.pathOf("WishBrd.Lck"));
+        // The real clock: the door's bound of half a minute stays far off.
+        DoorOptions options;
+        options.args = {"door.cfg"};
+        DoorRun run(node, options);
+        ASSERT_TRUE(run.waitFor("You Have 0 Requests")) << run.diagnostics();
+        run.send("ya");
+        ASSERT_TRUE(run.waitFor("AutoMatically")) << run.diagnostics();
+        run.send("lost request\r");
+        ASSERT_TRUE(run.waitFor("Add This?")) << run.diagnostics();
+        run.send("y");
+        // Once the door has taken the "y" it goes straight for the lock.
+        for (int i = 0; i < 2000 && !run.callerInputTaken(); ++i) run.pumpFor(10);
+        ASSERT_TRUE(run.callerInputTaken()) << run.diagnostics();
+
+        const auto asked = std::chrono::steady_clock::now();
+        (run.*c.end)();
+        const int promptly = run.waitExit(5000);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - asked)
+                              .count();
+        other.release();
+        EXPECT_EQ(promptly, 0) << "still waiting for the lock " << took << " ms later\n"
+                               << run.diagnostics();
+        if (promptly == -1) {
+            run.waitExit();
+        } else {
+            std::printf("[ figures  ] %s while waiting for the lock: ended %lld ms later\n",
+                        c.name, static_cast<long long>(took));
+        }
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(list));
+        EXPECT_FALSE(node.exists("WishBrd.New"));
+        EXPECT_FALSE(node.exists("PORVAN.ERR"));
+        EXPECT_EQ(run.caller().received().find("Request Added"), std::string::npos);
+    }
+}
+
+TEST(RequestFileSafety, ALockHeldForHalfAMinuteEndsInTheErrorScreen) {
+    const Lines list = {"[MARY]", "m", "[END]"};
+    NodeDir node;
+    writeNode(node, "JOHN SMITH", 3, list);
+    HeldLock other(node.pathOf("WishBrd.Lck"));
+    // 20 door seconds to the real one: the half minute passes in 1.5 s.
+    DoorRun run(node, visitOptions());
+    ASSERT_TRUE(run.waitFor("You Have 0 Requests")) << run.diagnostics();
+    run.send("ya");
+    ASSERT_TRUE(run.waitFor("AutoMatically")) << run.diagnostics();
+    run.send("held out\r");
+    ASSERT_TRUE(run.waitFor("Add This?")) << run.diagnostics();
+    run.send("y");
+    ASSERT_TRUE(run.waitFor("AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!"))
+        << run.diagnostics();
+    EXPECT_EQ(run.waitExit(), 0);
+    other.release();
+    EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(list));
+    EXPECT_FALSE(node.exists("WishBrd.New"));
+    const std::string log = node.read("PORVAN.ERR");
+    EXPECT_TRUE(log.starts_with("Porvane: ERROR #  75  in Line 510  ON 12-23-2026 AT ")) << log;
+    EXPECT_TRUE(log.ends_with(" - locking WishBrd.Lck\r\n")) << log;
     EXPECT_EQ(occurrences(log, "\n"), 1u) << log;
 }
 

@@ -1,6 +1,7 @@
 #include "support/e2e.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -601,6 +602,13 @@ void DoorRun::pumpFor(int ms) {
             return;  // nothing left to watch
         }
     }
+}
+
+bool DoorRun::callerInputTaken() const {
+    if (options_.caller != DoorOptions::Caller::Socket || callerFd_ < 0) return false;
+    // On a Unix socket the bytes the peer has not read yet count here.
+    int queued = 0;
+    return ioctl(callerFd_, SIOCOUTQ, &queued) == 0 && queued == 0;
 }
 
 void DoorRun::hangUp() { closeFd(callerFd_); }

@@ -171,6 +171,9 @@ public:
     // Pumps both sides for a while, for tests that something does not happen.
     void pumpFor(int ms);
 
+    // The program has read every byte sent from the caller's side so far
+    // (a socket caller only; false for the others).
+    bool callerInputTaken() const;
     // Closes the caller's end: the line hangs up.
     void hangUp();
     void sigterm();
