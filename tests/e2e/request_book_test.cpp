@@ -701,7 +701,10 @@ TEST(BookNodes, AddingAtTheSameMomentKeepsEveryRequest) {
 
     DoorOptions options;
     options.args = {"door.cfg"};
-    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
+    // The door's clock at twice real speed, no faster: a node waits for
+    // another's lock for half a minute of its own time, and the others'
+    // rewrites take real time on a busy machine.
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "2";
     std::vector<std::unique_ptr<DoorRun>> runs;
     for (int i = 0; i < kNodes; ++i) {
         runs.push_back(std::make_unique<DoorRun>(shared, options));

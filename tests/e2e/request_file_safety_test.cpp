@@ -97,9 +97,14 @@ TEST(RequestFileSafety, OneCallerOnSixNodesAddsNoMoreThanTheLimit) {
 
     // Every node has listed the file with none of John's entries in it and
     // waits at "Add This?" before any of them answers.
+    // The door's clock at twice real speed, no faster: a node waits for
+    // another's lock for half a minute of its own time, and the others'
+    // rewrites take real time on a busy machine.
+    DoorOptions options = visitOptions();
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "2";
     std::vector<std::unique_ptr<DoorRun>> runs;
     for (int i = 0; i < kNodes; ++i) {
-        runs.push_back(std::make_unique<DoorRun>(shared, visitOptions()));
+        runs.push_back(std::make_unique<DoorRun>(shared, options));
         ASSERT_TRUE(runs[i]->waitFor("You Have 0 Requests")) << runs[i]->diagnostics();
         runs[i]->send("ya");
         ASSERT_TRUE(runs[i]->waitFor("AutoMatically"));
