@@ -324,7 +324,12 @@ TEST(BadInput, ALockHeldByAnotherNodeIsWaitedFor) {
     const int lock = ::open(node.dir.pathOf("WishBrd.Lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    DoorRun& run = node.start();
+    // At twice real speed the door gives up on the lock after 15 s of real
+    // time, far beyond the half second it is held here, however busy the
+    // machine.
+    DoorOptions options;
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "2";
+    DoorRun& run = node.start(std::move(options));
     const Answers answers = addAnswers("req\r");
     for (const auto& [prompt, keys] : answers) {
         ASSERT_TRUE(run.waitFor(prompt)) << run.diagnostics();

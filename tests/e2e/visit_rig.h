@@ -65,11 +65,12 @@ struct Node {
         dir.write("DOOR.SYS", dropFile);
         if (!book.empty()) dir.write("WishBrd.Lst", dosLines(book));
     }
-    // Starts the program on door.cfg with the clock running 20 times fast.
+    // Starts the program on door.cfg with the clock running 20 times fast
+    // unless the options give another rate.
     DoorRun& start(DoorOptions options = {}) {
         if (options.args.empty()) options.args = {"door.cfg"};
         options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
-        options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
+        options.env.try_emplace("WISHBOARD_TEST_CLOCK_RATE", "20");
         run = std::make_unique<DoorRun>(dir, std::move(options));
         return *run;
     }
