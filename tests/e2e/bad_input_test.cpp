@@ -24,9 +24,6 @@
 namespace wb::e2e {
 namespace {
 
-using rig::dosLines;
-using rig::Lines;
-
 const Lines kBook = {"[SYSOP]", "Double credit", "[MARY]", "m", "[END]"};
 
 std::string inputBoxBottom() {
@@ -82,7 +79,7 @@ std::string flood() {
 }
 
 Lines doorSys(const std::function<void(Lines&)>& change) {
-    Lines l = rig::doorSysLines("JOHN SMITH");
+    Lines l = remoteDoorSysLines();
     change(l);
     return l;
 }
@@ -92,9 +89,7 @@ void setDoorSys(rig::Node& n, const std::string& bytes) {
     n.dir.write("DOOR.SYS", bytes);
 }
 
-void setAppLines(rig::Node& n, const Lines& app) {
-    n.dir.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(app));
-}
+void setAppLines(rig::Node& n, const Lines& app) { n.dir.write("door.cfg", bookConfig(app)); }
 
 const Case kCases[] = {
     // --- the request file ---
@@ -160,14 +155,14 @@ const Case kCases[] = {
     // --- the door configuration ---
     {"door.cfg: binary bytes in the colour lines",
      [](rig::Node& n) {
-         Lines app = rig::standardAppLines();
+         Lines app = bookLines();
          for (int i = 0; i < 14; ++i) app[size_t(i)] = "\x01\xff\x7f" + std::to_string(i);
          setAppLines(n, app);
      },
      kLookAndQuit, ListAfter::Unchanged},
     {"door.cfg: negative and huge colour numbers",
      [](rig::Node& n) {
-         Lines app = rig::standardAppLines();
+         Lines app = bookLines();
          app[0] = "-7";
          app[1] = "99999999999999999999";
          setAppLines(n, app);
@@ -175,7 +170,7 @@ const Case kCases[] = {
      kLookAndQuit, ListAfter::Unchanged},
     {"door.cfg: a negative warning switch and a per-caller limit past any number",
      [](rig::Node& n) {
-         Lines app = rig::standardAppLines();
+         Lines app = bookLines();
          app[14] = "-1";
          app[15] = "1e309";
          setAppLines(n, app);
@@ -183,7 +178,7 @@ const Case kCases[] = {
      kLookAndQuit, ListAfter::Unchanged},
     {"door.cfg: a 10-MB line",
      [](rig::Node& n) {
-         Lines app = rig::standardAppLines();
+         Lines app = bookLines();
          app[16] = lineOf(10 << 20, 'w');
          setAppLines(n, app);
      },

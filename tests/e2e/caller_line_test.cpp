@@ -15,75 +15,19 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
-// The door core's four lines and the request book's nineteen, the credit
-// warning off and a limit of three.
-std::string config() {
-    return dosLines({"DOOR.SYS",
-                     "Test BBS",
-                     "Sam",
-                     "Sysop",
-                     "7",
-                     "15",
-                     "8",
-                     "4",
-                     "8",
-                     "7",
-                     "15",
-                     "7",
-                     "15",
-                     "4",
-                     "7",
-                     "4",
-                     "8",
-                     "15",
-                     "2",
-                     "3",
-                     "Credit line one",
-                     "Credit line two",
-                     "Credit note"});
-}
-
-// A remote caller's DOOR.SYS: COM1, colour, 60 minutes.
-std::string doorSys() {
-    Lines l(52);
-    l[0] = "COM1:";
-    l[1] = l[4] = "38400";
-    l[2] = "8";
-    l[3] = "1";
-    l[5] = "Y";
-    l[6] = l[7] = l[8] = "N";
-    l[9] = "JOHN SMITH";
-    l[10] = "Springfield";
-    l[14] = "100";
-    l[15] = "12";
-    l[16] = "12/20/26";
-    l[17] = "3600";
-    l[18] = "60";
-    l[19] = "GR";
-    l[20] = "24";
-    l[43] = "12:00";
-    return dosLines(l);
-}
 
 // The sysop's box, one entry with an accented letter, the end marker.
 const Lines kList = {"[SYSOP]", "Double credit on uploads", "[MARY]", "Caf\x82 menu", "[END]"};
 
 struct Node {
     Node() {
-        node.write("door.cfg", config());
-        node.write("DOOR.SYS", doorSys());
+        // The credit warning off (2 counts as off) and a limit of three.
+        node.write("door.cfg", bookConfig(bookLines("2", 3, shortCreditTexts())));
+        node.write("DOOR.SYS", remoteDoorSys());
         node.write("WishBrd.Lst", dosLines(kList));
     }
     std::unique_ptr<DoorRun> start(DoorOptions options) const {

@@ -14,38 +14,10 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
-Lines doorSys() {
-    Lines l(52);
-    l[0] = "COM1:";
-    l[1] = l[4] = "38400";
-    l[2] = "8";
-    l[3] = "1";
-    l[5] = "Y";
-    l[6] = l[7] = l[8] = "N";
-    l[9] = "JOHN SMITH";
-    l[10] = "Springfield";
-    l[14] = "100";
-    l[15] = "12";
-    l[16] = "12/20/26";
-    l[17] = "3600";
-    l[18] = "60";
-    l[19] = "GR";
-    l[20] = "24";
-    l[43] = "12:00";
-    return l;
-}
 
 // Sixteen entries, so the list pauses once; two of them are the caller's.
 Lines requestFile() {
@@ -129,13 +101,14 @@ TEST(CallerTranscript, WholeVisitsSendExactlyTheRecordedBytes) {
     for (const TranscriptCase& c : cases) {
         SCOPED_TRACE(c.name);
         NodeDir node;
-        node.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop", "7", "15", "8",
-                                         "4", "8", "7", "15", "7", "15", "4", "7", "4", "8", "15",
-                                         "1", "3", "Do You Have The Required File Points?",
+        // The credit warning in a shorter wording of its own.
+        node.write("door.cfg",
+                   bookConfig(bookLines("1", 3,
+                                        {"Do You Have The Required File Points?",
                                          "To Download The Request When It Is Uploaded?",
-                                         "NOTE: Requesting Files With NO Credit WILL Get You "
-                                         "Deleted!"}));
-        node.write("DOOR.SYS", dosLines(doorSys()));
+                                         "NOTE: Requesting Files With NO Credit WILL Get "
+                                         "You Deleted!"})));
+        node.write("DOOR.SYS", remoteDoorSys());
         node.write("WishBrd.Lst", dosLines(requestFile()));
         DoorOptions options;
         options.args = {"door.cfg"};

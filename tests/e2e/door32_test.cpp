@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 std::string joined(const Lines& lines, const std::string& end) {
     std::string out;
@@ -28,10 +27,7 @@ std::string joined(const Lines& lines, const std::string& end) {
 // The door's configuration (the request book's colours, limits and texts
 // follow the four lines of the door core) with the drop file named as given.
 std::string config(const std::string& dropFile) {
-    return joined({dropFile, "Test BBS", "Sam", "Sysop", "7", "15", "8", "4", "8", "7", "15",
-                   "7", "15", "4", "7", "4", "8", "15", "2", "3", "Credit line one",
-                   "Credit line two", "Credit note"},
-                  "\r\n");
+    return dosLines(coreLines(dropFile)) + dosLines(bookLines("2", 3, shortCreditTexts()));
 }
 
 // A DOOR32.SYS for JOHN SMITH with 60 minutes and colour.

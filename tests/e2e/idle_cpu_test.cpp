@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
 
-std::string dosLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
 void writeNode(const NodeDir& node) {
-    node.write("door.cfg",
-               dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop", "7",   "15",  "8",    "4",
-                         "8",        "7",        "15",  "7",     "15",  "4",   "7",    "4",
-                         "8",        "15",       "0",   "3",     "one", "two", "three"}));
+    node.write("door.cfg", bookConfig(bookLines("0", 3, {"one", "two", "three"})));
     std::vector<std::string> drop(52);
     drop[0] = "COM1:";
     drop[1] = "38400";

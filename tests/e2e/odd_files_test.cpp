@@ -15,51 +15,18 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
 
-using Lines = std::vector<std::string>;
-
 constexpr const char* kErrorScreen = "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!";
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
 
 // A node with the standard colours, no credit warning, a limit of 3 and a
 // remote caller's DOOR.SYS (COM1 at 38400, 60 minutes).
 void writeNode(const NodeDir& node) {
-    Lines config = {"DOOR.SYS", "Test BBS", "Sam", "Sysop"};
-    for (const char* colour : {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8",
-                               "15", "0", "3"}) {
-        config.emplace_back(colour);
-    }
-    config.emplace_back("Do You Have The Required File Points/File Credit");
-    config.emplace_back("To Download The Request When It Is Uploaded?");
-    config.emplace_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
-    node.write("door.cfg", dosLines(config));
-
-    Lines drop(52);
-    drop[0] = "COM1:";
-    drop[1] = drop[4] = "38400";
-    drop[2] = "8";
-    drop[3] = "1";
-    drop[5] = "Y";
-    drop[6] = drop[7] = drop[8] = "N";
-    drop[9] = "JOHN SMITH";
-    drop[10] = "Springfield";
-    drop[14] = "100";
-    drop[15] = "12";
-    drop[16] = "12/20/26";
-    drop[17] = "3600";
-    drop[18] = "60";
-    drop[19] = "GR";
-    drop[20] = "24";
-    drop[43] = "12:00";
-    node.write("DOOR.SYS", dosLines(drop));
+    node.write("door.cfg", bookConfig(bookLines("0", 3)));
+    node.write("DOOR.SYS", remoteDoorSys());
 }
 
 const Lines kList = {"[SYSOP]", "Double credit", "[MARY]", "Nodelist", "[END]"};

@@ -13,52 +13,10 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
-Lines standardAppLines() {
-    // Colours 1 to 14, the credit warning switch and the per-caller limit.
-    std::vector<std::string> lines = {"7",  "15", "8", "4", "8", "7",  "15", "7",
-                                      "15", "4",  "7", "4", "8", "15", "1",  "3"};
-    lines.push_back("Do You Have The Required File Points/File Credit");
-    lines.push_back("To Download The Request When It Is Uploaded?");
-    lines.push_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
-    return lines;
-}
-
-// A remote caller's DOOR.SYS: COM1 at 38400, colour graphics, 60 minutes.
-Lines doorSysLines(const std::string& userName) {
-    Lines l(52);
-    l[0] = "COM1:";
-    l[1] = "38400";
-    l[2] = "8";
-    l[3] = "1";
-    l[4] = "38400";
-    l[5] = "Y";
-    l[6] = "N";
-    l[7] = "N";
-    l[8] = "N";
-    l[9] = userName;
-    l[10] = "Springfield";
-    l[14] = "100";
-    l[15] = "12";
-    l[16] = "12/20/26";
-    l[17] = "3600";
-    l[18] = "60";
-    l[19] = "GR";
-    l[20] = "24";
-    l[43] = "12:00";
-    return l;
-}
 
 // PC colour number to the emulator's palette index (ANSI order).
 int ansiOf(int pcColor) {
@@ -79,10 +37,9 @@ struct Step {
 class Visit {
 public:
     explicit Visit(const std::string& userName = "JOHN SMITH",
-                   const Lines& appLines = standardAppLines()) {
-        node.write("door.cfg",
-                   dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(appLines));
-        node.write("DOOR.SYS", dosLines(doorSysLines(userName)));
+                   const Lines& appLines = bookLines()) {
+        node.write("door.cfg", bookConfig(appLines));
+        node.write("DOOR.SYS", remoteDoorSys(userName));
     }
     void list(const Lines& lines) { node.write("WishBrd.Lst", dosLines(lines)); }
     std::string listBytes() const { return node.read("WishBrd.Lst"); }
@@ -269,8 +226,7 @@ TEST(BookListView, LongNamesAndLinesStayInTheirFields) {
         "Nodelist", "[END]"};
 
     Visit v(callerName);
-    v.node.write("door.cfg",
-                 dosLines({"DOOR.SYS", bbsName, "Sam", "Sysop"}) + dosLines(standardAppLines()));
+    v.node.write("door.cfg", dosLines(coreLines("DOOR.SYS", bbsName)) + dosLines(bookLines()));
     v.list(file);
     v.start();
     ASSERT_TRUE(v.play(
@@ -318,7 +274,7 @@ TEST(BookMainLine, QuitAtTheMenuPrintsOverTheList) {
 
 TEST(BookMainLine, LocalCallFromTheCommandLineReadsItsConfiguration) {
     Visit v("ignored", [] {
-        Lines l = standardAppLines();
+        Lines l = bookLines();
         l[9] = "14";  // the note's "NOTE: " in yellow
         return l;
     }());
@@ -347,7 +303,7 @@ struct AddCase {
 };
 
 TEST(BookAdding, VisitsThatAddOrAbort) {
-    const Lines standard = standardAppLines();
+    const Lines standard = bookLines();
     Lines warningOff = standard;
     warningOff[14] = "2";
     const std::string fortyNine = "Requests of forty-nine characters fit the box.xyz";
@@ -478,7 +434,7 @@ TEST(BookAdding, PerCallerLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Lines app = standardAppLines();
+        Lines app = bookLines();
         app[14] = "0";
         app[15] = c.limitLine;
         Visit v("JOHN SMITH", app);
@@ -524,7 +480,7 @@ TEST(BookAdding, OwnerTagsFromTheCallersName) {
     } cases[] = {{"JOHN Q.", "[JOHN ]"}, {" mary smith ", "[MARY SMITH]"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userName);
-        Lines app = standardAppLines();
+        Lines app = bookLines();
         app[14] = "0";
         Visit v(c.userName, app);
         v.list({c.ownerLine, "earlier", "[END]"});
@@ -609,7 +565,7 @@ TEST(BookRemoving, OneAllNoneOrNothingFound) {
 // --- configuration -------------------------------------------------------
 
 TEST(BookConfiguration, ColourLinesWithoutANumberTakeTheirDefault) {
-    Lines app = standardAppLines();
+    Lines app = bookLines();
     app[7] = "0";    // questions: default 7
     app[8] = "";     // key choices: default 15
     app[9] = "red";  // "NOTE: ": default 4
@@ -628,7 +584,7 @@ TEST(BookConfiguration, ColourLinesWithoutANumberTakeTheirDefault) {
 }
 
 TEST(BookConfiguration, EighteenLinesEndInTheErrorScreenBeforeAnyList) {
-    Lines app = standardAppLines();
+    Lines app = bookLines();
     app.pop_back();
     Visit v("JOHN SMITH", app);
     v.start();
@@ -650,7 +606,7 @@ TEST(BookConfiguration, EighteenLinesEndInTheErrorScreenBeforeAnyList) {
 TEST(BookHangUp, DropFileWrittenBackAndRequestFileUntouched) {
     for (bool whileTyping : {false, true}) {
         SCOPED_TRACE(whileTyping ? "while typing the request" : "at the first question");
-        Lines app = standardAppLines();
+        Lines app = bookLines();
         app[14] = "0";
         Visit v("JOHN SMITH", app);
         const Lines file = {"[MARY]", "Nodelist", "[END]"};
@@ -688,12 +644,12 @@ TEST(BookHangUp, DropFileWrittenBackAndRequestFileUntouched) {
 
 TEST(BookNodes, AddingAtTheSameMomentKeepsEveryRequest) {
     constexpr int kNodes = 4;
-    Lines app = standardAppLines();
+    Lines app = bookLines();
     app[14] = "0";
     app[15] = "10";  // one caller on every node: room for all of them
     NodeDir shared;
-    shared.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(app));
-    shared.write("DOOR.SYS", dosLines(doorSysLines("JOHN SMITH")));
+    shared.write("door.cfg", bookConfig(app));
+    shared.write("DOOR.SYS", remoteDoorSys());
     Lines file = {"[SYSOP]", "Double credit"};
     for (int i = 0; i < 5; ++i) file.insert(file.end(), {"[MARY]", "old " + std::to_string(i)});
     file.push_back("[END]");

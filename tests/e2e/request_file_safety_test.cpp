@@ -14,62 +14,15 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
 
-using Lines = std::vector<std::string>;
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
-// The door configuration: the door core's four lines, the standard colours,
-// no credit warning and the given per-caller limit.
-std::string doorConfig(int limit) {
-    Lines lines = {"DOOR.SYS", "Test BBS", "Sam", "Sysop"};
-    for (const char* colour : {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8",
-                               "15"}) {
-        lines.emplace_back(colour);
-    }
-    lines.emplace_back("0");
-    lines.push_back(std::to_string(limit));
-    lines.emplace_back("Do You Have The Required File Points/File Credit");
-    lines.emplace_back("To Download The Request When It Is Uploaded?");
-    lines.emplace_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
-    return dosLines(lines);
-}
-
-// A remote caller's DOOR.SYS: COM1 at 38400, colour graphics, 60 minutes.
-std::string doorSys(const std::string& userName) {
-    Lines l(52);
-    l[0] = "COM1:";
-    l[1] = "38400";
-    l[2] = "8";
-    l[3] = "1";
-    l[4] = "38400";
-    l[5] = "Y";
-    l[6] = "N";
-    l[7] = "N";
-    l[8] = "N";
-    l[9] = userName;
-    l[10] = "Springfield";
-    l[14] = "100";
-    l[15] = "12";
-    l[16] = "12/20/26";
-    l[17] = "3600";
-    l[18] = "60";
-    l[19] = "GR";
-    l[20] = "24";
-    l[43] = "12:00";
-    return dosLines(l);
-}
-
 void writeNode(const NodeDir& node, const std::string& userName, int limit, const Lines& list) {
-    node.write("door.cfg", doorConfig(limit));
-    node.write("DOOR.SYS", doorSys(userName));
+    // The standard colours, no credit warning and the given per-caller limit.
+    node.write("door.cfg", bookConfig(bookLines("0", limit)));
+    node.write("DOOR.SYS", remoteDoorSys(userName));
     if (!list.empty()) node.write("WishBrd.Lst", dosLines(list));
 }
 

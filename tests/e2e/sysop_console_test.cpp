@@ -12,17 +12,10 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
 
 // The sysop's keys as an xterm sends them.
 constexpr std::string_view kF5 = "\x1b[15~";
@@ -35,47 +28,8 @@ constexpr std::string_view kEsc = "\x1b";
 class SysopVisit {
 public:
     SysopVisit() {
-        node.write("door.cfg", dosLines({"DOOR.SYS",
-                                         "Test BBS",
-                                         "Sam",
-                                         "Sysop",
-                                         "7",
-                                         "15",
-                                         "8",
-                                         "4",
-                                         "8",
-                                         "7",
-                                         "15",
-                                         "7",
-                                         "15",
-                                         "4",
-                                         "7",
-                                         "4",
-                                         "8",
-                                         "15",
-                                         "2",
-                                         "3",
-                                         "Credit line one",
-                                         "Credit line two",
-                                         "Credit note"}));
-        Lines door(52);
-        door[0] = "COM1:";
-        door[1] = "38400";
-        door[2] = "8";
-        door[3] = "1";
-        door[4] = "38400";
-        door[5] = "Y";
-        door[6] = door[7] = door[8] = "N";
-        door[9] = "JOHN SMITH";
-        door[14] = "100";
-        door[15] = "12";
-        door[16] = "12/20/26";
-        door[17] = "3600";
-        door[18] = "60";
-        door[19] = "GR";
-        door[20] = "24";
-        door[43] = "12:00";
-        node.write("DOOR.SYS", dosLines(door));
+        node.write("door.cfg", bookConfig(bookLines("2", 3, shortCreditTexts())));
+        node.write("DOOR.SYS", remoteDoorSys("JOHN SMITH", ""));
     }
 
     void start(std::map<std::string, std::string> env = {}) {

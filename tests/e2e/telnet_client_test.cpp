@@ -20,17 +20,10 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
 
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -106,46 +99,8 @@ TEST(TelnetClient, ACallerOnDebiansTelnetAddsARequest) {
     if (!onPath("telnet") || !onPath("tmux")) GTEST_SKIP() << "needs telnet and tmux";
 
     NodeDir node;
-    node.write("door.cfg", dosLines({"DOOR.SYS",
-                                     "Test BBS",
-                                     "Sam",
-                                     "Sysop",
-                                     "7",
-                                     "15",
-                                     "8",
-                                     "4",
-                                     "8",
-                                     "7",
-                                     "15",
-                                     "7",
-                                     "15",
-                                     "4",
-                                     "7",
-                                     "4",
-                                     "8",
-                                     "15",
-                                     "2",
-                                     "3",
-                                     "Credit line one",
-                                     "Credit line two",
-                                     "Credit note"}));
-    Lines drop(52);
-    drop[0] = "COM1:";
-    drop[1] = drop[4] = "38400";
-    drop[2] = "8";
-    drop[3] = "1";
-    drop[5] = "Y";
-    drop[6] = drop[7] = drop[8] = "N";
-    drop[9] = "JOHN SMITH";
-    drop[14] = "100";
-    drop[15] = "12";
-    drop[16] = "12/20/26";
-    drop[17] = "3600";
-    drop[18] = "60";
-    drop[19] = "GR";
-    drop[20] = "24";
-    drop[43] = "12:00";
-    node.write("DOOR.SYS", dosLines(drop));
+    node.write("door.cfg", bookConfig(bookLines("2", 3, shortCreditTexts())));
+    node.write("DOOR.SYS", remoteDoorSys("JOHN SMITH", ""));
     const Lines before = {"[SYSOP]", "Double credit on uploads", "[MARY]", "Nodelist", "[END]"};
     node.write("WishBrd.Lst", dosLines(before));
 

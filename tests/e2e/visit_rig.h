@@ -12,56 +12,15 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/fixtures.h"
 
 namespace wb::e2e::rig {
 
-using Lines = std::vector<std::string>;
-
-inline std::string dosLines(const Lines& lines) {
-    std::string out;
-    for (const auto& line : lines) out += line + "\r\n";
-    return out;
-}
-
-// The request book's 19 lines with the standard values.
-inline Lines standardAppLines() {
-    Lines lines = {"7", "15", "8", "4", "8", "7", "15", "7", "15", "4", "7", "4", "8", "15", "1", "3"};
-    lines.push_back("Do You Have The Required File Points/File Credit");
-    lines.push_back("To Download The Request When It Is Uploaded?");
-    lines.push_back("NOTE: Requesting Files With NO Credit/File Points WILL Get You Deleted!");
-    return lines;
-}
-
-// A remote caller's DOOR.SYS: COM1 at 38400, colour graphics, 60 minutes.
-inline Lines doorSysLines(const std::string& userName) {
-    Lines l(52);
-    l[0] = "COM1:";
-    l[1] = "38400";
-    l[2] = "8";
-    l[3] = "1";
-    l[4] = "38400";
-    l[5] = "Y";
-    l[6] = "N";
-    l[7] = "N";
-    l[8] = "N";
-    l[9] = userName;
-    l[10] = "Springfield";
-    l[14] = "100";
-    l[15] = "12";
-    l[16] = "12/20/26";
-    l[17] = "3600";
-    l[18] = "60";
-    l[19] = "GR";
-    l[20] = "24";
-    l[43] = "12:00";
-    return l;
-}
-
 struct Node {
     explicit Node(const Lines& book = {"[SYSOP]", "Double credit", "[MARY]", "m", "[END]"},
-                  const Lines& app = standardAppLines()) {
-        dir.write("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) + dosLines(app));
-        dropFile = dosLines(doorSysLines("JOHN SMITH"));
+                  const Lines& app = bookLines()) {
+        dir.write("door.cfg", bookConfig(app));
+        dropFile = remoteDoorSys();
         dir.write("DOOR.SYS", dropFile);
         if (!book.empty()) dir.write("WishBrd.Lst", dosLines(book));
     }

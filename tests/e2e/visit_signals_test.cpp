@@ -36,9 +36,6 @@
 namespace wb::e2e {
 namespace {
 
-using rig::dosLines;
-using rig::Lines;
-
 struct Step {
     std::string waitFor;
     std::string keys;
