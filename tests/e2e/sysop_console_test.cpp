@@ -203,19 +203,11 @@ TEST(SysopConsole, CallerOnStandardIoNeverReachesTheSysopsKeys) {
     for (const char* port : {"COM0:", "COM16", "garbage"}) {
         SCOPED_TRACE(port);
         SysopVisit v;
-        Lines door(52);
+        // The remote caller's DOOR.SYS on the given port, with only the
+        // lines the door needs here.
+        Lines door = remoteDoorSysLines("JOHN SMITH", "");
         door[0] = port;
-        door[1] = "38400";
-        door[2] = "8";
-        door[3] = "1";
-        door[4] = "38400";
-        door[5] = "Y";
-        door[6] = door[7] = door[8] = "N";
-        door[9] = "JOHN SMITH";
-        door[14] = "100";
-        door[18] = "60";
-        door[19] = "GR";
-        door[43] = "12:00";
+        door[15] = door[16] = door[17] = door[20] = "";
         v.node.write("DOOR.SYS", dosLines(door));
         const std::string marker = v.node.pathOf("shell-ran");
         v.node.write("shell.sh", "#!/bin/sh\ntouch '" + marker + "'\n");
