@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -369,6 +370,15 @@ TEST(Crash, AKillBeforeAndAfterEachSystemCallOfEveryRewrite) {
             if (renamedAt < 0) {
                 ASSERT_EQ(newBytes, oldBytes);  // a removal with nothing to remove
                 renamedAt = 2 * long(record.calls.size());
+            } else {
+                // The new version is on the disk before it takes the name,
+                // and the directory holding the name after.
+                const auto isSync = [](uint64_t nr) {
+                    return long(nr) == SYS_fsync || long(nr) == SYS_fdatasync;
+                };
+                const auto renameCall = record.calls.begin() + renamedAt / 2;
+                EXPECT_TRUE(std::any_of(record.calls.begin(), renameCall, isSync)) << steps;
+                EXPECT_TRUE(std::any_of(renameCall + 1, record.calls.end(), isSync)) << steps;
             }
             ASSERT_FALSE(record.calls.empty());
             const auto t0 = std::chrono::steady_clock::now();

@@ -62,6 +62,10 @@ const DecodeCase kDecodeCases[] = {
      "\xC0\xAF\xE0\x80\xAF"
      "k",
      "k"},
+    {"over-long form of a letter that has a code",
+     "\xE0\x83\xA9\xC1\xA9"
+     "k",
+     "k"},
     {"surrogate half",
      "\xED\xA0\x80"
      "k",
