@@ -39,6 +39,13 @@ enum class KeyEffect { Continue, EndLine };
 // Looks state.keyCode up in the sysop key table and runs its action.
 KeyEffect serveSysopKey(Door& door);
 
+// The door cannot always tell who sits at a terminal (a BBS may run the
+// door on the pty of a caller it calls local), so the shell runs only where
+// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
+bool shellTurnedOn(const Environment& env);
+// F5 with the shell off: a note on the sysop's bottom status row until the
+// rows are next drawn; nothing else changes and the caller sees nothing.
+void showShellOff(Door& door);
 // F5: the sysop's shell, with the screen saved and replayed around it.
 void shellToDos(Door& door);
 // F10: the chat with the caller, both sides typing into one line.

@@ -34,7 +34,8 @@ inline constexpr std::string_view kEscape = "\x1b";
 // event ends the call without goodbye.
 void actOnCarrierEvent(Door& door);
 
-// "LOCAL" anywhere in the (case-blind) command line.
+// "LOCAL" as a word of its own on the command line, in any case; inside a
+// path or another word ("/usr/local/bbs/door.cfg") it is no local call.
 bool commandLineHoldsLocal(std::string_view commandLine);
 
 // On the cleared local screen: the "ERROR!" banner in blinking bright white on red, built of "#",
