@@ -84,7 +84,7 @@ void drawStatusDisplay(Screen& screen) {
     int next = putField(console, 24, 1, nodeField(caller), kNodeFg, kNodeBg);
     std::string who = "(" + caller.connectSpeed;
     if (caller.localMode == 0 && caller.errorCorrected != 0) who += 'E';
-    who += ") " + caller.userName;
+    who += ") " + blankControls(caller.userName);
     next = putField(console, 24, next, who, kStatusFg, kStatusBg);
 
     const std::string title = screen.state.programTitle + screen.state.programVersion;

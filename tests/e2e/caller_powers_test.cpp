@@ -210,5 +210,45 @@ TEST(CallerPowers, ShellIsOffByDefaultForALocalCallOnTheCallersPty) {
     }
 }
 
+// A drop file's name holding an escape sequence that clears the screen:
+// the owner line is filed with a blank in its place, the sysop's status row
+// shows it the same way, and the next caller's list screen keeps its title
+// box with the entry shown as plain text.
+TEST(CallerPowers, ControlCharactersInTheNameReachNoScreenAndNoFile) {
+    NodeDir node;
+    node.write("door.cfg", dosLines(coreLines()) + book());
+    node.write("DOOR.SYS", remoteDoorSys("JOHN\x1b[2JSMITH\x07"));
+    {
+        DoorOptions options;
+        options.args = {"door.cfg"};
+        options.sysopPty = true;
+        options.env = {{"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"},
+                       {"WISHBOARD_TEST_CLOCK_RATE", "20"}};
+        DoorRun run(node, std::move(options));
+        ASSERT_TRUE(reachTheInputBox(run));
+        run.send("ix\r");
+        ASSERT_TRUE(run.waitFor("Add This?")) << run.diagnostics();
+        EXPECT_TRUE(run.waitForSysop("(38400) JOHN [2JSMITH")) << run.diagnostics();
+        run.send("y");
+        ASSERT_TRUE(run.waitFor("Returning To BBS...")) << run.diagnostics();
+        EXPECT_EQ(run.waitExit(), 0);
+    }
+    const std::string list = node.read("WishBrd.Lst");
+    EXPECT_EQ(list.find('\x1b'), std::string::npos) << list;
+    EXPECT_EQ(list.find('\x07'), std::string::npos) << list;
+    EXPECT_NE(list.find("[JOHN [2JSMITH]\r\nTelix\r\n"), std::string::npos) << list;
+
+    node.write("DOOR.SYS", remoteDoorSys("MARY JONES"));
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.env = {{"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"}};
+    DoorRun run(node, std::move(options));
+    ASSERT_TRUE(run.waitFor("[N/y]")) << run.diagnostics();
+    EXPECT_TRUE(run.caller().contains("[JOHN [2JSMITH]")) << run.diagnostics();
+    EXPECT_TRUE(run.caller().rowText(2).starts_with("\u2502 Wishboard v2.3")) << run.diagnostics();
+    run.send("n");
+    EXPECT_EQ(run.waitExit(), 0);
+}
+
 }  // namespace
 }  // namespace wb::e2e

@@ -140,7 +140,8 @@ TEST_F(StatusLineTest, OverLongTextsAndControlCharactersStayOnTheirRow) {
     fake.console.putCell(1, 1, 'T', 0x07);
     drawStatusLine(screen);
     EXPECT_EQ(fake.console.cellAt(1, 1).ch, 'T');
-    EXPECT_EQ(row(24).substr(0, 14), "3 (9600E) A\r\n\a");
+    // Control characters of the name show as blanks, never as what they do.
+    EXPECT_EQ(row(24).substr(0, 14), "3 (9600E) A   ");
     // The later fields are written over the cut name, each at its column.
     EXPECT_EQ(row(24).substr(70), "  5N11:55N");
     EXPECT_EQ(row(25).substr(0, 3), "G (");
