@@ -112,6 +112,12 @@ void probeTerminal(Door& door);
 
 // One look for a key from either side; inputResult = the key or empty.
 void pollKey(Door& door);
+// Waits for a key of `accepted` (compared in upper case; empty: any key,
+// an extended local key too) from the side pollKey reads, under the same
+// carrier, inactivity and time watch as inputLine, with its half-minute
+// status refresh; inputResult = the key as it came. Other keys are passed
+// over. May end the call.
+void inputKey(Door& door, std::string_view accepted);
 // The carrier look of pollKey without taking a key: a lost carrier or a
 // request to end the program ends the call here, as at any look for a key.
 void watchCarrier(Door& door);

@@ -33,6 +33,27 @@ int32_t secondsBetween(int32_t from, int32_t to);
 // loop pass). May end the call.
 void watchTimeAt(Door& door, int32_t& activity, int32_t now);
 
+// What every watched wait for keys does on each pass of its loop, with the
+// second of the day read once for the pass: a raised carrier-loss event
+// acted on, the inactivity and time watch of lastActivity, and the status
+// rows redrawn once in every second of the day that is a multiple of 30.
+class PassWatch {
+public:
+    void look(Door& door, int32_t now);
+
+private:
+    int32_t refreshedAt_ = -1;
+};
+
+// The watch and the half-minute refresh act once a second, so a waiting
+// loop sleeps until the clock's next whole second; on the virtual and test
+// clocks the second of the day turns exactly then, and on the machine's
+// clock each second of the day still gets its one look.
+int64_t msToNextSecond(int64_t ms);
+
+// A key that counts as typing: codes 32 to 127.
+constexpr bool printable(int code) { return code >= 32 && code <= 127; }
+
 // What a served sysop key asks of the line input.
 enum class KeyEffect { Continue, EndLine };
 
