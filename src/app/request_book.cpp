@@ -82,19 +82,7 @@ void waitForAnyKey(RequestBook& book) { inputKey(book.door, {}); }
 
 void pauseSeconds(RequestBook& book, int seconds) {
     book.door.link.serialFlush();
-    Platform& p = book.door.platform;
-    int64_t deadline = p.clock.monotonicMs() + int64_t{seconds} * 1000;
-    std::array<InputSource*, 1> sources = {&p.keyboard};
-    for (;;) {
-        int64_t remaining = deadline - p.clock.monotonicMs();
-        if (remaining <= 0) return;
-        if (!p.clock.waitForInput(remaining, sources)) continue;
-        if (!p.keyboard.readKey().empty()) return;
-        // Ready but no key yet: the start of a key sequence, or a lone Esc
-        // the keyboard tells apart after a moment. Look again after a
-        // tenth of a second, never in a tight loop.
-        p.clock.sleepMs(std::min<int64_t>(remaining, 100));
-    }
+    watchedPause(book.door, int64_t{seconds} * 1000, true);
 }
 
 void returnToBbs(RequestBook& book) {

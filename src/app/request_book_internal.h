@@ -96,7 +96,8 @@ char waitForKey(RequestBook& book, std::string_view accepted);
 // Waits for any key from the caller's side (the local keyboard in a local
 // call), under the same watch.
 void waitForAnyKey(RequestBook& book);
-// A pause of whole seconds that a key on the local keyboard ends early.
+// A pause of whole seconds that a key on the local keyboard ends early and
+// a hang-up or a request to end the program ends the call in.
 void pauseSeconds(RequestBook& book, int seconds);
 [[noreturn]] void returnToBbs(RequestBook& book);
 [[noreturn]] void showApplicationError(RequestBook& book);

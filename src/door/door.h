@@ -133,6 +133,11 @@ void flushInput(Door& door, int mode);
 void keyCodeOf(Door& door, std::string_view key);
 int32_t secondsOfDay(Door& door);
 
+// A fixed pause of `ms` milliseconds that a hang-up or a request to end the
+// program cuts short: the call then ends at once, as at any lost carrier.
+// With localKeyEnds a key on the local keyboard ends the pause early.
+void watchedPause(Door& door, int64_t ms, bool localKeyEnds);
+
 // Halts until Enter from either side.
 void pressEnterPrompt(Door& door);
 

@@ -19,6 +19,7 @@ constexpr int EndCall = 220;
 constexpr int CarrierLost = 230;
 constexpr int DropFileWrite = 240;
 constexpr int PressEnter = 250;
+constexpr int Pause = 300;
 }  // namespace location
 
 // The escape character, as a one-character text.
