@@ -57,6 +57,7 @@ public:
         }
     }
     bool onStandardIo() const override { return line_->onStandardIo(); }
+    DeviceAttempt lastDeviceAttempt() const override { return line_->lastDeviceAttempt(); }
     void useDescriptor(int fd, bool telnet) override { line_->useDescriptor(fd, telnet); }
 
     bool hasBufferedInput() override { return line_->hasBufferedInput(); }

@@ -46,6 +46,10 @@ struct DoorState {
     bool localEndOnEvent = false;
     bool inCarrierLost = false;
     bool dropFileWritten = false;
+    // The serial device the drop file's port opened (or could not open) at
+    // start-up, until the terminal probe is over: a carrier lost before then
+    // is logged with the device's name.
+    std::optional<Link::DeviceAttempt> deviceAtStart;
 };
 
 // The link as the door uses it. The sysop's console is held (see
@@ -70,6 +74,7 @@ public:
     void clearCarrierLostEvent() override;
     bool onStandardIo() const override;
     void useDescriptor(int fd, bool telnet) override;
+    DeviceAttempt lastDeviceAttempt() const override;
     bool hasBufferedInput() override;
     int pollDescriptor() const override;
     std::optional<int64_t> nextScriptedInputAt() const override;

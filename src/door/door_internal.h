@@ -20,6 +20,7 @@ constexpr int CarrierLost = 230;
 constexpr int DropFileWrite = 240;
 constexpr int PressEnter = 250;
 constexpr int Pause = 300;
+constexpr int DeviceAtStart = 310;
 }  // namespace location
 
 // The escape character, as a one-character text.

@@ -35,6 +35,8 @@ void probeSteps(Door& door) {
 void probeTerminal(Door& door) {
     try {
         probeSteps(door);
+        // The call has started: a later loss of carrier is a hang-up.
+        door.state.deviceAtStart.reset();
     } catch (...) {
         doorTrap(door, location::ProbeTerminal);
     }

@@ -253,6 +253,10 @@ void startDoorSteps(Door& door) {
         return;
     }
     openLink(door);
+    if (!lineOnStandardIo(door)) {
+        Link::DeviceAttempt device = door.link.lastDeviceAttempt();
+        if (!device.path.empty()) state.deviceAtStart = std::move(device);
+    }
     enableCarrierHandling(door);
 }
 
