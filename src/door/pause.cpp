@@ -54,7 +54,8 @@ void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
         lookAtTheLine(door);
         // The caller's keys, or the start of a local key sequence that the
         // keyboard tells apart after a moment.
-        clock.sleepMs(std::min(deadline - clock.monotonicMs(), kLookAgainMs));
+        const int64_t left = deadline - clock.monotonicMs();
+        if (left > 0) clock.sleepMs(std::min(left, kLookAgainMs));
     }
 }
 
