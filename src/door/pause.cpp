@@ -41,8 +41,8 @@ void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
     Platform& platform = door.platform;
     Clock& clock = platform.clock;
     LineWatch line(door.link);
-    std::vector<InputSource*> sources;
-    if (door.caller.localMode == 0) sources.push_back(&line);
+    // In a local call the line stands for requests to end the program.
+    std::vector<InputSource*> sources = {&line};
     if (localKeyEnds) sources.push_back(&platform.keyboard);
     const int64_t deadline = clock.monotonicMs() + ms;
     for (;;) {

@@ -94,5 +94,31 @@ TEST(PauseHangUp, TerminationRequestInEachPauseEndsTheCallAtOnce) {
     endInEachPause([](DoorRun& run) { run.sigterm(); });
 }
 
+// The sysop's own local test call has no line to lose, but a termination
+// request during a pause ends it at once all the same.
+TEST(PauseHangUp, TerminationRequestInAPauseOfALocalCallEndsItAtOnce) {
+    rig::Node node;
+    DoorOptions options;
+    options.caller = DoorOptions::Caller::None;
+    options.sysopPty = true;
+    options.args = {"door.cfg", "LOCAL"};
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "1";
+    DoorRun& run = node.start(std::move(options));
+    for (const auto& [text, keys] : std::vector<std::pair<std::string, std::string>>{
+             {"[N/y]", "y"}, {"[A/r/q]", "a"}, {"[Yes/no]", "n"}}) {
+        ASSERT_TRUE(run.waitForSysop(text)) << run.diagnostics();
+        run.sendSysop(keys);
+    }
+    ASSERT_TRUE(run.waitForSysop("Request Aborted")) << run.diagnostics();
+    run.sigterm();
+    int code = -2;
+    const long ms = node.msToExit(10000, &code);
+    ASSERT_NE(ms, -1) << run.diagnostics();
+    EXPECT_LT(ms, kPromptlyMs) << run.diagnostics();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(run.sysop().contains("Returning To BBS..."));
+    EXPECT_EQ(node.dir.read("DOOR.SYS"), node.dropFile);
+}
+
 }  // namespace
 }  // namespace wb::e2e
