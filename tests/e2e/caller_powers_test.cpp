@@ -1,6 +1,6 @@
 // What a caller on the line can never reach through the built program: the
 // sysop's shell, time, chat and throw-out keys. A word in a path, a drop
-// file that calls the call local under /FD, or a BBS that forgets /FD must
+// file that marks the call as local under /FD, or a BBS that forgets /FD must
 // not hand them over.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -113,7 +113,7 @@ TEST(CallerPowers, LocalInsideThePathIsNoLocalCall) {
 }
 
 // Under /FD the caller is on standard input and output whatever the drop
-// file says: a drop file of any family that calls the call local (as a
+// file says: a drop file of any family that marks the call as local (as a
 // BBS's own local logon does) leaves the caller's keys a caller's.
 TEST(CallerPowers, LocalSpeedInTheDropFileUnderFdKeepsTheCallersKeysACallers) {
     Lines doorSys = remoteDoorSysLines();
@@ -166,7 +166,7 @@ TEST(CallerPowers, LocalSpeedInTheDropFileUnderFdKeepsTheCallersKeysACallers) {
 }
 
 // Without /FD a BBS that runs the door on the caller's pty and writes a
-// drop file that calls the call local makes a local call on that pty: the
+// drop file that marks the call as local makes a local call on that pty: the
 // door takes the caller's terminal for the sysop's. With the shell left off
 // (the default) the caller's F5 gives no shell; the door only says so on
 // the status row, and the call goes on.
