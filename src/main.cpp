@@ -1,6 +1,8 @@
 // Builds the real platform and the link, runs one visit of the request book
 // and turns the program's end into the exit code.
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +29,20 @@ sigset_t terminationRequests() {
 // line has been opened the line takes them itself, as a lost carrier; until
 // then, and for the whole of a local call, they wait pending and read as this
 // link's carrier-loss event, which the door takes as the end of the call. A
-// request nothing acted on is dropped when the process ends.
+// request nothing acted on is dropped when the process ends. Until then a
+// wait on this link wakes for a request too: a signalfd is readable while
+// one is pending, and polling it takes nothing.
 class WatchedLink final : public wb::Link {
 public:
-    explicit WatchedLink(std::unique_ptr<wb::Link> line) : line_(std::move(line)) {}
+    explicit WatchedLink(std::unique_ptr<wb::Link> line) : line_(std::move(line)) {
+        const sigset_t set = terminationRequests();
+        requests_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
+    ~WatchedLink() override {
+        if (requests_ >= 0) close(requests_);
+    }
+    WatchedLink(const WatchedLink&) = delete;
+    WatchedLink& operator=(const WatchedLink&) = delete;
 
     void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
                     wb::FlowControl flow, int fossil) override {
@@ -57,10 +69,11 @@ public:
         }
     }
     bool onStandardIo() const override { return line_->onStandardIo(); }
+    DeviceAttempt lastDeviceAttempt() const override { return line_->lastDeviceAttempt(); }
     void useDescriptor(int fd, bool telnet) override { line_->useDescriptor(fd, telnet); }
 
     bool hasBufferedInput() override { return line_->hasBufferedInput(); }
-    int pollDescriptor() const override { return line_->pollDescriptor(); }
+    int pollDescriptor() const override { return opened_ ? line_->pollDescriptor() : requests_; }
 
 private:
     static bool requestPending() {
@@ -71,6 +84,7 @@ private:
 
     std::unique_ptr<wb::Link> line_;
     bool opened_ = false;
+    int requests_ = -1;
 };
 
 }  // namespace

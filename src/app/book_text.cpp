@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,11 +37,11 @@ std::string basicNumber(double value) {
 }
 
 std::string ownerTagOf(std::string_view userName) {
-    // A binary drop file (PCBOARD.SYS, USERS.SYS) may carry a line break in
-    // the name; written into the owner line it would split the entry in two.
-    std::string name(userName);
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    std::string tag = upperCase(trimBlanks(name));
+    // A drop file may carry control characters in the name (a line break
+    // in a binary PCBOARD.SYS, an escape sequence anywhere): filed in the
+    // owner line they would split the entry in two or paint on the screen
+    // of everyone who views the list.
+    std::string tag = upperCase(trimBlanks(blankControls(userName)));
     if (!tag.empty() && tag.back() == '.') {
         // "JOHN Q." becomes "JOHN " (the initial and its point go); a name
         // of a single point leaves nothing.

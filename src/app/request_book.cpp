@@ -12,10 +12,6 @@ namespace wb::book {
 
 namespace {
 
-// How long one wait for a key blocks before the loop looks at the carrier
-// again; input or a hang-up wakes it sooner.
-constexpr int64_t kKeyWaitSliceMs = 1000;
-
 struct Slide {
     char ch;
     int startCol;
@@ -33,19 +29,6 @@ constexpr std::array<Slide, 6> kSignOffSlides = {{
     {'I', 51, 75, 4, 4},
     {'W', 40, 74, 15, 15},
 }};
-
-// The input source the door's key look reads: the link on a remote call,
-// the local keyboard on a local one.
-InputSource& keySource(RequestBook& book) {
-    Door& door = book.door;
-    if (door.caller.localMode == 1) return door.platform.keyboard;
-    return door.link;
-}
-
-void blockUntilInput(RequestBook& book, int64_t timeoutMs) {
-    std::array<InputSource*, 1> sources = {&keySource(book)};
-    book.door.platform.clock.waitForInput(timeoutMs, sources);
-}
 
 [[noreturn]] void firstQuestionAndMenu(RequestBook& book) {
     print(book, "Add Or Remove A Request To The List?", book.color(8), 23, 19);
@@ -91,44 +74,15 @@ void printCentred(RequestBook& book, std::string_view text, int fg, int row, int
 void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }
 
 char waitForKey(RequestBook& book, std::string_view accepted) {
-    Door& door = book.door;
-    for (;;) {
-        pollKey(door);
-        const std::string& key = door.state.inputResult;
-        if (key.empty()) {
-            blockUntilInput(book, kKeyWaitSliceMs);
-            continue;
-        }
-        if (key.size() != 1) continue;  // an extended local key
-        char upper = upperCase(key)[0];
-        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return upper;
-    }
+    inputKey(book.door, accepted);
+    return upperCase(book.door.state.inputResult)[0];
 }
 
-void waitForAnyKey(RequestBook& book) {
-    Door& door = book.door;
-    for (;;) {
-        pollKey(door);
-        if (!door.state.inputResult.empty()) return;
-        blockUntilInput(book, kKeyWaitSliceMs);
-    }
-}
+void waitForAnyKey(RequestBook& book) { inputKey(book.door, {}); }
 
 void pauseSeconds(RequestBook& book, int seconds) {
     book.door.link.serialFlush();
-    Platform& p = book.door.platform;
-    int64_t deadline = p.clock.monotonicMs() + int64_t{seconds} * 1000;
-    std::array<InputSource*, 1> sources = {&p.keyboard};
-    for (;;) {
-        int64_t remaining = deadline - p.clock.monotonicMs();
-        if (remaining <= 0) return;
-        if (!p.clock.waitForInput(remaining, sources)) continue;
-        if (!p.keyboard.readKey().empty()) return;
-        // Ready but no key yet: the start of a key sequence, or a lone Esc
-        // the keyboard tells apart after a moment. Look again after a
-        // tenth of a second, never in a tight loop.
-        p.clock.sleepMs(std::min<int64_t>(remaining, 100));
-    }
+    watchedPause(book.door, int64_t{seconds} * 1000, true);
 }
 
 void returnToBbs(RequestBook& book) {

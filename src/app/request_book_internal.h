@@ -90,11 +90,14 @@ std::string stripRequest(std::string_view typed, int& strippedCount);
 void print(RequestBook& book, std::string_view text, int fg, int row, int col);
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
 void clearBookScreen(RequestBook& book);
-// Waits (without spinning) for a key of the accepted set, upper-cased.
+// Waits (without spinning) for a key of the accepted set, upper-cased,
+// under the door's inactivity and time watch.
 char waitForKey(RequestBook& book, std::string_view accepted);
-// Waits for any key from the caller's side (the local keyboard in a local call).
+// Waits for any key from the caller's side (the local keyboard in a local
+// call), under the same watch.
 void waitForAnyKey(RequestBook& book);
-// A pause of whole seconds that a key on the local keyboard ends early.
+// A pause of whole seconds that a key on the local keyboard ends early and
+// a hang-up or a request to end the program ends the call in.
 void pauseSeconds(RequestBook& book, int seconds);
 [[noreturn]] void returnToBbs(RequestBook& book);
 [[noreturn]] void showApplicationError(RequestBook& book);

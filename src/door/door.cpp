@@ -44,6 +44,9 @@ int ConsoleDrawnLink::serialCarrierLost() {
 bool ConsoleDrawnLink::carrierLostEvent() const { return line_.carrierLostEvent(); }
 void ConsoleDrawnLink::clearCarrierLostEvent() { line_.clearCarrierLostEvent(); }
 bool ConsoleDrawnLink::onStandardIo() const { return line_.onStandardIo(); }
+Link::DeviceAttempt ConsoleDrawnLink::lastDeviceAttempt() const {
+    return line_.lastDeviceAttempt();
+}
 void ConsoleDrawnLink::useDescriptor(int fd, bool telnet) { line_.useDescriptor(fd, telnet); }
 
 bool ConsoleDrawnLink::hasBufferedInput() {

@@ -46,6 +46,10 @@ struct DoorState {
     bool localEndOnEvent = false;
     bool inCarrierLost = false;
     bool dropFileWritten = false;
+    // The serial device the drop file's port opened (or could not open) at
+    // start-up, until the terminal probe is over: a carrier lost before then
+    // is logged with the device's name.
+    std::optional<Link::DeviceAttempt> deviceAtStart;
 };
 
 // The link as the door uses it. The sysop's console is held (see
@@ -70,6 +74,7 @@ public:
     void clearCarrierLostEvent() override;
     bool onStandardIo() const override;
     void useDescriptor(int fd, bool telnet) override;
+    DeviceAttempt lastDeviceAttempt() const override;
     bool hasBufferedInput() override;
     int pollDescriptor() const override;
     std::optional<int64_t> nextScriptedInputAt() const override;
@@ -112,6 +117,12 @@ void probeTerminal(Door& door);
 
 // One look for a key from either side; inputResult = the key or empty.
 void pollKey(Door& door);
+// Waits for a key of `accepted` (compared in upper case; empty: any key,
+// an extended local key too) from the side pollKey reads, under the same
+// carrier, inactivity and time watch as inputLine, with its half-minute
+// status refresh; inputResult = the key as it came. Other keys are passed
+// over. May end the call.
+void inputKey(Door& door, std::string_view accepted);
 // The carrier look of pollKey without taking a key: a lost carrier or a
 // request to end the program ends the call here, as at any look for a key.
 void watchCarrier(Door& door);
@@ -126,6 +137,11 @@ void watchTime(Door& door, int32_t& activity);
 void flushInput(Door& door, int mode);
 void keyCodeOf(Door& door, std::string_view key);
 int32_t secondsOfDay(Door& door);
+
+// A fixed pause of `ms` milliseconds that a hang-up or a request to end the
+// program cuts short: the call then ends at once, as at any lost carrier.
+// With localKeyEnds a key on the local keyboard ends the pause early.
+void watchedPause(Door& door, int64_t ms, bool localKeyEnds);
 
 // Halts until Enter from either side.
 void pressEnterPrompt(Door& door);

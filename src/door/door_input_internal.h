@@ -33,12 +33,40 @@ int32_t secondsBetween(int32_t from, int32_t to);
 // loop pass). May end the call.
 void watchTimeAt(Door& door, int32_t& activity, int32_t now);
 
+// What every watched wait for keys does on each pass of its loop, with the
+// second of the day read once for the pass: a raised carrier-loss event
+// acted on, the inactivity and time watch of lastActivity, and the status
+// rows redrawn once in every second of the day that is a multiple of 30.
+class PassWatch {
+public:
+    void look(Door& door, int32_t now);
+
+private:
+    int32_t refreshedAt_ = -1;
+};
+
+// The watch and the half-minute refresh act once a second, so a waiting
+// loop sleeps until the clock's next whole second; on the virtual and test
+// clocks the second of the day turns exactly then, and on the machine's
+// clock each second of the day still gets its one look.
+int64_t msToNextSecond(int64_t ms);
+
+// A key that counts as typing: codes 32 to 127.
+constexpr bool printable(int code) { return code >= 32 && code <= 127; }
+
 // What a served sysop key asks of the line input.
 enum class KeyEffect { Continue, EndLine };
 
 // Looks state.keyCode up in the sysop key table and runs its action.
 KeyEffect serveSysopKey(Door& door);
 
+// The door cannot always tell who sits at a terminal (a BBS may run the
+// door on the pty of a caller it calls local), so the shell runs only where
+// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
+bool shellTurnedOn(const Environment& env);
+// F5 with the shell off: a note on the sysop's bottom status row until the
+// rows are next drawn; nothing else changes and the caller sees nothing.
+void showShellOff(Door& door);
 // F5: the sysop's shell, with the screen saved and replayed around it.
 void shellToDos(Door& door);
 // F10: the chat with the caller, both sides typing into one line.

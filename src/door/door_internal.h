@@ -19,6 +19,8 @@ constexpr int EndCall = 220;
 constexpr int CarrierLost = 230;
 constexpr int DropFileWrite = 240;
 constexpr int PressEnter = 250;
+constexpr int Pause = 300;
+constexpr int DeviceAtStart = 310;
 }  // namespace location
 
 // The escape character, as a one-character text.
@@ -34,7 +36,8 @@ inline constexpr std::string_view kEscape = "\x1b";
 // event ends the call without goodbye.
 void actOnCarrierEvent(Door& door);
 
-// "LOCAL" anywhere in the (case-blind) command line.
+// "LOCAL" as a word of its own on the command line, in any case; inside a
+// path or another word ("/usr/local/bbs/door.cfg") it is no local call.
 bool commandLineHoldsLocal(std::string_view commandLine);
 
 // On the cleared local screen: the "ERROR!" banner in blinking bright white on red, built of "#",

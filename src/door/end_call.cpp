@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "door/door_internal.h"
 
@@ -70,6 +72,26 @@ void writeBack(Door& door) {
     delaySeconds(platform.clock, 4);
 }
 
+// A serial port of the drop file with no caller on it from the start is
+// what a BBS that hands the caller over on standard input and output, but
+// forgot /FD, gives the door: the sysop gets one line saying so.
+void logDeviceWithoutCaller(Door& door) {
+    if (!door.state.deviceAtStart) return;
+    const Link::DeviceAttempt device = std::move(*door.state.deviceAtStart);
+    door.state.deviceAtStart.reset();
+    std::string note = device.path;
+    note += device.error != 0 ? " cannot be opened (" + std::string(std::strerror(device.error)) + ")"
+                              : " has no carrier";
+    note += " at the start of the call; a BBS that hands the caller over on standard input and "
+            "output must pass /FD";
+    try {
+        appendErrorLog(door.screen, device.error != 0 ? errorNumberForErrno(device.error) : 24,
+                       location::DeviceAtStart, note);
+    } catch (const RunTimeError&) {
+        // A log that cannot be written changes nothing for the call.
+    }
+}
+
 void endCallSteps(Door& door, std::string_view mode) {
     DoorState& state = door.state;
     state.configHandle.reset();
@@ -99,6 +121,7 @@ void endCall(Door& door, std::string_view mode) {
 
 void onCarrierLost(Door& door) {
     door.state.inCarrierLost = true;
+    logDeviceWithoutCaller(door);
     try {
         if (door.caller.localDisplay == -1) {
             clearScreen(door.screen, 0);

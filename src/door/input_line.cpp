@@ -41,21 +41,10 @@ struct WrapStore {
     }
 };
 
-// The watch and the half-minute refresh act once a second, so a waiting
-// loop sleeps until the clock's next whole second; on the virtual and test
-// clocks the second of the day turns exactly then, and on the machine's
-// clock each second of the day still gets its one look.
-int64_t msToNextSecond(int64_t ms) {
-    const int64_t intoSecond = (ms % 1000 + 1000) % 1000;
-    return 1000 - intoSecond;
-}
-
 int codeOfLocal(const BiosKey& key) {
     if (key.empty()) return -1;
     return static_cast<unsigned char>(key[0]);  // an extended key starts with 0
 }
-
-bool printable(int code) { return code >= 32 && code <= 127; }
 
 // Backspace: the last character goes, on the screens as in the text; once
 // the row is empty the previous wrapped row comes back to be edited.
@@ -124,22 +113,11 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
     printAt(door.screen, prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
 
     const int64_t limitSeconds = std::llabs(static_cast<int64_t>(timeLimit));
-    int32_t refreshedAt = -1;
+    input::PassWatch watch;
     bool done = false;
     while (!done) {
         const int32_t now = secondsOfDay(door);
-
-        actOnCarrierEvent(door);
-        input::watchTimeAt(door, state.lastActivity, now);
-
-        if (now % 30 == 0) {
-            if (refreshedAt != now) {
-                drawStatusLine(door.screen);
-                refreshedAt = now;
-            }
-        } else {
-            refreshedAt = -1;
-        }
+        watch.look(door, now);
 
         int remote = 0;
         if (caller.localMode == 0) {
@@ -157,7 +135,7 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
             backspace(door, store, startCol);
         } else if (remote == 13 || localCode == 13) {
             done = true;
-        } else if (printable(remote) || printable(localCode)) {
+        } else if (input::printable(remote) || input::printable(localCode)) {
             if (remote < 128 && localCode < 128) {
                 state.lastActivity = now;
                 const size_t length = store.length + state.inputResult.size();
@@ -170,7 +148,8 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
                             0);
                 } else {
                     // The sysop's key wins over the caller's in the same pass.
-                    const char typed = static_cast<char>(printable(localCode) ? localCode : remote);
+                    const char typed =
+                        static_cast<char>(input::printable(localCode) ? localCode : remote);
                     if (echo == 1)
                         printAt(door.screen, std::string(1, typed), echoFg, echoBg, 0, 0, 0, 0, 0,
                                 0, 0, 0);
@@ -200,7 +179,8 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
             std::vector<InputSource*> sources;
             if (caller.localMode == 0) sources.push_back(&door.link);
             sources.push_back(&platform.keyboard);
-            platform.clock.waitForInput(msToNextSecond(platform.clock.monotonicMs()), sources);
+            platform.clock.waitForInput(input::msToNextSecond(platform.clock.monotonicMs()),
+                                        sources);
         }
     }
 

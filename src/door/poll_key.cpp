@@ -1,4 +1,6 @@
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "door/door.h"
 #include "door/door_input_internal.h"
@@ -52,7 +54,48 @@ void pollKeySteps(Door& door) {
     }
 }
 
+// Looks for keys until one of `accepted` comes, under the watch of the line
+// input; a key counts as activity as it does there.
+void inputKeySteps(Door& door, std::string_view accepted) {
+    DoorState& state = door.state;
+    Platform& platform = door.platform;
+    state.inputResult.clear();
+    state.lastActivity = secondsOfDay(door);
+    input::PassWatch watch;
+    for (;;) {
+        const int32_t now = secondsOfDay(door);
+        watch.look(door, now);
+        pollKeySteps(door);
+        const std::string& key = state.inputResult;
+        if (key.empty()) {
+            // The source pollKey reads: the link in a remote call, the local
+            // keyboard in a local one.
+            InputSource* source = door.caller.localMode == 0
+                                      ? static_cast<InputSource*>(&door.link)
+                                      : static_cast<InputSource*>(&platform.keyboard);
+            std::array<InputSource*, 1> sources = {source};
+            platform.clock.waitForInput(input::msToNextSecond(platform.clock.monotonicMs()),
+                                        sources);
+            continue;
+        }
+        if (door.caller.localMode == 1 || input::printable(static_cast<unsigned char>(key[0])))
+            state.lastActivity = now;
+        if (accepted.empty()) return;
+        if (key.size() != 1) continue;  // an extended local key
+        const char upper = upperCase(key)[0];
+        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return;
+    }
+}
+
 }  // namespace
+
+void inputKey(Door& door, std::string_view accepted) {
+    try {
+        inputKeySteps(door, accepted);
+    } catch (...) {
+        doorTrap(door, input::location::PollKey);
+    }
+}
 
 void pollKey(Door& door) {
     try {

@@ -18,7 +18,7 @@ void probeSteps(Door& door) {
         link.serialSendString(std::string(kEscape) + "[6n");
         link.serialFlush();
         actOnCarrierEvent(door);
-        delaySeconds(door.platform.clock, 2);
+        watchedPause(door, delaySecondsMs(2), false);
         for (int taken = 0; taken < kMaxReplyCharacters && link.serialCharWaiting(); ++taken) {
             if (link.serialReadChar() == '[') {
                 caller.ansiEnabled = -1;
@@ -35,6 +35,8 @@ void probeSteps(Door& door) {
 void probeTerminal(Door& door) {
     try {
         probeSteps(door);
+        // The call has started: a later loss of carrier is a hang-up.
+        door.state.deviceAtStart.reset();
     } catch (...) {
         doorTrap(door, location::ProbeTerminal);
     }

@@ -7,6 +7,26 @@ namespace wb {
 
 namespace input {
 
+bool shellTurnedOn(const Environment& env) {
+    const std::string value = upperCase(env.get("WISHBOARD_SHELL").value_or(""));
+    return value == "ON" || value == "1";
+}
+
+void showShellOff(Door& door) {
+    if (door.caller.localDisplay != -1) return;
+    LocalConsole& console = door.platform.console;
+    std::string note = " F5: the shell is off (WISHBOARD_SHELL=on turns it on)";
+    note.resize(kScreenCols, ' ');
+    console.setWindow(1, kScreenRows);
+    console.color(0, 7);
+    console.locate(kScreenRows, 1);
+    console.print(note);
+    console.setWindow(1, 23);
+    console.color(15, 0);
+    console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
+    console.showCursor(true);
+}
+
 void shellToDos(Door& door) {
     DoorState& state = door.state;
     ScreenState& out = door.screenState;

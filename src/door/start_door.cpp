@@ -37,7 +37,7 @@ void readCommandLine(Door& door) {
     }
     if (upper.find("/FD") != std::string::npos) state.fossilMode = 1;
     state.configPath = written.substr(0, written.find(' '));
-    state.commandLineLocal = upper.find("LOCAL") != std::string::npos;
+    state.commandLineLocal = commandLineHoldsLocal(upper);
 }
 
 void localSetUp(Door& door) {
@@ -236,9 +236,12 @@ void startDoorSteps(Door& door) {
     }
 
     normaliseAfterReading(caller);
-    // Now the drop file has told where the caller is. With the caller on
-    // standard input only the BBS's own local logon (a speed of LOCAL; no
-    // port number or comm type does it there) makes it the sysop's terminal.
+    // A caller handed over on standard input and output is on the line
+    // whatever the drop file says: a speed of LOCAL there is still shown and
+    // written back as it was read, but the caller's keys stay a caller's and
+    // the line is never taken for the sysop's keyboard. Only LOCAL on the
+    // command line is the sysop's own call.
+    if (!state.commandLineLocal && lineOnStandardIo(door)) caller.localMode = 0;
     chooseConsole(door, caller.localMode == 1, lineOnStandardIo(door));
 
     drawStatusLine(door.screen);
@@ -250,6 +253,10 @@ void startDoorSteps(Door& door) {
         return;
     }
     openLink(door);
+    if (!lineOnStandardIo(door)) {
+        Link::DeviceAttempt device = door.link.lastDeviceAttempt();
+        if (!device.path.empty()) state.deviceAtStart = std::move(device);
+    }
     enableCarrierHandling(door);
 }
 

@@ -65,7 +65,12 @@ KeyEffect alarm(Door& door) { return toggleAndShowHelp(door, door.caller.callerA
 
 KeyEffect shell(Door& door) {
     // Without a sysop's terminal there is nobody to use the shell.
-    if (door.platform.console.hasTerminal()) input::shellToDos(door);
+    if (!door.platform.console.hasTerminal()) return KeyEffect::Continue;
+    if (input::shellTurnedOn(door.platform.env)) {
+        input::shellToDos(door);
+    } else {
+        input::showShellOff(door);
+    }
     return KeyEffect::Continue;
 }
 

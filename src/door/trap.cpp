@@ -1,4 +1,6 @@
 #include <cctype>
+#include <string>
+#include <string_view>
 
 #include "door/door_internal.h"
 
@@ -28,7 +30,15 @@ void actOnCarrierEvent(Door& door) {
 }
 
 bool commandLineHoldsLocal(std::string_view commandLine) {
-    return upperCase(commandLine).find("LOCAL") != std::string::npos;
+    const std::string upper = upperCase(commandLine);
+    std::string_view rest = upper;
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        if (rest.substr(0, blank) == "LOCAL") return true;
+        if (blank == std::string_view::npos) break;
+        rest.remove_prefix(blank + 1);
+    }
+    return false;
 }
 
 void showErrorBanner(Door& door, std::string_view message) {

@@ -68,6 +68,24 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
         reopenLink(door);
 }
 
+void PassWatch::look(Door& door, int32_t now) {
+    actOnCarrierEvent(door);
+    watchTimeAt(door, door.state.lastActivity, now);
+    if (now % 30 == 0) {
+        if (refreshedAt_ != now) {
+            drawStatusLine(door.screen);
+            refreshedAt_ = now;
+        }
+    } else {
+        refreshedAt_ = -1;
+    }
+}
+
+int64_t msToNextSecond(int64_t ms) {
+    const int64_t intoSecond = (ms % 1000 + 1000) % 1000;
+    return 1000 - intoSecond;
+}
+
 }  // namespace input
 
 void watchTime(Door& door, int32_t& activity) {

@@ -121,6 +121,15 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string blankControls(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code == 127) c = ' ';
+    }
+    return out;
+}
+
 std::string upperCase(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

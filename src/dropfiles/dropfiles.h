@@ -119,8 +119,8 @@ struct DropFiles {
     CallerRecord& caller;
     PcboardBuffers& pcb;
     // The caller's line is standard input and output (/FD): a port number
-    // outside 1..15 then names no line rather than a local call, and only
-    // the speed can make the call local.
+    // outside 1..15 then names no line rather than a local call (and the
+    // door keeps such a call on the line whatever the speed says).
     bool callerOnStandardIo = false;
 };
 
@@ -128,6 +128,10 @@ struct DropFiles {
 std::string trimBlanks(std::string_view text);
 // Upper case as DOS makes it: only a to z change.
 std::string upperCase(std::string_view text);
+// A drop file's text as it may be shown or filed: every control character
+// (0 to 31 and 127) becomes a blank, so a name can neither move a cursor,
+// clear or colour a screen nor split a line of a file.
+std::string blankControls(std::string_view text);
 
 // The leading decimal number of a text (blanks, sign, digits, decimal point,
 // exponent); 0 when the text does not start with one.

@@ -128,10 +128,15 @@ std::optional<std::time_t> parseStart(const std::string& text) {
 
 }  // namespace
 
+int64_t delaySecondsMs(int n) {
+    if (n <= 0) return 0;
+    // n x 18 ticks of the 18.2 Hz PC timer.
+    return std::llround(n * 18 * 1000.0 / 18.2);
+}
+
 void delaySeconds(Clock& clock, int n) {
     if (n <= 0) return;
-    // n x 18 ticks of the 18.2 Hz PC timer.
-    clock.sleepMs(std::llround(n * 18 * 1000.0 / 18.2));
+    clock.sleepMs(delaySecondsMs(n));
 }
 
 std::unique_ptr<Clock> makeRealClock(const Environment& env) {

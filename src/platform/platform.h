@@ -102,6 +102,8 @@ private:
 
 // Wait of n x 18 ticks of the 18.2 Hz PC clock, which no key ends.
 void delaySeconds(Clock& clock, int n);
+// The length of that wait in milliseconds (0 for n <= 0).
+int64_t delaySecondsMs(int n);
 
 // ---------------------------------------------------------------------------
 // Environment

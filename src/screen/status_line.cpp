@@ -82,9 +82,11 @@ void drawStatusDisplay(Screen& screen) {
     blankStatusRows(console);
 
     int next = putField(console, 24, 1, nodeField(caller), kNodeFg, kNodeBg);
-    std::string who = "(" + caller.connectSpeed;
+    // The drop file's texts show as text: a control character in one is a
+    // blank, never a symbol or a move.
+    std::string who = "(" + blankControls(caller.connectSpeed);
     if (caller.localMode == 0 && caller.errorCorrected != 0) who += 'E';
-    who += ") " + caller.userName;
+    who += ") " + blankControls(caller.userName);
     next = putField(console, 24, next, who, kStatusFg, kStatusBg);
 
     const std::string title = screen.state.programTitle + screen.state.programVersion;
@@ -98,10 +100,11 @@ void drawStatusDisplay(Screen& screen) {
     if (isPcboardFamily(caller)) {
         putField(console, 24, 74, caller.pcbSysopFlag, kSysopFlagFg, kStatusBg);
     }
-    putField(console, 24, 75, caller.logonTime, kStatusFg, kStatusBg);
+    putField(console, 24, 75, blankControls(caller.logonTime), kStatusFg, kStatusBg);
 
     putField(console, 25, 1, caller.ansiEnabled == -1 ? "G" : "A", kStatusFg, kStatusBg);
-    putField(console, 25, 3, "(" + caller.lastCallDate + ")  ", kStatusFg, kStatusBg);
+    putField(console, 25, 3, "(" + blankControls(caller.lastCallDate) + ")  ", kStatusFg,
+             kStatusBg);
     // The number in brackets has no source in the record; 0 keeps the layout.
     putField(console, 25, 15,
              "Sec(" + trimmedNumber(0) + ")=" + trimmedNumber(caller.securityLevel), kStatusFg,

@@ -65,6 +65,16 @@ public:
     // descriptor (a socket or terminal the BBS handed over), with telnet
     // filtering on or off, whatever the port.
     virtual void useDescriptor(int fd, bool telnet) = 0;
+
+    // The serial device the last serialOpen with fossil = 0 opened or tried
+    // (empty when that open was no device: a descriptor, a connection, or
+    // no such open yet), and the errno that kept it from opening (0 when it
+    // opened).
+    struct DeviceAttempt {
+        std::string path;
+        int error = 0;
+    };
+    virtual DeviceAttempt lastDeviceAttempt() const { return {}; }
 };
 
 // The real link. The backend is chosen at serialOpen: fossil = 1 gives the

@@ -70,7 +70,10 @@ public:
             channel = openStandardIo();
         } else {
             watchSignals();
+            deviceAttempt_ = {};
             channel = givenFd_ ? openInheritedDescriptor(*givenFd_) : openPort(port, speed, flow);
+            // The errno of the device's failed open is still the last one set.
+            if (!channel && !deviceAttempt_.path.empty()) deviceAttempt_.error = errno ? errno : ENODEV;
         }
         // A device left raw (or a connection left up) by the last open that
         // this open did not take up.
@@ -218,6 +221,7 @@ public:
     bool carrierLostEvent() const override { return carrierLostEvent_; }
     void clearCarrierLostEvent() override { carrierLostEvent_ = false; }
     bool onStandardIo() const override { return open_ && channel_.kind == BackendKind::Stdio; }
+    DeviceAttempt lastDeviceAttempt() const override { return deviceAttempt_; }
     void useDescriptor(int fd, bool telnet) override {
         givenFd_ = fd;
         givenTelnet_ = telnet;
@@ -256,6 +260,8 @@ private:
             }
             if (!setting->empty()) device = *setting;
         }
+        deviceAttempt_.path = device;
+        errno = 0;
         if (heldDevice_ && heldDevice_->path == device) {
             // Still raw from the last open: what to give back at the end is
             // what the line had before that.
@@ -504,6 +510,7 @@ private:
     }
 
     const Environment& env_;
+    DeviceAttempt deviceAttempt_;
     struct sigaction oldPipeAction_ {};
     std::unique_ptr<HangupSignals> signals_;
     int epollFd_ = -1;

@@ -53,6 +53,11 @@ struct BookRig {
         c.minutesLeft = 60;
         c.minutesLeftAtStart = 60;
         c.connectSpeed = "38400";
+        // On at the virtual clock's 12:00, as start-up would have it, so the
+        // status rows the key waits redraw keep the 60 minutes.
+        c.logonTime = "12:00";
+        c.logonMinute = 12 * 60;
+        book.door.screenState.doorStartMinute = 12 * 60;
         book.door.screenState.programTitle = "Wishboard";
         book.door.screenState.programVersion = " v2.3";
         book.door.state.bbsProgramName = "Test BBS";

@@ -262,6 +262,26 @@ TEST_F(InputLineTest, InactivityEndsTheCallAfterTheLimit) {
     EXPECT_EQ(fake.clock.timeText().substr(0, 5), "12:04");
 }
 
+// A single-key question takes only a key of its choice, under the line
+// input's watch: a printable key outside the choice counts as typing, a
+// control character does not, so the timeout comes 240 seconds after the
+// stray key.
+TEST_F(InputLineTest, KeyWaitTakesItsChoiceAndTimesOutAsTheLineDoes) {
+    startCaller();
+    link.script(1000, "x\x01n");
+    inputKey(door, "YN\r");
+    EXPECT_EQ(door.state.inputResult, "n");
+
+    link.script(100000, "x");
+    link.script(300000, "\x01");
+    const auto ended = runToEnd([&] { inputKey(door, "YN\r"); });
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
+    EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
+    // 1 + 100 + 241 seconds and the message: past 12:05, not yet 12:06.
+    EXPECT_EQ(fake.clock.timeText().substr(0, 5), "12:05");
+}
+
 TEST_F(InputLineTest, AKeyAt240SecondsKeepsTheCaller) {
     startCaller();
     link.script(240000, "k\r");

@@ -106,8 +106,8 @@ TEST(StartCommandLine, PathIsCutFromTheTextAsWritten) {
     EXPECT_EQ(rig.door.state.sysopFullName, "Sam Sysop");
 }
 
-TEST(StartCommandLine, LocalAnywhereGivesTheLocalSetUp) {
-    for (const char* commandLine : {"DOOR.CFG LOCAL", "door.cfg local", "C:\\LOCALBBS\\DOOR.CFG"}) {
+TEST(StartCommandLine, LocalAsAWordOfItsOwnGivesTheLocalSetUp) {
+    for (const char* commandLine : {"DOOR.CFG LOCAL", "door.cfg local", "door.cfg /FD Local"}) {
         SCOPED_TRACE(commandLine);
         Rig rig;  // no configuration file exists: none may be opened
         rig.fp.clock.setTime(21, 7, 30);
@@ -145,6 +145,27 @@ TEST(StartCommandLine, LocalAnywhereGivesTheLocalSetUp) {
     }
 }
 
+// LOCAL inside a path or another word is no local call: the configuration
+// is read and the caller's line opened as for any other path.
+TEST(StartCommandLine, LocalInsideAWordIsNoLocalCall) {
+    for (const char* commandLine : {"localbbs.cfg /FD", "Local.Cfg",
+                                    "DOOR.CFG /FD LOCALLY", "DOOR.CFG xlocal"}) {
+        SCOPED_TRACE(commandLine);
+        Rig rig;
+        const std::string path(std::string_view(commandLine).substr(
+            0, std::string_view(commandLine).find(' ')));
+        rig.fp.writeFile(path, "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("DOOR.SYS", doorSys());
+        rig.fp.platform().commandLine = commandLine;
+        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_FALSE(rig.door.state.commandLineLocal);
+        EXPECT_EQ(rig.door.caller.localMode, 0);
+        EXPECT_EQ(rig.door.state.bbsProgramName, "TestBBS");
+        EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::DoorSys);
+        EXPECT_EQ(rig.link.opens().size(), 1u);
+    }
+}
+
 TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
     using Choice = std::pair<bool, bool>;  // local call, link on standard input
     struct Case {
@@ -166,8 +187,10 @@ TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
         {"DOOR.CFG /FD", "COM0:", "38400", {{false, true}}, true},
         {"DOOR.CFG /FD", "COM16", "38400", {{false, true}}, true},
         {"DOOR.CFG /FD", "garbage", "38400", {{false, true}}, true},
-        // Only the BBS's own local logon, a speed of LOCAL, chooses again.
-        {"DOOR.CFG /FD", "COM0:", "LOCAL", {{false, true}, {true, true}}, false},
+        // Nor does a speed of LOCAL: the call counts as local only on the
+        // command line, and the caller's keys stay a caller's.
+        {"DOOR.CFG /FD", "COM0:", "LOCAL", {{false, true}}, true},
+        {"DOOR.CFG /FD", "COM2:", "LOCAL", {{false, true}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine) + " " + c.dropFilePort + " " + c.speed);

@@ -167,8 +167,37 @@ TEST_F(SysopChatTest, ShellNeedsTheSysopsTerminal) {
     EXPECT_EQ(link.sent().find("Sysop has exited"), std::string::npos);
 }
 
+// The shell is off unless the sysop turned it on: F5 on the sysop's own
+// terminal then leaves a note on the bottom status row and nothing else, and
+// the line goes on; any other value than on or 1 leaves it off.
+TEST_F(SysopChatTest, ShellIsOffUnlessTheSysopTurnedItOn) {
+    start(12, 0);
+    fake.env.set("WISHBOARD_SHELL", "off");
+    SysopTerminal terminal;
+    fake.console.setRenderer(&terminal);
+    link.script(1000, "ab");
+    fake.keyboard.pressAfter(2000, extendedKey(scan::F5));
+    link.script(3000, "c\r");
+    readLine();
+    fake.console.setRenderer(nullptr);
+
+    EXPECT_EQ(fake.shell.runs, 0);
+    EXPECT_EQ(terminal.suspends, 0);
+    EXPECT_EQ(door.state.inputResult, "abc");
+    EXPECT_EQ(link.sent().find("Sysop has exited"), std::string::npos);
+    EXPECT_EQ(link.sent().find("shell"), std::string::npos);
+    EXPECT_NE(row(25).find("the shell is off (WISHBOARD_SHELL=on turns it on)"),
+              std::string::npos)
+        << row(25);
+    // The sysop's text rows are as they were, the echo went on after F5.
+    EXPECT_EQ(row(3).substr(4, 15), "BEFORE THE CHAT");
+    EXPECT_EQ(row(10).substr(0, 17), "Your request: abc");
+    EXPECT_EQ(fake.console.windowBottom(), 23);
+}
+
 TEST_F(SysopChatTest, ShellBringsTheCallerBackToTheInterruptedLine) {
     start(12, 0);
+    fake.env.set("WISHBOARD_SHELL", "on");
     SysopTerminal terminal;
     fake.console.setRenderer(&terminal);
     // Ten minutes in the shell: longer than the inactivity limit.

@@ -38,7 +38,7 @@ std::string door32(const std::string& commType, const std::string& handle,
                   lineEnd);
 }
 
-// A node whose shell, if the sysop's F5 ever ran it, leaves a mark. The
+// A node whose shell, turned on, leaves a mark if the sysop's F5 ever ran it. The
 // configuration names the drop file as `named`, the BBS wrote it as
 // dropName (no file at all when dropBytes is empty).
 struct Node {
@@ -53,6 +53,7 @@ struct Node {
         o.caller = caller;
         o.args = std::move(args);
         o.env = {{"SHELL", node.pathOf("shell.sh")},
+                 {"WISHBOARD_SHELL", "on"},
                  {"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"},
                  {"WISHBOARD_TEST_CLOCK_RATE", "20"}};
         return o;

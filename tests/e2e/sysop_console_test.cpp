@@ -175,7 +175,7 @@ TEST(SysopConsole, F8InsideAChatSaysGoodbyeAndWritesTheDropFile) {
 
 TEST(SysopConsole, ShellThatExitsAtOnceBringsTheCallerBack) {
     SysopVisit v;
-    v.start({{"SHELL", "/bin/true"}});
+    v.start({{"SHELL", "/bin/true"}, {"WISHBOARD_SHELL", "on"}});
     ASSERT_TRUE(v.reachTheLineInput()) << v.diagnostics();
     v.run->pumpFor(300);
     const std::vector<std::string> before = v.callerRows();
@@ -216,7 +216,9 @@ TEST(SysopConsole, CallerOnStandardIoNeverReachesTheSysopsKeys) {
         DoorOptions options;
         options.caller = DoorOptions::Caller::Pty;
         options.args = {"door.cfg", "/FD"};
+        // The shell is on: only the console choice keeps it from the caller.
         options.env = {{"SHELL", v.node.pathOf("shell.sh")},
+                       {"WISHBOARD_SHELL", "on"},
                        {"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"},
                        {"WISHBOARD_TEST_CLOCK_RATE", "20"}};
         v.run = std::make_unique<DoorRun>(v.node, std::move(options));

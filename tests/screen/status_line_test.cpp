@@ -136,14 +136,15 @@ TEST_F(StatusLineTest, SysopFlagBlinksBlackOnGrey) {
 
 TEST_F(StatusLineTest, OverLongTextsAndControlCharactersStayOnTheirRow) {
     caller.userName = "A\r\n\a" + std::string(5000, 'N');
-    caller.lastCallDate = std::string(300, 'D');
+    caller.lastCallDate = "\x1b" + std::string(300, 'D');
     fake.console.putCell(1, 1, 'T', 0x07);
     drawStatusLine(screen);
     EXPECT_EQ(fake.console.cellAt(1, 1).ch, 'T');
-    EXPECT_EQ(row(24).substr(0, 14), "3 (9600E) A\r\n\a");
+    // Control characters of the name show as blanks, never as what they do.
+    EXPECT_EQ(row(24).substr(0, 14), "3 (9600E) A   ");
     // The later fields are written over the cut name, each at its column.
     EXPECT_EQ(row(24).substr(70), "  5N11:55N");
-    EXPECT_EQ(row(25).substr(0, 3), "G (");
+    EXPECT_EQ(row(25).substr(0, 5), "G ( D");
     EXPECT_EQ(row(25).substr(59, 9), "HOME=Help");
 }
 
