@@ -11,16 +11,6 @@ namespace wb {
 // Location numbers of the door core's own steps in the fatal error report.
 // The start-up numbers of the configuration (10) and the drop-file readers
 // (20..120) are fixed; these stay clear of them.
-namespace location {
-constexpr int ConfigFile = 10;
-constexpr int StartDoor = 200;
-constexpr int ProbeTerminal = 210;
-constexpr int EndCall = 220;
-constexpr int CarrierLost = 230;
-constexpr int DropFileWrite = 240;
-constexpr int PressEnter = 250;
-}  // namespace location
-
 // The escape character, as a one-character text.
 inline constexpr std::string_view kEscape = "\x1b";
 

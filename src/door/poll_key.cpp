@@ -58,7 +58,7 @@ void pollKey(Door& door) {
     try {
         pollKeySteps(door);
     } catch (...) {
-        doorTrap(door, input::location::PollKey);
+        doorTrap(door, location::PollKey);
     }
 }
 
@@ -66,7 +66,7 @@ void watchCarrier(Door& door) {
     try {
         carrierSteps(door);
     } catch (...) {
-        doorTrap(door, input::location::PollKey);
+        doorTrap(door, location::PollKey);
     }
 }
 
@@ -75,7 +75,7 @@ void flushInput(Door& door, int mode) {
         if (mode != 2) door.link.serialPurgeInput();
         if (mode != 1) door.platform.keyboard.flush();
     } catch (...) {
-        doorTrap(door, input::location::FlushInput);
+        doorTrap(door, location::FlushInput);
     }
 }
 
