@@ -24,6 +24,10 @@ inline constexpr std::string_view kEscape = "\x1b";
 // event ends the call without goodbye.
 void actOnCarrierEvent(Door& door);
 
+// One line in the error log when WISHBOARD_CHARSET names a character set
+// the door does not know.
+void noteUnknownCharset(Door& door);
+
 // "LOCAL" anywhere in the (case-blind) command line.
 bool commandLineHoldsLocal(std::string_view commandLine);
 

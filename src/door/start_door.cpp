@@ -204,6 +204,7 @@ void startDoorSteps(Door& door) {
     door.screenState.cursorCol = 1;
 
     readCommandLine(door);
+    noteUnknownCharset(door);
     // Chosen as soon as the kind of call is known, so the sysop sees every
     // start-up screen. Without /FD a DOOR32.SYS may put the caller on
     // standard input, so the choice waits for the drop file's name.

@@ -250,5 +250,53 @@ TEST(ErrorLog, AFatalReportWhoseLogCannotBeWrittenSaysWhy) {
     EXPECT_EQ(run.waitExit(), 0);
 }
 
+// WISHBOARD_CHARSET in its usual spellings turns UTF-8 on; a value the door
+// does not know is named in the log and the call goes on in code page 437.
+TEST(ErrorLog, ACharsetSettingTheDoorDoesNotKnowIsNamedAndTheCallGoesOn) {
+    const std::string utf8Frame = "\xe2\x94\x80";  // the box line in UTF-8
+    const std::string cp437Frame = "\xc4";
+    const struct {
+        const char* setting;
+        bool utf8;
+        const char* logged;  // the log line's tail; null: no line
+    } cases[] = {
+        {"utf8", true, nullptr},
+        {"utf-8", true, nullptr},
+        {"UTF-8", true, nullptr},
+        {"latin1", false,
+         " - reading WISHBOARD_CHARSET: \"latin1\" is not utf8 or utf-8, the caller gets code "
+         "page 437"},
+        {"UTF8 ", false,
+         " - reading WISHBOARD_CHARSET: \"UTF8 \" is not utf8 or utf-8, the caller gets code "
+         "page 437"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        NodeDir node;
+        node.write("door.cfg", bookConfig());
+        node.write("DOOR.SYS", remoteDoorSys());
+        node.write("WishBrd.Lst", dosLines(kList));
+        DoorOptions options = callOptions();
+        options.env["WISHBOARD_CHARSET"] = c.setting;
+        if (c.utf8) options.callerEncoding = Screen::Encoding::Utf8;
+        DoorRun run(node, std::move(options));
+        ASSERT_TRUE(run.waitFor("[N/y]")) << run.diagnostics();
+        EXPECT_TRUE(run.caller().contains("Nodelist")) << run.diagnostics();
+        const std::string& received = run.caller().received();
+        EXPECT_EQ(received.find(utf8Frame) != std::string::npos, c.utf8);
+        EXPECT_EQ(received.find(cp437Frame) != std::string::npos, !c.utf8);
+        run.send("n");
+        EXPECT_EQ(run.waitExit(), 0);
+        const Lines lines = logLines(node);
+        if (c.logged == nullptr) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind(logHead(5, 410), 0), 0u) << lines[0];
+            EXPECT_TRUE(lines[0].ends_with(c.logged)) << lines[0];
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wb::e2e
