@@ -87,9 +87,47 @@ private:
     int requests_ = -1;
 };
 
+constexpr const char* kUsage =
+    "Usage: wishboard CONFIG [LOCAL] [/FD] [/UTF8] [/IRQ]\n"
+    "       wishboard --help | --version\n"
+    "\n"
+    "A BBS door with a shared list of file requests. The BBS runs it in the\n"
+    "door's directory, once for each caller, with the door's configuration\n"
+    "file as the first word.\n"
+    "\n"
+    "  CONFIG   the configuration file: line 1 the drop file, then the BBS's\n"
+    "           name, the sysop's first and last names and the request book's\n"
+    "           19 lines\n"
+    "  LOCAL    a local test call for the sysop, in the terminal it runs in\n"
+    "  /FD      the caller is on standard input and output (a BBS's pty)\n"
+    "  /UTF8    the caller's terminal speaks UTF-8 (as WISHBOARD_CHARSET=utf8)\n"
+    "  /IRQ     a UART's interrupt line, as /5 or /%IRQ%; no effect on Linux\n"
+    "  --help   this text;  --version  the version\n"
+    "\n"
+    "Failures are logged in PORVAN.ERR in the door's directory.\n"
+    "The manual: man wishboard; the set-up guides for each BBS are in\n"
+    "/usr/share/doc/wishboard/docs (docs/ in the source).\n";
+
+// --help or --version as the only argument: the text on standard output
+// and no file touched. Anything else is a call.
+bool answeredByItself(int argc, char** argv) {
+    if (argc != 2) return false;
+    const std::string_view word = argv[1];
+    if (word == "--help") {
+        std::fputs(kUsage, stdout);
+    } else if (word == "--version") {
+        std::fputs("wishboard " WISHBOARD_VERSION "\n", stdout);
+    } else {
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answeredByItself(argc, argv)) return 0;
     // A write past a file-size limit the BBS set fails with EFBIG, which the
     // file steps report, instead of killing the door halfway through a
     // rewrite.

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kApplicationLines = 19;
 constexpr int kDoorCoreLines = 4;
-constexpr int kLocationSettings = 1;
 constexpr std::string_view kGtuserName = "GTUSER.BBS";
 
 // The configuration path as the command line names it: its first word.
@@ -24,20 +23,62 @@ std::string configPathOf(const Door& door) {
     return trimBlanks(line.substr(0, line.find(' ')));
 }
 
-std::string readConfigLine(TextReader& reader) {
+// The failure of one step on the configuration file, for the error log.
+[[noreturn]] void configFailure(const std::string& step, int number, int systemError = 0) {
+    throw RequestBookFailure(step, number, location::BookSettings, systemError);
+}
+
+// One of the request book's lines (number 1 to 19), or the failure of a
+// file that ends before it.
+std::string readConfigLine(TextReader& reader, const std::string& path, int number) {
     std::string line;
-    if (!reader.readLine(line)) throw RequestBookFailure("configuration file has too few lines");
+    if (!reader.readLine(line)) {
+        configFailure("reading " + path + ": the file ends before the request book's line " +
+                          std::to_string(number),
+                      62);
+    }
     return line;
 }
 
 // A single-precision setting: a number beyond that range cannot be held
 // and makes the configuration unreadable, as an oversized colour does.
-float singleOf(const std::string& line) {
+float singleOf(const std::string& line, const std::string& path, int number) {
     double value = leadingNumber(line);
     if (!(std::fabs(value) <= std::numeric_limits<float>::max())) {
-        throw RequestBookFailure("configuration number out of range");
+        configFailure("reading " + path + ": the request book's line " + std::to_string(number) +
+                          " holds a number too large",
+                      6);
     }
     return static_cast<float>(value);
+}
+
+// Opens the configuration file for a local test call from the command line,
+// which leaves none open, and reads past the door core's own lines.
+std::unique_ptr<TextReader> openForBook(Door& door, const std::string& path) {
+    if (path.empty()) configFailure("opening the configuration file: none is named", 64);
+    std::unique_ptr<TextReader> reader;
+    std::string dropFileLine;
+    try {
+        reader = door.platform.files.openText(path);
+        for (int i = 0; i < kDoorCoreLines; ++i) {
+            std::string line;
+            if (!reader->readLine(line)) {
+                configFailure("reading " + path + ": the file ends before its line " +
+                                  std::to_string(i + 1),
+                              62);
+            }
+            if (i == 0) dropFileLine = line;
+        }
+    } catch (const RunTimeError& e) {
+        configFailure("opening " + path, e.number, e.systemError);
+    }
+    // A GTUSER.BBS set-up gives the door core two more lines (port and
+    // node), which a remote call would have read.
+    if (upperCase(trimBlanks(dropFileLine)).ends_with(kGtuserName)) {
+        std::string skipped;
+        if (reader->readLine(skipped)) reader->readLine(skipped);
+    }
+    return reader;
 }
 
 }  // namespace
@@ -45,40 +86,41 @@ float singleOf(const std::string& line) {
 void readBookSettings(RequestBook& book) {
     Door& door = book.door;
     BookSettings& s = book.settings;
+    const std::string path = configPathOf(door);
     std::unique_ptr<TextReader> reader = std::move(door.state.configHandle);
+    // A local test call from the command line leaves no configuration file
+    // open; the book reads its lines from the file itself, after the door
+    // core's own lines.
+    if (!reader) reader = openForBook(door, path);
+    std::array<std::string, kApplicationLines> lines;
     try {
-        if (!reader) {
-            // A local test call from the command line leaves no configuration
-            // file open; the book reads its lines from the file itself, after
-            // the door core's own lines.
-            std::string path = configPathOf(door);
-            if (path.empty()) throw RequestBookFailure("no configuration file named");
-            reader = door.platform.files.openText(path);
-            std::string dropFileLine = readConfigLine(*reader);
-            for (int i = 1; i < kDoorCoreLines; ++i) readConfigLine(*reader);
-            // A GTUSER.BBS set-up gives the door core two more lines (port
-            // and node), which a remote call would have read.
-            std::string dropFilePath = upperCase(trimBlanks(dropFileLine));
-            if (dropFilePath.ends_with(kGtuserName)) {
-                std::string skipped;
-                if (reader->readLine(skipped)) reader->readLine(skipped);
-            }
-        }
-        std::array<std::string, kApplicationLines> lines;
-        for (auto& line : lines) line = readConfigLine(*reader);
-        reader.reset();
-
-        for (int i = 0; i < kColorCount; ++i) {
-            s.colorSettings[static_cast<size_t>(i)] =
-                toInt16(lines[static_cast<size_t>(i)], kLocationSettings);
-        }
-        s.creditWarningOn = singleOf(lines[14]);
-        s.maxRequestsPerCaller = singleOf(lines[15]);
-        for (size_t i = 0; i < 3; ++i) s.creditWarningTexts[i] = lines[16 + i];
+        for (size_t i = 0; i < lines.size(); ++i)
+            lines[i] = readConfigLine(*reader, path, static_cast<int>(i) + 1);
     } catch (const RunTimeError& e) {
-        throw RequestBookFailure("configuration unreadable (error " + std::to_string(e.number) +
-                                 ")");
+        configFailure("reading " + path, e.number, e.systemError);
     }
+    reader.reset();
+
+    for (int i = 0; i < kColorCount; ++i) {
+        const auto at = static_cast<size_t>(i);
+        const std::string colour = "colour " + std::to_string(i + 1);
+        try {
+            s.colorSettings[at] = toInt16(lines[at], location::BookSettings);
+        } catch (const RunTimeError& e) {
+            configFailure("reading " + path + ": " + colour + " holds a number too large",
+                          e.number);
+        }
+        const int value = s.colorSettings[at];
+        // No screen shows a colour below 0; above 15 the local screen blinks.
+        if (value < 0) {
+            configFailure("reading " + path + ": " + colour + " is " + std::to_string(value) +
+                              ", not a colour from 0 to 15",
+                          5);
+        }
+    }
+    s.creditWarningOn = singleOf(lines[14], path, 15);
+    s.maxRequestsPerCaller = singleOf(lines[15], path, 16);
+    for (size_t i = 0; i < 3; ++i) s.creditWarningTexts[i] = lines[16 + i];
 
     for (size_t i = 0; i < kColorCount; ++i) {
         if (s.colorSettings[i] == 0) s.colorSettings[i] = kDefaultColors[i];

@@ -101,11 +101,15 @@ struct Entry {
 // Reads one entry whose owner line is ownerLine; the request line follows.
 Entry takeEntry(RequestBook& book, const std::string& ownerLine, RequestFileLines& file) {
     std::string owner = trimBlanks(ownerLine);
-    if (owner.size() < 2) throw RequestBookFailure("owner line too short");
+    if (owner.size() < 2) {
+        throw RequestBookFailure(std::string("reading ") + kRequestFileName +
+                                     ": an owner line of less than two characters",
+                                 5, location::RequestRead);
+    }
     std::string rest = owner.substr(1, owner.size() - 2);
     if (ownerLineIsCallers(ownerLine, book.settings.ownerTag)) book.list.callerRequestCount += 1;
     std::string request;
-    if (!file.next(request)) throw RequestBookFailure("request file ends after an owner line");
+    if (!file.next(request)) throw endsAfterOwnerLine();
     return Entry{upperCase(rest), std::move(request)};
 }
 

@@ -50,15 +50,15 @@ constexpr std::array<Slide, 6> kSignOffSlides = {{
     addRequest(book);
 }
 
-// A refused file step leaves the sysop one line in the error log: the
-// error number, the step's location number and what it did to which file.
-// A log that cannot be written changes nothing for the caller.
-void logFailure(RequestBook& book, const RequestBookFailure& failure) {
-    if (failure.errorNumber == 0) return;
-    try {
-        appendErrorLog(book.door.screen, failure.errorNumber, failure.location, failure.what());
-    } catch (const std::exception&) {
-    }
+// A failed step leaves the sysop one line in the error log: the error
+// number, the step's location number, the step and its file, and the
+// system's words for the error where a system call failed. A log that
+// cannot be written changes nothing for the caller; the sysop's screen
+// says why (the text is returned, empty when the line was written).
+std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
+    std::string note = failure.what();
+    if (failure.systemError != 0) note += ": " + systemErrorText(failure.systemError);
+    return logErrorLine(book.door.screen, failure.errorNumber, failure.location, note);
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ void returnToBbs(RequestBook& book) {
     endProgram(ending::ReturnToBbs);
 }
 
-void showApplicationError(RequestBook& book) {
+void showApplicationError(RequestBook& book, std::string_view logProblem) {
     Platform& p = book.door.platform;
     p.console.clearWindow();
     clearBookScreen(book);
@@ -105,6 +105,7 @@ void showApplicationError(RequestBook& book) {
     p.speaker.beep();
     printCentred(book, "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!", 15, 3);
     printCentred(book, "AND/OR RE-RUN THE SETUP UTILITY", 15, 4);
+    if (!logProblem.empty()) showLogProblem(book.door.screen, logProblem, 6);
     pauseSeconds(book, 5);
     endProgram(ending::ApplicationError);
 }
@@ -117,8 +118,7 @@ void runBook(RequestBook& book) {
         showList(book);
         firstQuestionAndMenu(book);
     } catch (const RequestBookFailure& failure) {
-        logFailure(book, failure);
-        showApplicationError(book);
+        showApplicationError(book, logFailure(book, failure));
     }
 }
 

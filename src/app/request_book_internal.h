@@ -13,18 +13,24 @@
 namespace wb::book {
 
 // A failure in the request book's own steps (configuration lines, the
-// request file). The main line turns it into the application error screen.
+// request file). The main line turns it into the application error screen
+// and one line in the error log: the error number (fatal error table), the
+// location number of the step, and what() naming the step and the file
+// ("writing WishBrd.New"), followed by the system's words for systemError.
 class RequestBookFailure : public std::runtime_error {
 public:
-    explicit RequestBookFailure(const std::string& what) : std::runtime_error(what) {}
-    // A file operation the system refused: its error number (fatal error
-    // table) and the location number of the step, for the error log; what()
-    // then names the step and the file ("writing WishBrd.New").
-    RequestBookFailure(const std::string& step, int number, int where)
-        : std::runtime_error(step), errorNumber(number), location(where) {}
-    int errorNumber = 0;  // 0: not a refused file operation
-    int location = 0;
+    RequestBookFailure(const std::string& step, int number, int where, int errnoValue = 0)
+        : std::runtime_error(step), errorNumber(number), location(where), systemError(errnoValue) {}
+    int errorNumber;
+    int location;
+    int systemError;  // 0: no system call failed
 };
+
+// A request file that ends where an entry's request line should be.
+inline RequestBookFailure endsAfterOwnerLine() {
+    return RequestBookFailure("reading WishBrd.Lst: the file ends after an owner line", 62,
+                              location::RequestRead);
+}
 
 // How the request book's own endings are tagged in ProgramEnded::reason.
 namespace ending {
@@ -100,7 +106,8 @@ void waitForAnyKey(RequestBook& book);
 // a hang-up or a request to end the program ends the call in.
 void pauseSeconds(RequestBook& book, int seconds);
 [[noreturn]] void returnToBbs(RequestBook& book);
-[[noreturn]] void showApplicationError(RequestBook& book);
+// logProblem: why the error log could not be written, shown to the sysop only.
+[[noreturn]] void showApplicationError(RequestBook& book, std::string_view logProblem = {});
 
 // --- configuration (book_settings.cpp)
 // Reads the 19 application lines from the open configuration file (or, when

@@ -18,16 +18,6 @@ namespace wb::book {
 namespace {
 
 // Location numbers of the request file's steps, as the error log shows them.
-namespace location {
-constexpr int Lock = 510;
-constexpr int Open = 520;
-constexpr int Read = 530;
-constexpr int Create = 540;
-constexpr int Write = 550;
-constexpr int Replace = 560;
-constexpr int Look = 570;
-}  // namespace location
-
 std::string_view trimmedView(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
@@ -57,7 +47,8 @@ auto fileStep(int where, std::string_view doing, std::string_view file, Step&& s
     try {
         return step();
     } catch (const RunTimeError& e) {
-        throw RequestBookFailure(std::string(doing) + " " + std::string(file), e.number, where);
+        throw RequestBookFailure(std::string(doing) + " " + std::string(file), e.number, where,
+                                 e.systemError);
     }
 }
 
@@ -133,7 +124,9 @@ template <typename Pass>
 void passWithShape(bool sysopSectionExpected, Pass&& pass) {
     if (pass(sysopSectionExpected)) return;
     if (pass(!sysopSectionExpected)) return;
-    throw RequestBookFailure("request file changed while it was read");
+    throw RequestBookFailure(std::string("reading ") + kRequestFileName +
+                                 ": the file changed while it was read",
+                             75, location::RequestRead);
 }
 
 // --- where the lines come from and go to
@@ -163,10 +156,10 @@ public:
 class FileIn {
 public:
     FileIn(FileSystem& files, std::string path) : path_(std::move(path)) {
-        reader_ = fileStep(location::Open, "opening", path_, [&] { return files.openText(path_); });
+        reader_ = fileStep(location::RequestOpen, "opening", path_, [&] { return files.openText(path_); });
     }
     bool next(std::string& line) {
-        return fileStep(location::Read, "reading", path_, [&] { return reader_->readLine(line); });
+        return fileStep(location::RequestRead, "reading", path_, [&] { return reader_->readLine(line); });
     }
 
 private:
@@ -179,14 +172,14 @@ private:
 class FileOut {
 public:
     FileOut(FileSystem& files, const std::string& target) {
-        writer_ = fileStep(location::Create, "creating", kRequestTempName,
+        writer_ = fileStep(location::RequestCreate, "creating", kRequestTempName,
                            [&] { return files.openReplace(target, kRequestTempName); });
     }
     void put(std::string_view line) {
-        fileStep(location::Write, "writing", kRequestTempName, [&] { writer_->writeLine(line); });
+        fileStep(location::RequestWrite, "writing", kRequestTempName, [&] { writer_->writeLine(line); });
     }
     void commit() {
-        fileStep(location::Replace, "replacing", kRequestFileName, [&] { writer_->commit(); });
+        fileStep(location::RequestReplace, "replacing", kRequestFileName, [&] { writer_->commit(); });
     }
 
 private:
@@ -251,7 +244,7 @@ bool copyWithoutAll(In& in, Out& out, EntryWalk& walk, std::string_view ownerTag
     }
     walk.end();
     if (walk.contradicted()) return false;
-    if (droppingRequest) throw RequestBookFailure("request file ends after an owner line");
+    if (droppingRequest) throw endsAfterOwnerLine();
     out.put(kEndMarker);
     return true;
 }
@@ -288,7 +281,7 @@ bool copyWithoutOne(In& in, Out& out, EntryWalk& walk, std::string_view ownerTag
     }
     walk.end();
     if (walk.contradicted()) return false;
-    if (walk.awaitingRequest()) throw RequestBookFailure("request file ends after an owner line");
+    if (walk.awaitingRequest()) throw endsAfterOwnerLine();
     return true;
 }
 
@@ -309,7 +302,7 @@ bool searchCaller(In& in, EntryWalk& walk, std::string_view ownerTag, size_t lim
     }
     walk.end();
     if (walk.contradicted()) return false;
-    if (callersRequestNext) throw RequestBookFailure("request file ends after an owner line");
+    if (callersRequestNext) throw endsAfterOwnerLine();
     return true;
 }
 
@@ -330,7 +323,7 @@ bool hasSysopStart(const std::vector<std::string>& lines) {
 
 std::string requestPath(RequestBook& book) {
     FileSystem& files = book.door.platform.files;
-    return fileStep(location::Look, "looking for", kRequestFileName,
+    return fileStep(location::RequestLook, "looking for", kRequestFileName,
                     [&] { return files.pathForCreate(kRequestFileName); });
 }
 
@@ -350,7 +343,7 @@ std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
     FileSystem& files = door.platform.files;
     Clock& clock = door.platform.clock;
     auto tryLock = [&] {
-        return fileStep(location::Lock, "locking", kRequestLockName,
+        return fileStep(location::RequestLock, "locking", kRequestLockName,
                         [&] { return files.tryLockExclusive(kRequestLockName); });
     };
     if (auto lock = tryLock()) return lock;
@@ -364,8 +357,9 @@ std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
         watchCarrier(door);
         int64_t now = clock.monotonicMs();
         if (now >= deadline) {
-            throw RequestBookFailure(std::string("locking ") + kRequestLockName,
-                                     errorNumberForErrno(EWOULDBLOCK), location::Lock);
+            throw RequestBookFailure(std::string("locking ") + kRequestLockName +
+                                         ": held elsewhere for half a minute",
+                                     errorNumberForErrno(EWOULDBLOCK), location::RequestLock);
         }
         const int64_t retryAt = std::min(deadline, now + pause);
         pause = std::min(pause * 2, kLockRetryMs);
@@ -465,7 +459,7 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
 void ensureRequestFile(RequestBook& book) {
     FileSystem& files = book.door.platform.files;
     auto missing = [&] {
-        return !fileStep(location::Look, "looking for", kRequestFileName,
+        return !fileStep(location::RequestLook, "looking for", kRequestFileName,
                          [&] { return files.exists(kRequestFileName); });
     };
     if (!missing()) return;

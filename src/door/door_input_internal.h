@@ -14,13 +14,6 @@ namespace wb::input {
 
 // Location numbers of the watched input in the fatal error report, clear of
 // the start-up, ending and prompt numbers.
-namespace location {
-constexpr int PollKey = 260;
-constexpr int InputLine = 270;
-constexpr int WatchTime = 280;
-constexpr int FlushInput = 290;
-}  // namespace location
-
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kMinutesPerDay = 1440;
 

@@ -8,21 +8,6 @@
 
 namespace wb {
 
-// Location numbers of the door core's own steps in the fatal error report.
-// The start-up numbers of the configuration (10) and the drop-file readers
-// (20..120) are fixed; these stay clear of them.
-namespace location {
-constexpr int ConfigFile = 10;
-constexpr int StartDoor = 200;
-constexpr int ProbeTerminal = 210;
-constexpr int EndCall = 220;
-constexpr int CarrierLost = 230;
-constexpr int DropFileWrite = 240;
-constexpr int PressEnter = 250;
-constexpr int Pause = 300;
-constexpr int DeviceAtStart = 310;
-}  // namespace location
-
 // The escape character, as a one-character text.
 inline constexpr std::string_view kEscape = "\x1b";
 
@@ -35,6 +20,10 @@ inline constexpr std::string_view kEscape = "\x1b";
 // carrier-loss handling is on (and not already running); in a local call the
 // event ends the call without goodbye.
 void actOnCarrierEvent(Door& door);
+
+// One line in the error log when WISHBOARD_CHARSET names a character set
+// the door does not know.
+void noteUnknownCharset(Door& door);
 
 // "LOCAL" as a word of its own on the command line, in any case; inside a
 // path or another word ("/usr/local/bbs/door.cfg") it is no local call.

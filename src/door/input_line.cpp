@@ -200,7 +200,7 @@ void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int ech
         inputLineSteps(door, maxLength, timeLimit, echoFg, echoBg, autoReturn, prompt, promptFg,
                        promptBg, promptRow, promptCol, echo);
     } catch (...) {
-        doorTrap(door, input::location::InputLine);
+        doorTrap(door, location::InputLine);
     }
 }
 

@@ -93,7 +93,7 @@ void inputKey(Door& door, std::string_view accepted) {
     try {
         inputKeySteps(door, accepted);
     } catch (...) {
-        doorTrap(door, input::location::PollKey);
+        doorTrap(door, location::PollKey);
     }
 }
 
@@ -101,7 +101,7 @@ void pollKey(Door& door) {
     try {
         pollKeySteps(door);
     } catch (...) {
-        doorTrap(door, input::location::PollKey);
+        doorTrap(door, location::PollKey);
     }
 }
 
@@ -109,7 +109,7 @@ void watchCarrier(Door& door) {
     try {
         carrierSteps(door);
     } catch (...) {
-        doorTrap(door, input::location::PollKey);
+        doorTrap(door, location::PollKey);
     }
 }
 
@@ -118,7 +118,7 @@ void flushInput(Door& door, int mode) {
         if (mode != 2) door.link.serialPurgeInput();
         if (mode != 1) door.platform.keyboard.flush();
     } catch (...) {
-        doorTrap(door, input::location::FlushInput);
+        doorTrap(door, location::FlushInput);
     }
 }
 

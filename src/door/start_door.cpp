@@ -135,25 +135,25 @@ void readDropFile(Door& door) {
     const std::string_view last12 =
         std::string_view(upper).substr(upper.size() > 12 ? upper.size() - 12 : 0);
     if (endsWith(upper, "PCBOARD.SYS")) {
-        runReader(door, readPcboardSys, 50);
+        runReader(door, readPcboardSys, location::PcboardSysRead);
     } else if (endsWith(upper, "USERS.SYS")) {
-        runReader(door, readUsersSys, 80);
+        runReader(door, readUsersSys, location::UsersPcboardSysRead);
     } else if (endsWith(upper, "DOOR.SYS")) {
-        runReader(door, readDoorSys, 30);
+        runReader(door, readDoorSys, location::DoorSysRead);
     } else if (endsWith(upper, "CALLINFO.BBS")) {
-        runReader(door, readCallInfo, 20);
+        runReader(door, readCallInfo, location::CallInfoRead);
     } else if (last12.find("DORINFO") != std::string_view::npos) {
-        runReader(door, readDorInfo, 40);
+        runReader(door, readDorInfo, location::DorInfoRead);
     } else if (endsWith(upper, "SFDOORS.DAT")) {
-        runReader(door, readSfDoors, 120);
+        runReader(door, readSfDoors, location::SfDoorsRead);
     } else if (endsWith(upper, "USERINFO.DAT")) {
         // The reader takes the DOOR.SYS beside it first, then its own lines.
-        runReader(door, readUserInfo, 75);
+        runReader(door, readUserInfo, location::UserInfoRead);
     } else if (endsWith(upper, "GTUSER.BBS")) {
         readGtUserConfiguration(door);
-        runReader(door, readGtUser, 45);
+        runReader(door, readGtUser, location::GtUserRead);
     } else if (endsWith(upper, "TRIBBS.SYS")) {
-        runReader(door, readTriBbs, 73);
+        runReader(door, readTriBbs, location::TriBbsRead);
         // TRIBBS.SYS names the sysop itself, over the configuration's names.
         door.state.sysopFullName = caller.sysopNameText;
         if (caller.sysopNameText.find(' ') != std::string::npos) {
@@ -161,7 +161,7 @@ void readDropFile(Door& door) {
             door.state.configSysopLastName = caller.sysopLastName;
         }
     } else if (endsWith(upper, "DOOR32.SYS")) {
-        runReader(door, readDoor32Sys, 130);
+        runReader(door, readDoor32Sys, location::Door32SysRead);
     } else {
         configurationError(door);
     }
@@ -204,6 +204,7 @@ void startDoorSteps(Door& door) {
     door.screenState.cursorCol = 1;
 
     readCommandLine(door);
+    noteUnknownCharset(door);
     // Chosen as soon as the kind of call is known, so the sysop sees every
     // start-up screen. Without /FD a DOOR32.SYS may put the caller on
     // standard input, so the choice waits for the drop file's name.

@@ -92,7 +92,7 @@ void watchTime(Door& door, int32_t& activity) {
     try {
         input::watchTimeAt(door, activity, secondsOfDay(door));
     } catch (...) {
-        doorTrap(door, input::location::WatchTime);
+        doorTrap(door, location::WatchTime);
     }
 }
 

@@ -11,8 +11,8 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 20;
-constexpr int kWriteLocation = 21;
+constexpr int kReadLocation = location::CallInfoRead;
+constexpr int kWriteLocation = location::CallInfoWrite;
 
 struct SpeedCode {
     std::string_view code;

@@ -97,7 +97,9 @@ void normaliseAfterReading(CallerRecord& caller) {
     caller.localMode = caller.connectSpeed == "LOCAL" ? 1 : 0;
 }
 
-void dropFileMissing(DropFiles& files, int location) {
+void dropFileMissing(DropFiles& files, int location) { dropFileUnreadable(files, 53, location); }
+
+void dropFileUnreadable(DropFiles& files, int errorNumber, int location) {
     Platform& p = files.platform;
     p.console.setWindow(1, kScreenRows);
     p.console.color(7, 0);
@@ -111,7 +113,7 @@ void dropFileMissing(DropFiles& files, int location) {
     // short the pause of the error report that follows.
     InputSource* sources[] = {&p.keyboard};
     if (p.clock.waitForInput(4000, sources)) p.keyboard.readKey();
-    throw RunTimeError(53, location);
+    throw RunTimeError(errorNumber, location);
 }
 
 std::string trimBlanks(std::string_view text) {

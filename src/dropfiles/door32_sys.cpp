@@ -1,6 +1,8 @@
 // DOOR32.SYS: 11 lines, written by today's BBSes for doors that take the
 // caller's line by its descriptor. It is never written back.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dropfiles/line_family_internal.h"
 
@@ -11,8 +13,20 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 130;
+constexpr int kReadLocation = location::Door32SysRead;
 constexpr int16_t kCommLocal = 0;
+constexpr size_t kCommTypeLine = 1;
+constexpr size_t kMinutesLine = 9;
+constexpr size_t kNodeLine = 11;
+constexpr int kTypeMismatch = 13;
+
+// Digits, with a sign before them or not; a line the file does not have
+// is empty and counts as 0, as in every family.
+bool isWholeNumberOrMissing(std::string_view text) {
+    if (text.empty()) return true;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // No BBS reads DOOR32.SYS back, so no line has a write rule.
 constexpr LineRule kDoor32Lines[] = {
@@ -42,13 +56,23 @@ constexpr LineRule kDoor32Lines[] = {
     {&readInt16<&C::nodeNumber>, nullptr},  // 11
 };
 
-constexpr LineFamily kDoor32{DropFileKind::Door32Sys, kReadLocation, kReadLocation + 1,
+constexpr LineFamily kDoor32{DropFileKind::Door32Sys, kReadLocation, kReadLocation,
                              kDoor32Lines};
 
 }  // namespace
 
 void readDoor32Sys(DropFiles& files) {
-    readFamily(files, kDoor32);
+    const std::vector<std::string> lines = readFamilyLines(files, kDoor32);
+    // Another file saved under this name (a DOOR.SYS starts "COM1:") would
+    // otherwise run as a caller named by whatever its line 6 holds.
+    const std::string& commType = lines[kCommTypeLine - 1];
+    if (!isWholeNumberOrMissing(commType) || !isWholeNumberOrMissing(lines[kMinutesLine - 1]) ||
+        !isWholeNumberOrMissing(lines[kNodeLine - 1])) {
+        dropFileUnreadable(files, kTypeMismatch, kReadLocation);
+    }
+    applyReadRules(files, kDoor32, lines);
+    if (commType != "0" && commType != "1" && commType != "2")
+        dropFileUnreadable(files, kTypeMismatch, kReadLocation);
     CallerRecord& c = files.caller;
     // What the file does not carry, as for the other families without it.
     c.comPort = 0;

@@ -1,5 +1,5 @@
-// DOOR.SYS: 52 lines; lines 33 and 34 decide how much of the tail is
-// written back.
+// DOOR.SYS: 52 lines; lines 33 and 34, and how many lines the file had,
+// decide how much of the tail is written back.
 #include <string>
 
 #include "dropfiles/line_family_internal.h"
@@ -11,10 +11,35 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 30;
-constexpr int kWriteLocation = 31;
+constexpr int kReadLocation = location::DoorSysRead;
+constexpr int kWriteLocation = location::DoorSysWrite;
+constexpr int kMinutesLeftLine = 19;
 
 int16_t flagOf(const std::string& line) { return line == "Y" ? -1 : 0; }
+
+// How many lines the record's fields give: 32 without a main directory
+// path, 33 without a general one, all 52 with both.
+int fieldLines(const C& c) {
+    if (c.mainDirPath.empty()) return 32;
+    if (c.genDirPath.empty()) return 33;
+    return 52;
+}
+
+// Line N of the tail (33 to 52) is written when the fields call for it or
+// when the file as read had it: what the BBS wrote after an empty line 33
+// (the sysop's name, the alias, time credits) comes back.
+template <int N>
+bool tailLineWritten(const C& c) {
+    return N <= fieldLines(c) || N <= c.dropFileLines;
+}
+template <int N>
+constexpr LineRule tail(ReadRule read, WriteRule write) {
+    return {read, write, &tailLineWritten<N>};
+}
+template <int N>
+constexpr LineRule tail(LineRule rule) {
+    return tail<N>(rule.read, rule.write);
+}
 
 constexpr LineRule kDoorSysLines[] = {
     // 1 port; "LOCAL" in any case stands for no port at all
@@ -81,41 +106,50 @@ constexpr LineRule kDoorSysLines[] = {
     number32<&C::downloadKToday>(),    // 30
     number32<&C::downloadKLimit>(),    // 31
     text<&C::birthDate>(),             // 32
-    {&readText<&C::mainDirPath>, &writeText<&C::mainDirPath>,
-     [](const C& c) { return !c.mainDirPath.empty(); }},  // 33
-    {&readText<&C::genDirPath>, &writeText<&C::genDirPath>,
-     [](const C& c) { return !c.genDirPath.empty(); }},  // 34
-    text<&C::sysopNameText>(),                           // 35
-    text<&C::alias>(),                                   // 36
-    text<&C::eventTime>(),                               // 37
-    {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.errorCorrected = line == "Y" ? 1 : 0;
-     },
-     [](const C& c) { return yesNo(c.errorCorrected == 1); }},  // 38
-    text<&C::ansiDetectedText>(),                               // 39
-    text<&C::recordLockingText>(),                              // 40
-    number16<&C::defaultColor>(),                               // 41
-    number16<&C::timeCredits>(),                                // 42
-    text<&C::lastDirScanDate>(),                                // 43
-    {[](ReadContext& ctx, const std::string& line) { setLogonTime(ctx.caller, line); },
-     &writeText<&C::logonTime>},     // 44
-    text<&C::lastCallTime>(),        // 45
-    number32<&C::maxFilesDaily>(),   // 46
-    number32<&C::filesToday>(),      // 47
-    number32<&C::uploadKTotal>(),    // 48
-    number32<&C::downloadKTotal>(),  // 49
-    text<&C::comment>(),             // 50
-    number16<&C::doorsOpened>(),     // 51
-    number32<&C::messagesLeft>(),    // 52
+    tail<33>(&readText<&C::mainDirPath>, &writeText<&C::mainDirPath>),
+    tail<34>(&readText<&C::genDirPath>, &writeText<&C::genDirPath>),
+    tail<35>(text<&C::sysopNameText>()),
+    tail<36>(text<&C::alias>()),
+    tail<37>(text<&C::eventTime>()),
+    tail<38>([](ReadContext& ctx,
+                const std::string& line) { ctx.caller.errorCorrected = line == "Y" ? 1 : 0; },
+             [](const C& c) { return yesNo(c.errorCorrected == 1); }),
+    tail<39>(text<&C::ansiDetectedText>()),
+    tail<40>(text<&C::recordLockingText>()),
+    tail<41>(number16<&C::defaultColor>()),
+    tail<42>(number16<&C::timeCredits>()),
+    tail<43>(text<&C::lastDirScanDate>()),
+    tail<44>([](ReadContext& ctx, const std::string& line) { setLogonTime(ctx.caller, line); },
+             &writeText<&C::logonTime>),
+    tail<45>(text<&C::lastCallTime>()),
+    tail<46>(number32<&C::maxFilesDaily>()),
+    tail<47>(number32<&C::filesToday>()),
+    tail<48>(number32<&C::uploadKTotal>()),
+    tail<49>(number32<&C::downloadKTotal>()),
+    tail<50>(text<&C::comment>()),
+    tail<51>(number16<&C::doorsOpened>()),
+    tail<52>(number32<&C::messagesLeft>()),
 };
 
 constexpr LineFamily kDoorSys{DropFileKind::DoorSys, kReadLocation, kWriteLocation, kDoorSysLines};
 
 }  // namespace
 
-void readDoorSys(DropFiles& files) {
+namespace lines {
+
+void readDoorSysLines(DropFiles& files) {
     readFamily(files, kDoorSys);
     if (files.caller.logonTime.empty()) setLogonTime(files.caller, clockHhmm(files.platform));
+}
+
+}  // namespace lines
+
+void readDoorSys(DropFiles& files) {
+    lines::readDoorSysLines(files);
+    // A file that ends before the caller's minutes left would start a call
+    // with no time at all; it is a drop file the door cannot read.
+    if (files.caller.dropFileLines < kMinutesLeftLine)
+        dropFileUnreadable(files, 62, kReadLocation);
 }
 
 void writeDoorSys(DropFiles& files) { writeFamily(files, kDoorSys); }

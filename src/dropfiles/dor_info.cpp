@@ -10,8 +10,8 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 40;
-constexpr int kWriteLocation = 41;
+constexpr int kReadLocation = location::DorInfoRead;
+constexpr int kWriteLocation = location::DorInfoWrite;
 
 constexpr LineRule kDorInfoLines[] = {
     {&readText<&C::bbsName>, [](const C& c) { return trimBlanks(c.bbsName); }},  // 1

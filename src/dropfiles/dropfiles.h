@@ -32,6 +32,9 @@ struct CallerRecord {
     // The call
     DropFileKind dropFileKind = DropFileKind::None;
     std::string dropFilePath;
+    // How many lines the drop file had when read (at most its family's
+    // number); DOOR.SYS is written back with all of them.
+    int dropFileLines = 0;
 
     // Identity and account
     std::string userName, firstName, lastName, alias, city, homePhone, dataPhone, password,
@@ -156,6 +159,9 @@ void normaliseAfterReading(CallerRecord& caller);
 // The local "Error reading System File!!" message, a beep, a 4-second wait a
 // local key ends, then RunTimeError 53 with the family's location code.
 [[noreturn]] void dropFileMissing(DropFiles& files, int location);
+// The same path for a drop file that is there but cannot be used: the
+// message, the pause, then RunTimeError errorNumber with the location.
+[[noreturn]] void dropFileUnreadable(DropFiles& files, int errorNumber, int location);
 
 // Readers: each reads caller.dropFilePath, fills the fields its family
 // carries and sets dropFileKind. Failures throw RunTimeError with the

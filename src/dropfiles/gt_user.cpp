@@ -11,7 +11,7 @@ namespace {
 
 using namespace lines;
 
-constexpr int kReadLocation = 45;
+constexpr int kReadLocation = location::GtUserRead;
 
 // The security level a line's first character stands for.
 int32_t securityFromLetter(char first) {

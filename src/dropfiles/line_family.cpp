@@ -62,6 +62,7 @@ std::vector<std::string> readFamilyLines(DropFiles& files, const LineFamily& fam
     if (!fs.fileCanOpen(caller.dropFilePath)) dropFileMissing(files, family.readLocation);
 
     std::vector<std::string> lines(family.lines.size());
+    caller.dropFileLines = 0;
     try {
         auto reader = fs.openText(caller.dropFilePath);
         std::string line;
@@ -70,6 +71,8 @@ std::vector<std::string> readFamilyLines(DropFiles& files, const LineFamily& fam
             size_t eof = line.find(kDosEndOfFile);
             bool last = eof != std::string::npos;
             if (last) line.erase(eof);
+            if (last && line.empty()) break;
+            ++caller.dropFileLines;
             slot = family.trimmed ? trimBlanks(line) : line;
             if (last) break;
         }

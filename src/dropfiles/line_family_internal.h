@@ -52,6 +52,10 @@ void readFamily(DropFiles& files, const LineFamily& family);
 // them in place in one step, so a failed write leaves the old file whole.
 void writeFamily(DropFiles& files, const LineFamily& family);
 
+// DOOR.SYS read into the record without the checks of its own family, for
+// the DOOR.SYS beside a USERINFO.DAT.
+void readDoorSysLines(DropFiles& files);
+
 // Shared helpers for the rules.
 std::string numberText(int64_t value);
 // A blank before a value that is not negative, the minus sign otherwise.

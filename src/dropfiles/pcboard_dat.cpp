@@ -34,7 +34,7 @@ std::string pcbDatPath(const DropFiles& files) {
 
 void readPcbDat(DropFiles& files) {
     std::string path = pcbDatPath(files);
-    atLocation(location::pcbDatRead, [&] {
+    atLocation(location::PcboardDatRead, [&] {
         auto reader = files.platform.files.openText(path);
         std::string line, usersFile, sysopLine;
         for (int number = 1; number <= kPcbDatLines; ++number) {

@@ -22,20 +22,6 @@ constexpr int16_t kUsersSysAliasVersion = 1500;
 constexpr int kPcbDatLines = 119;
 
 // Location numbers of the steps, as the fatal error report shows them.
-namespace location {
-constexpr int pcboardSysRead = 50;  // PCBOARD.SYS of the PCBOARD.SYS family
-constexpr int pcbDatRead = 60;      // PCBOARD.DAT, both families
-constexpr int userFileReadForPcboard = 70;
-constexpr int usersPcboardSysRead = 80;  // PCBOARD.SYS beside USERS.SYS
-constexpr int userFileReadForUsers = 100;
-constexpr int usersSysRead = 110;
-constexpr int usersSysReread = 112;  // read again at its full length (1500 on)
-// The writers' steps.
-constexpr int userFileWrite = 150;
-constexpr int pcboardSysWrite = 160;
-constexpr int usersSysWrite = 170;
-}  // namespace location
-
 // How the program ends when a PCBoard drop file cannot go on (ProgramEnded::reason).
 inline constexpr std::string_view kEndNoConnectSpeed = "noConnectSpeed";
 inline constexpr std::string_view kEndPcboardSysUnreadable = "pcboardSysUnreadable";

@@ -191,7 +191,7 @@ std::string updatedUserRecord(const DropFiles& files) {
 void writeUserRecord(DropFiles& files, std::string_view record) {
     // The user file is shared by every node: only the caller's own record is
     // written, in place, so other callers' records are never touched.
-    atLocation(location::userFileWrite, [&] {
+    atLocation(location::UserFileWrite, [&] {
         auto file =
             files.platform.files.openRecords(openablePath(files.caller.usersFilePath), true);
         requireUserRecord(*file, files.pcb.userRecordNumber);
@@ -235,9 +235,9 @@ void readPcboardSys(DropFiles& files) {
     caller.dropFileKind = DropFileKind::PcboardSys;
     FileSystem& fs = files.platform.files;
     if (fs.fileCanOpen(caller.dropFilePath) == 0) {
-        dropFileMissing(files, location::pcboardSysRead);
+        dropFileMissing(files, location::PcboardSysRead);
     }
-    atLocation(location::pcboardSysRead, [&] {
+    atLocation(location::PcboardSysRead, [&] {
         std::optional<std::string> record = readPcboardSysRecord(fs, caller.dropFilePath);
         if (!record) {
             throw RunTimeError(62);  // Input past end
@@ -247,7 +247,7 @@ void readPcboardSys(DropFiles& files) {
     takeSpeedsOrEnd(files);
     takePcboardSysFields(files, true);
     readPcbDat(files);
-    readUserRecord(files, location::userFileReadForPcboard);
+    readUserRecord(files, location::UserFileReadForPcboard);
     takeUserRecordFields(files, true);
 }
 
@@ -255,13 +255,13 @@ void writePcboardSys(DropFiles& files) {
     using namespace pcb;
     // Every record is built before any is written, so a value that does not
     // fit its field leaves all three files as they were.
-    std::string userRecord = atLocation(location::userFileWrite, [&] {
+    std::string userRecord = atLocation(location::UserFileWrite, [&] {
         requireBuffers(files.pcb, false);
         return updatedUserRecord(files);
     });
     std::string pcboardSys = updatedPcboardSys(files, true);
     writeUserRecord(files, userRecord);
-    atLocation(location::pcboardSysWrite,
+    atLocation(location::PcboardSysWrite,
                [&] { replaceLeadingRecord(files, files.caller.dropFilePath, pcboardSys); });
     files.pcb.userRecord = std::move(userRecord);
     files.pcb.pcboardSys = std::move(pcboardSys);

@@ -10,8 +10,8 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 120;
-constexpr int kWriteLocation = 121;
+constexpr int kReadLocation = location::SfDoorsRead;
+constexpr int kWriteLocation = location::SfDoorsWrite;
 
 bool isTrue(const std::string& line) { return upperCase(line) == "TRUE"; }
 

@@ -10,8 +10,8 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 73;
-constexpr int kWriteLocation = 74;
+constexpr int kReadLocation = location::TriBbsRead;
+constexpr int kWriteLocation = location::TriBbsWrite;
 
 int16_t flagOf(const std::string& line) { return trimBlanks(line) == "Y" ? -1 : 0; }
 

@@ -11,8 +11,8 @@ namespace {
 using namespace lines;
 using C = CallerRecord;
 
-constexpr int kReadLocation = 75;
-constexpr int kWriteLocation = 76;
+constexpr int kReadLocation = location::UserInfoRead;
+constexpr int kWriteLocation = location::UserInfoWrite;
 
 constexpr LineRule kUserInfoLines[] = {
     text<&C::userName>(),          // 1
@@ -62,7 +62,7 @@ void readUserInfo(DropFiles& files) {
     std::string userInfoPath = caller.dropFilePath;
     caller.dropFilePath = doorSysBeside(userInfoPath);
     try {
-        readDoorSys(files);
+        readDoorSysLines(files);
     } catch (...) {
         caller.dropFilePath = userInfoPath;
         throw;

@@ -96,7 +96,7 @@ void readUsersSys(DropFiles& files) {
     FileSystem& fs = files.platform.files;
     std::string pcboardSysPath = besideUsersSys(caller.dropFilePath, "PCBOARD.SYS");
     std::optional<std::string> pcboardSys;
-    atLocation(location::usersPcboardSysRead, [&] {
+    atLocation(location::UsersPcboardSysRead, [&] {
         if (fs.fileCanOpen(pcboardSysPath) != 0) {
             pcboardSys = readPcboardSysRecord(fs, pcboardSysPath);
         }
@@ -110,15 +110,15 @@ void readUsersSys(DropFiles& files) {
 
     readPcbDat(files);
 
-    readUserRecord(files, location::userFileReadForUsers);
+    readUserRecord(files, location::UserFileReadForUsers);
     takeUserRecordFields(files, false);
 
-    std::string usersSys = atLocation(location::usersSysRead, [&] {
+    std::string usersSys = atLocation(location::UsersSysRead, [&] {
         return readUsersSysRecord(fs, caller.dropFilePath, kUsersSysShortLength);
     });
     caller.usersSysVersion = int16At(usersSys, 0);
     if (caller.usersSysVersion >= kUsersSysAliasVersion) {
-        usersSys = atLocation(location::usersSysReread, [&] {
+        usersSys = atLocation(location::UsersSysReread, [&] {
             return readUsersSysRecord(fs, caller.dropFilePath, kUsersSysLongLength);
         });
     }
@@ -130,20 +130,20 @@ void writeUsersSys(DropFiles& files) {
     using namespace pcb;
     // Every record is built before any is written, so a value that does not
     // fit its field leaves all three files as they were.
-    std::string userRecord = atLocation(location::userFileWrite, [&] {
+    std::string userRecord = atLocation(location::UserFileWrite, [&] {
         requireBuffers(files.pcb, true);
         return updatedUserRecord(files);
     });
     std::string pcboardSys = updatedPcboardSys(files, false);
     std::string usersSys =
-        atLocation(location::usersSysWrite, [&] { return updatedUsersSys(files); });
+        atLocation(location::UsersSysWrite, [&] { return updatedUsersSys(files); });
 
     writeUserRecord(files, userRecord);
-    atLocation(location::pcboardSysWrite, [&] {
+    atLocation(location::PcboardSysWrite, [&] {
         replaceLeadingRecord(files, besideUsersSys(files.caller.dropFilePath, "PCBOARD.SYS"),
                              pcboardSys);
     });
-    atLocation(location::usersSysWrite,
+    atLocation(location::UsersSysWrite,
                [&] { replaceLeadingRecord(files, files.caller.dropFilePath, usersSys); });
     files.pcb.userRecord = std::move(userRecord);
     files.pcb.pcboardSys = std::move(pcboardSys);

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -26,6 +28,11 @@ int errorNumberForErrno(int err) {
     case ENOMEM: return 7;    // Out of Memory
     default: return 75;       // Path/File access error
     }
+}
+
+std::string systemErrorText(int err) {
+    if (err == 0) return {};
+    return std::strerror(err);
 }
 
 }  // namespace wb

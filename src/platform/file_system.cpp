@@ -19,7 +19,7 @@ namespace wb {
 
 namespace {
 
-[[noreturn]] void fail(int err) { throw RunTimeError(errorNumberForErrno(err)); }
+[[noreturn]] void fail(int err) { throw RunTimeError(errorNumberForErrno(err), 0, err); }
 
 std::string dirName(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -273,11 +273,12 @@ private:
     template <typename Step>
     void guarded(Step&& step) {
         if (committed_) return;
-        if (failedWith_ != 0) throw RunTimeError(failedWith_);
+        if (failedWith_ != 0) throw RunTimeError(failedWith_, 0, failedErrno_);
         try {
             step();
         } catch (const RunTimeError& e) {
             failedWith_ = e.number;
+            failedErrno_ = e.systemError;
             throw;
         }
     }
@@ -313,6 +314,7 @@ private:
     std::string buffer_;
     bool committed_ = false;
     int failedWith_ = 0;
+    int failedErrno_ = 0;
 };
 
 class FdRecordFile : public RecordFile {
@@ -516,7 +518,7 @@ public:
             fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
         } else {
             struct stat dirStat{};
-            if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76);
+            if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76, 0, errno);
             std::random_device random;
             for (int attempt = 0; fd < 0; ++attempt) {
                 // Built piece by piece: GCC 12 takes a chain of + here for an
@@ -605,8 +607,8 @@ private:
         if (auto found = findExisting(path)) return *found;
         std::string mapped = mapPath(path);
         if (mapped.find('/') != std::string::npos && !findExisting(dirName(mapped)))
-            throw RunTimeError(76);
-        throw RunTimeError(53);
+            throw RunTimeError(76, 0, ENOENT);
+        throw RunTimeError(53, 0, ENOENT);
     }
 
     // The lock on a lock file; without wait, nothing when another holds it.
@@ -660,7 +662,7 @@ private:
         if (flags & O_CREAT) {
             std::string dir = dirName(path);
             struct stat st{};
-            if (::stat(dir.c_str(), &st) != 0) throw RunTimeError(76);
+            if (::stat(dir.c_str(), &st) != 0) throw RunTimeError(76, 0, errno);
         }
         int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {

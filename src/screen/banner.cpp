@@ -31,7 +31,7 @@ void drawBannerCells(LocalConsole& console, std::string_view text, std::string_v
 
 void drawBanner(Screen& screen, std::string_view text, std::string_view fill, int row, int col,
                 int attribute) {
-    trapped(screen, screenLocation::kBanner,
+    trapped(screen, location::Banner,
             [&] { drawBannerCells(screen.platform.console, text, fill, row, col, attribute); });
 }
 

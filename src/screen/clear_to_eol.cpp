@@ -8,7 +8,7 @@ namespace wb {
 
 void clearToEndOfLine(Screen& screen, int row, int col, int background) {
     if (row < 1 || row > 23 || col < 1 || col > 80) return;
-    trapped(screen, screenLocation::kClearToEndOfLine, [&] {
+    trapped(screen, location::ClearToEndOfLine, [&] {
         const std::string clear = colorSequence(screen, 15, background) + "\x1b[0K";
         // No line end after it: on row 23, the last row of the text window,
         // one would scroll the sysop's screen away from what the caller sees.

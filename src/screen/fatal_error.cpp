@@ -92,6 +92,30 @@ void appendErrorLog(Screen& screen, int errorNumber, int location, std::string_v
     log->commit();
 }
 
+std::string logErrorLine(Screen& screen, int errorNumber, int location, std::string_view note) {
+    try {
+        appendErrorLog(screen, errorNumber, location, note);
+        return {};
+    } catch (const RunTimeError& e) {
+        if (e.systemError != 0) return systemErrorText(e.systemError);
+        return std::string(errorText(e.number));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+void showLogProblem(Screen& screen, std::string_view reason, int row) {
+    LocalConsole& console = screen.platform.console;
+    std::string text = "PORVAN.ERR could not be written: ";
+    text += reason;
+    if (text.size() > 80) text.resize(80);
+    console.locate(row, static_cast<int>(1 + (80 - text.size()) / 2));
+    console.color(12, 0);
+    console.print(text);
+    console.color(7, 0);
+    console.refresh();
+}
+
 std::string_view errorText(int errorNumber) {
     for (const ErrorEntry& entry : kErrorTexts) {
         if (entry.number == errorNumber) return entry.text;
@@ -116,9 +140,16 @@ void reportFatalError(Screen& screen, int errorNumber, int location) {
         console.refresh();
 
         InputSource* keyboard = &screen.platform.keyboard;
-        screen.platform.clock.waitForInput(2000, std::span<InputSource* const>(&keyboard, 1));
+        const std::span<InputSource* const> keys(&keyboard, 1);
+        screen.platform.clock.waitForInput(2000, keys);
 
-        appendErrorLog(screen, errorNumber, location);
+        // A sysop who finds no line in the log is told here why, as long
+        // again as the report itself.
+        const std::string problem = logErrorLine(screen, errorNumber, location);
+        if (!problem.empty()) {
+            showLogProblem(screen, problem, 22);
+            if (screen.platform.clock.waitForInput(2000, keys)) screen.platform.keyboard.readKey();
+        }
     } catch (const ProgramEnded&) {
         throw;
     } catch (...) {

@@ -15,7 +15,7 @@ void sendToRemote(Screen& screen, std::string_view text) {
 
 void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd) {
     if (screen.caller.localDisplay != -1) return;
-    trapped(screen, screenLocation::kLocalConsole, [&] {
+    trapped(screen, location::LocalConsole, [&] {
         LocalConsole& console = screen.platform.console;
         console.locate(row, col);
         if (lineEnd) {
@@ -30,7 +30,7 @@ void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, 
 
 void newLines(Screen& screen, int n) {
     if (n < 1) return;
-    trapped(screen, screenLocation::kNewLines, [&] {
+    trapped(screen, location::NewLines, [&] {
         ScreenState& state = screen.state;
         for (int i = 0; i < n; ++i) {
             sendToRemote(screen, "\r\n");
@@ -62,7 +62,7 @@ int normalisedBackground(int background) {
 }  // namespace
 
 void clearScreen(Screen& screen, int16_t& background) {
-    trapped(screen, screenLocation::kClearScreen, [&] {
+    trapped(screen, location::ClearScreen, [&] {
         screen.state.cursorRow = 1;
         screen.state.cursorCol = 1;
         background = static_cast<int16_t>(normalisedBackground(background));

@@ -22,7 +22,7 @@ void changeCase(std::string& text, int caseMode) {
 
 void printAt(Screen& screen, std::string& text, int foreground, int background, int blink, int beep,
              int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
-    trapped(screen, screenLocation::kPrintAt, [&] {
+    trapped(screen, location::PrintAt, [&] {
         ScreenState& state = screen.state;
         const CallerRecord& caller = screen.caller;
 

@@ -100,6 +100,12 @@ std::string_view errorText(int errorNumber);
 // location number, the date and the time, then " - " and the note when
 // there is one. Throws RunTimeError when the log cannot be written.
 void appendErrorLog(Screen& screen, int errorNumber, int location, std::string_view note = {});
+// appendErrorLog that never throws: empty when the line was written,
+// otherwise the system's words for why not ("Permission denied").
+std::string logErrorLine(Screen& screen, int errorNumber, int location, std::string_view note = {});
+// "PORVAN.ERR could not be written: " and the reason, on the sysop's screen
+// only (row, centred), for a sysop who would otherwise find no line.
+void showLogProblem(Screen& screen, std::string_view reason, int row);
 
 // Shows the error banner and message, logs it to PORVAN.ERR and ends the
 // program.

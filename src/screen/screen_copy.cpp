@@ -6,7 +6,7 @@
 namespace wb {
 
 void saveScreen(Screen& screen, ScreenBuffer& buffer) {
-    trapped(screen, screenLocation::kSaveScreen, [&] {
+    trapped(screen, location::SaveScreen, [&] {
         const auto& cells = screen.platform.console.cells();
         for (size_t i = 0; i < buffer.size(); ++i) {
             buffer[i] = static_cast<uint16_t>(cells[i].ch | (cells[i].attr << 8));
@@ -42,7 +42,7 @@ void printRun(Screen& screen, const std::string& run, const RunColors& colors, i
 }  // namespace
 
 void restoreScreen(Screen& screen, const ScreenBuffer& buffer) {
-    trapped(screen, screenLocation::kRestoreScreen, [&] {
+    trapped(screen, location::RestoreScreen, [&] {
         clearScreen(screen, 0);
         RunColors previous = colorsOfCell(buffer[0]);
         std::string run;

@@ -9,21 +9,6 @@
 
 namespace wb {
 
-// Location numbers of this folder's steps in the fatal error report.
-namespace screenLocation {
-constexpr int kPrintAt = 510;
-constexpr int kNewLines = 515;
-constexpr int kClearScreen = 520;
-constexpr int kStatusLine = 525;
-constexpr int kHelpLine = 530;
-constexpr int kClearToEndOfLine = 535;
-constexpr int kSaveScreen = 540;
-constexpr int kRestoreScreen = 545;
-constexpr int kBanner = 550;
-constexpr int kSend = 555;
-constexpr int kLocalConsole = 560;
-}  // namespace screenLocation
-
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kResetSequence = "\x1b[0m";
 

@@ -155,7 +155,7 @@ void drawHelpDisplay(Screen& screen) {
 }  // namespace
 
 void drawStatusLine(Screen& screen) {
-    trapped(screen, screenLocation::kStatusLine, [&] {
+    trapped(screen, location::StatusLine, [&] {
         const TimeOfDay now = screen.platform.clock.timeOfDay();
         accountTime(screen.caller, screen.state.doorStartMinute, now.hour * 60 + now.minute);
         if (screen.caller.localDisplay != -1) return;
@@ -164,7 +164,7 @@ void drawStatusLine(Screen& screen) {
 }
 
 void toggleHelpLine(Screen& screen) {
-    trapped(screen, screenLocation::kHelpLine, [&] {
+    trapped(screen, location::HelpLine, [&] {
         if (screen.state.helpLineShown == 0) {
             screen.state.helpLineShown = 1;
             if (screen.caller.localDisplay == -1) drawHelpDisplay(screen);

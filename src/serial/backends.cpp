@@ -99,13 +99,30 @@ void drainBounded(int fd) {
 
 bool standardIoUsable() { return readable(0) && writable(1); }
 
+namespace {
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool namesUtf8(std::string_view setting) {
+    const std::string upper = upperAscii(setting);
+    return upper == "UTF8" || upper == "UTF-8";
+}
+
+}  // namespace
+
+std::optional<std::string> unknownCharsetSetting(const Environment& env) {
+    auto charset = env.get("WISHBOARD_CHARSET");
+    if (!charset || charset->empty() || namesUtf8(*charset)) return std::nullopt;
+    return charset;
+}
+
 CallerCharset callerCharsetFor(const Environment& env, std::string_view commandLine) {
-    auto upper = [](std::string_view text) {
-        std::string out(text);
-        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return out;
-    };
-    if (auto charset = env.get("WISHBOARD_CHARSET"); charset && upper(*charset) == "UTF8") {
+    auto upper = upperAscii;
+    if (auto charset = env.get("WISHBOARD_CHARSET"); charset && namesUtf8(*charset)) {
         return CallerCharset::Utf8;
     }
     const std::string words = upper(commandLine);

@@ -22,9 +22,12 @@ constexpr int kFossilPresent = 0x1954;
 // it sends into UTF-8 and what it receives back into code page 437.
 enum class CallerCharset { Cp437, Utf8 };
 
-// Utf8 when WISHBOARD_CHARSET is "utf8" (any case) or the command line holds
-// the word /UTF8 (any case); otherwise Cp437.
+// Utf8 when WISHBOARD_CHARSET is "utf8" or "utf-8" (any case) or the
+// command line holds the word /UTF8 (any case); otherwise Cp437.
 CallerCharset callerCharsetFor(const Environment& env, std::string_view commandLine);
+// The value of WISHBOARD_CHARSET when it is set to something the door does
+// not know (the call then goes on in code page 437); empty otherwise.
+std::optional<std::string> unknownCharsetSetting(const Environment& env);
 
 // What the door core needs of the link. One link is open at a time.
 class Link : public InputSource {

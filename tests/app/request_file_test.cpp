@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -281,15 +282,21 @@ TEST(RequestFile, EveryRefusedStepLeavesOneLineInTheErrorLog) {
         const std::string log = rig.fp.readFile("PORVAN.ERR");
         const std::string head = "Porvane: ERROR #" + c.logged + " ON 12-23-2026 AT ";
         EXPECT_EQ(log.substr(0, head.size()), head) << log;
-        EXPECT_TRUE(log.ends_with(" - " + c.step + "\r\n")) << log;
+        // The step, the file and the system's words for the error.
+        EXPECT_TRUE(log.ends_with(" - " + c.step + ": " + std::strerror(c.err) + "\r\n")) << log;
         EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
     }
-    // A broken file is no refused step: the error screen, nothing logged.
+    // A broken file is no refused step, but the sysop learns what is wrong
+    // with it all the same.
     BookRig cut;
     cut.openConfig();
     cut.writeList({"[MARY]"});
     EXPECT_EQ(cut.runWholeBook(), ending::ApplicationError);
-    EXPECT_FALSE(cut.fp.fileExists("PORVAN.ERR"));
+    const std::string log = cut.fp.readFile("PORVAN.ERR");
+    EXPECT_TRUE(log.starts_with("Porvane: ERROR #  62  in Line 530  ON 12-23-2026 AT ")) << log;
+    EXPECT_TRUE(log.ends_with(" - reading WishBrd.Lst: the file ends after an owner line\r\n"))
+        << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
 }
 
 
@@ -382,7 +389,8 @@ TEST(RequestFileLock, WaitsForAnotherNodeWithTheCallerWatchedForHalfAMinute) {
             const std::string log = rig.fp.readFile("PORVAN.ERR");
             const std::string head = "Porvane: ERROR #  75  in Line 510  ON 12-23-2026 AT ";
             EXPECT_EQ(log.substr(0, head.size()), head) << log;
-            EXPECT_TRUE(log.ends_with(" - locking WishBrd.Lck\r\n")) << log;
+            EXPECT_TRUE(log.ends_with(" - locking WishBrd.Lck: held elsewhere for half a minute\r\n"))
+                << log;
             EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
         } else {
             EXPECT_FALSE(rig.fp.fileExists("PORVAN.ERR"));

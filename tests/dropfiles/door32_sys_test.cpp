@@ -131,6 +131,7 @@ TEST_F(Door32SysTest, AsEachBbsWritesIt) {
         expected.graphicsPreferred = c.graphics;
         expected.nodeNumber = c.node;
         expected.localMode = std::string(c.connectSpeed) == "LOCAL" ? 1 : 0;
+        expected.dropFileLines = static_cast<int>(c.lines.size());
         EXPECT_TRUE(caller == expected)
             << caller.connectSpeed << " " << caller.userName << " " << caller.commHandle;
     }

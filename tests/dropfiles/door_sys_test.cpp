@@ -151,25 +151,30 @@ TEST_F(DoorSysTest, WritesBackTheTimeLeftTheDateAndWhatTheSysopChanged) {
     EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
 }
 
-TEST_F(DoorSysTest, TheTailIsWrittenOnlyAsFarAsTheDirectoryLinesAllow) {
+TEST_F(DoorSysTest, TheTailIsWrittenAsFarAsTheDirectoryLinesOrTheFileAsReadGo) {
     struct Case {
         const char* what;
         size_t linesInFile;
         bool emptyGenDir;
         size_t linesWritten;
+        bool emptyMainDir = false;
     };
     const Case cases[] = {
         {"31 lines: line 32 comes back empty", 31, false, 32},
         {"32 lines", 32, false, 32},
         {"line 33 but no 34", 33, false, 33},
-        {"line 34 empty", 52, true, 33},
+        {"line 34 empty", 52, true, 52},
         {"all 52", 52, false, 52},
+        // What the BBS wrote after an empty line 33 comes back as it was.
+        {"line 33 empty", 52, false, 52, true},
+        {"line 33 empty, 40 lines", 40, false, 40, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Lines lines = doorSysLines();
         lines.resize(c.linesInFile);
         if (c.emptyGenDir) lines[33] = "";
+        if (c.emptyMainDir) lines[32] = "";
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
@@ -185,6 +190,7 @@ TEST_F(DoorSysTest, TheTailIsWrittenOnlyAsFarAsTheDirectoryLinesAllow) {
             for (size_t i = c.linesInFile; i < 52; ++i) expected[i] = "";
         }
         if (c.emptyGenDir) expected[33] = "";
+        if (c.emptyMainDir) expected[32] = "";
         expected.resize(c.linesWritten);
         EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
     }

@@ -79,7 +79,11 @@ TEST(HostileDropFiles, EndInARecordOrARunTimeErrorNeverACrash) {
                 family.read(files);
                 read = true;
             } catch (const RunTimeError& error) {
-                EXPECT_TRUE(error.number == 5 || error.number == 6) << error.number;
+                // 62: a DOOR.SYS that ends before the minutes left; 13: a
+                // DOOR32.SYS whose numbers are not numbers.
+                EXPECT_TRUE(error.number == 5 || error.number == 6 || error.number == 62 ||
+                            error.number == 13)
+                    << error.number;
                 EXPECT_NE(error.line, 0);
             }
             if (read) {

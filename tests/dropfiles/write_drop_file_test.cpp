@@ -129,7 +129,9 @@ TEST_F(WriteDropFileTest, EachWriterHasItsOwnLocation) {
 }
 
 TEST_F(WriteDropFileTest, KeepsThePermissionsOfTheOldFile) {
-    place("DOOR.SYS", {"COM1:"});
+    std::vector<std::string> lines(19);  // up to the minutes left
+    lines[0] = "COM1:";
+    place("DOOR.SYS", lines);
     std::filesystem::permissions(fake.path("DOOR.SYS"), std::filesystem::perms(0640));
     readDoorSys(files);
     writeDoorSys(files);

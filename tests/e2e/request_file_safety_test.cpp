@@ -248,7 +248,8 @@ TEST(RequestFileSafety, ALockHeldForHalfAMinuteEndsInTheErrorScreen) {
     EXPECT_FALSE(node.exists("WishBrd.New"));
     const std::string log = node.read("PORVAN.ERR");
     EXPECT_TRUE(log.starts_with("Porvane: ERROR #  75  in Line 510  ON 12-23-2026 AT ")) << log;
-    EXPECT_TRUE(log.ends_with(" - locking WishBrd.Lck\r\n")) << log;
+    EXPECT_TRUE(log.ends_with(" - locking WishBrd.Lck: held elsewhere for half a minute\r\n"))
+        << log;
     EXPECT_EQ(occurrences(log, "\n"), 1u) << log;
 }
 

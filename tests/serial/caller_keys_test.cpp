@@ -235,7 +235,10 @@ TEST(CallerCharset, FromTheSettingOrTheSwitch) {
         {"setting", "utf8", "door.cfg", CallerCharset::Utf8},
         {"setting in capitals", "UTF8", "door.cfg", CallerCharset::Utf8},
         {"another setting", "cp437", "door.cfg", CallerCharset::Cp437},
-        {"spelt with a dash is not it", "utf-8", "door.cfg", CallerCharset::Cp437},
+        {"spelt with a dash", "utf-8", "door.cfg", CallerCharset::Utf8},
+        {"spelt with a dash in capitals", "UTF-8", "door.cfg", CallerCharset::Utf8},
+        {"a dash in mixed case", "Utf-8", "door.cfg", CallerCharset::Utf8},
+        {"another spelling", "utf_8", "door.cfg", CallerCharset::Cp437},
         {"switch", nullptr, "door.cfg /UTF8", CallerCharset::Utf8},
         {"switch in small letters among others", nullptr, "door.cfg /fd /utf8 /4",
          CallerCharset::Utf8},
@@ -248,6 +251,10 @@ TEST(CallerCharset, FromTheSettingOrTheSwitch) {
         test::FakeEnvironment env;
         if (c.setting) env.set("WISHBOARD_CHARSET", c.setting);
         EXPECT_EQ(callerCharsetFor(env, c.commandLine), c.expected);
+        // A setting the door takes for neither set is named for the log.
+        const bool unknown = c.setting && c.expected == CallerCharset::Cp437;
+        EXPECT_EQ(unknownCharsetSetting(env),
+                  unknown ? std::optional<std::string>(c.setting) : std::nullopt);
     }
 }
 
