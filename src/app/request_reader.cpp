@@ -16,6 +16,12 @@ namespace {
 // The read buffer's size: one pread(2) per this many bytes.
 constexpr size_t kBlockSize = 128 * 1024;
 
+// blanksTrimmed, without a call for a line with no blank at either end.
+inline std::string_view trimmedLine(std::string_view line) {
+    if (!line.empty() && line.front() != ' ' && line.back() != ' ') return line;
+    return blanksTrimmed(line);
+}
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool sameUpper(std::string_view text, std::string_view upperText) {
@@ -279,14 +285,14 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
 
     // Where an owner line stands.
     const std::string_view marker = requestfile::kEndMarker;
-    if (record.text.substr(0, marker.size()) == marker) {
+    if (record.text.starts_with("[END]")) {
         if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
         s.where = Where::After;
         record.part = RequestPart::EndMarker;
         return true;
     }
     const int64_t ownerLine = s.lineNumber;
-    const std::string_view trimmed = blanksTrimmed(record.text);
+    const std::string_view trimmed = trimmedLine(record.text);
     // Told apart by the second character first: a name seldom starts with E.
     if (trimmed.size() >= marker.size() && (trimmed[1] == 'E' || trimmed[1] == 'e') &&
         sameUpper(trimmed.substr(0, marker.size()), marker)) {
@@ -324,8 +330,8 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
 bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag) {
     // An owner is cut from an owner line of two characters or more; an
     // empty one may also stand for a shorter line, which is nobody's.
-    return entry.part == RequestPart::Entry && entry.owner == ownerTag &&
-           (!ownerTag.empty() || blanksTrimmed(entry.text).size() >= 2);
+    return entry.part == RequestPart::Entry && entry.owner.size() == ownerTag.size() &&
+           entry.owner == ownerTag && (!ownerTag.empty() || trimmedLine(entry.text).size() >= 2);
 }
 
 }  // namespace wb
