@@ -222,8 +222,8 @@ private:
 // Writes a new version beside the target and renames it over the target
 // on commit, so the target is always either the old or the new file.
 // Output is gathered in a buffer of kIoBufferSize and written with one
-// write(2) per full buffer; a piece at least that large with the buffer
-// empty goes out as it is. The fault hook sees every write call and every
+// write(2) per full buffer; of a piece at least that large, what is left
+// once the buffer is empty goes out as it is. The fault hook sees every write call and every
 // write(2) as FileOp::Write. Once a step has failed the writer only fails
 // again: a new version with a hole in it is never put in place.
 class ReplaceWriter : public TextWriter {
@@ -284,11 +284,13 @@ private:
     }
 
     void gather(std::string_view piece) {
-        if (buffer_.empty() && piece.size() >= kIoBufferSize) {
-            emit(piece);
-            return;
-        }
         while (!piece.empty()) {
+            // A piece of a whole buffer or more goes out as it is once the
+            // buffer is empty, at the start or after topping it up.
+            if (buffer_.empty() && piece.size() >= kIoBufferSize) {
+                emit(piece);
+                return;
+            }
             size_t take = std::min(kIoBufferSize - buffer_.size(), piece.size());
             buffer_.append(piece.substr(0, take));
             piece.remove_prefix(take);
@@ -338,19 +340,22 @@ public:
         return record;
     }
     std::string readAt(int64_t offset, size_t count) override {
-        faults_.check(FileOp::Read, path_);
         std::string data(count, '\0');
+        data.resize(readInto(offset, data.data(), count));
+        return data;
+    }
+    size_t readInto(int64_t offset, char* into, size_t count) override {
+        faults_.check(FileOp::Read, path_);
         size_t got = 0;
         while (got < count) {
-            ssize_t n = ::pread(fd_, data.data() + got, count - got,
+            ssize_t n = ::pread(fd_, into + got, count - got,
                                 static_cast<off_t>(offset + static_cast<int64_t>(got)));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) fail(errno);
             if (n == 0) break;
             got += static_cast<size_t>(n);
         }
-        data.resize(got);
-        return data;
+        return got;
     }
     void writeRecord(int64_t n, std::string_view bytes) override {
         if (n < 1 || bytes.empty()) throw RunTimeError(63);
@@ -513,9 +518,21 @@ public:
         if (!tempName.empty() && !throughLink) {
             temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
                         std::string(tempName));
-            // A stale file of that name left by an earlier run is written
-            // over; anything else of that name (a FIFO, a link) is refused.
-            fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+            // A stale file of that name left by an earlier run is removed
+            // and the new version made afresh, so a name that is a hard link
+            // to a file elsewhere never leads a write there; anything else
+            // of that name (a FIFO, a link) is refused.
+            struct stat old{};
+            if (::lstat(temp.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+                if (::unlink(temp.c_str()) != 0 && errno != ENOENT) fail(errno);
+            }
+            try {
+                fd = openChecked(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+            } catch (const RunTimeError& e) {
+                // Made again by someone else meanwhile, or not a regular file.
+                if (e.number == errorNumberForErrno(EEXIST)) throw RunTimeError(75);
+                throw;
+            }
         } else {
             struct stat dirStat{};
             if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76, 0, errno);
