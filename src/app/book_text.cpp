@@ -37,7 +37,13 @@ std::string basicNumber(double value) {
     return (negative ? "-" : " ") + digits;
 }
 
+}  // namespace wb::book
+
+namespace wb {
+
 std::string ownerTagOf(std::string_view userName) {
+    using book::kEndMarker;
+    using book::kSysopStart;
     // A binary drop file (PCBOARD.SYS, USERS.SYS) may carry a line break in
     // the name; written into the owner line it would split the entry in two.
     std::string name(userName);
@@ -56,6 +62,10 @@ std::string ownerTagOf(std::string_view userName) {
     if (line.starts_with(kEndMarker) || line == kSysopStart) tag.insert(0, 1, ' ');
     return tag;
 }
+
+}  // namespace wb
+
+namespace wb::book {
 
 std::string stripRequest(std::string_view typed, int& strippedCount) {
     std::string kept;

@@ -143,6 +143,15 @@ void returnToBbs(RequestBook& book) {
     endProgram(ending::ReturnToBbs);
 }
 
+void logChange(RequestBook& book, std::string_view change, std::string_view request) {
+    Door& door = book.door;
+    const std::string logPath = activityLogPath(door.platform.env);
+    if (logPath.empty()) return;
+    logActivity(door.screen, logPath,
+                {"node " + std::to_string(door.caller.nodeNumber), ownerTagOf(door.caller.userName),
+                 std::string(change), std::string(request)});
+}
+
 void showApplicationError(RequestBook& book) {
     Platform& p = book.door.platform;
     p.console.clearWindow();

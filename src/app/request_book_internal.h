@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "door/door.h"
 
 namespace wb::book {
@@ -74,12 +75,10 @@ struct RequestBook {
 };
 
 // --- text helpers (book_text.cpp)
+using wb::ownerTagOf;
 bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
 std::string basicNumber(double value);
-// The caller's owner tag: userName trimmed and upper-cased, with a trailing
-// initial ("Q.") cut to its blank.
-std::string ownerTagOf(std::string_view userName);
 // The request as it is stored: colour-code characters left out, and every
 // "[" that stands before the first other non-blank character left out too,
 // so that no typed request can pass for an owner line, a sysop section
@@ -97,6 +96,9 @@ void waitForAnyKey(RequestBook& book);
 // A pause of whole seconds that a key on the local keyboard ends early.
 void pauseSeconds(RequestBook& book, int seconds);
 [[noreturn]] void returnToBbs(RequestBook& book);
+// One line in the activity log (when the sysop keeps one) for a change the
+// caller made: "added" or "removed" and the request.
+void logChange(RequestBook& book, std::string_view change, std::string_view request);
 [[noreturn]] void showApplicationError(RequestBook& book);
 
 // --- configuration (book_settings.cpp)
