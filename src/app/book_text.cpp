@@ -84,4 +84,14 @@ std::string stripRequest(std::string_view typed, int& strippedCount) {
     return kept;
 }
 
+std::string withoutControlCharacters(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 32 && u != 127) shown += c;
+    }
+    return shown;
+}
+
 }  // namespace wb::book

@@ -98,15 +98,16 @@ struct Entry {
     std::string request;
 };
 
-// Reads one entry whose owner line is ownerLine; the request line follows.
-Entry takeEntry(RequestBook& book, const std::string& ownerLine, RequestFileLines& file) {
-    std::string owner = trimBlanks(ownerLine);
+// An entry as the list shows it: the owner line trimmed, without its
+// brackets and upper-cased, and neither line with characters that would
+// steer the caller's terminal.
+Entry shownEntry(RequestBook& book, const RequestRecord& record) {
+    std::string owner = trimBlanks(record.text);
     if (owner.size() < 2) throw RequestBookFailure("owner line too short");
-    std::string rest = owner.substr(1, owner.size() - 2);
-    if (ownerLineIsCallers(ownerLine, book.settings.ownerTag)) book.list.callerRequestCount += 1;
-    std::string request;
-    if (!file.next(request)) throw RequestBookFailure("request file ends after an owner line");
-    return Entry{upperCase(rest), std::move(request)};
+    if (isOwnersEntry(record, book.settings.ownerTag)) book.list.callerRequestCount += 1;
+    if (!record.hasRequest) throw RequestBookFailure("request file ends after an owner line");
+    return Entry{withoutControlCharacters(upperCase(record.owner)),
+                 withoutControlCharacters(record.request)};
 }
 
 void drawEntry(RequestBook& book, const Entry& entry) {
@@ -150,67 +151,67 @@ void showList(RequestBook& book) {
     drawTitleBox(book);
     ensureRequestFile(book);
     list.listRow = 4;
-    RequestFileLines file(book);
 
-    std::string current;
-    while (file.next(current)) {
-        if (upperCase(trimBlanks(current)) == kSysopStart) {
-            list.sysopSectionFound = true;
-            break;
-        }
-    }
-
-    bool endReached = false;
-    bool firstOwnerInHand = false;
-    if (!list.sysopSectionFound) {
-        // Without a sysop section every line from the top is an entry; the
-        // line the search stopped on is not one of them.
-        file.rewind();
-    } else {
-        bool boxDrawn = false;
-        for (;;) {
-            if (!file.next(current)) {
-                endReached = true;
-                break;
-            }
-            if (startsWith(current, "[")) break;
-            if (!boxDrawn) {
-                drawSysopBoxHead(book);
-                list.listRow = 7;
-                boxDrawn = true;
-            }
-            keepRoom(book, 1);
-            print(book, framed(kVertical, repeat(' ', 74), kVertical), book.color(1), list.listRow,
-                  3);
-            print(book, shown(trimBlanks(current), kSysopLineShown), book.color(2), list.listRow,
-                  kSysopLineCol);
-            list.listRow += 1;
-        }
-        if (boxDrawn) {
+    bool boxOpen = false;
+    bool noteDrawn = false;
+    // The sysop's box closes and the note line comes before the first entry,
+    // the end marker or the end of the file, whichever comes first.
+    auto beforeEntries = [&] {
+        if (boxOpen) {
             keepRoom(book, 1);
             print(book, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight), book.color(1),
                   list.listRow, 3);
             list.listRow += 1;
+            boxOpen = false;
         }
-        firstOwnerInHand = !endReached && !startsWith(current, kEndMarker);
-        endReached = endReached || startsWith(current, kEndMarker);
-    }
+        if (noteDrawn) return;
+        // The note line, the blank row under it and the first entry.
+        keepRoom(book, 3);
+        drawNoteLine(book);
+        noteDrawn = true;
+    };
 
-    // The note line, the blank row under it and the first entry.
-    keepRoom(book, 3);
-    drawNoteLine(book);
-
-    if (firstOwnerInHand) drawEntry(book, takeEntry(book, current, file));
-    std::string line;
-    while (!endReached && file.next(line)) {
-        if (startsWith(line, kEndMarker)) {
-            endReached = true;
-            continue;
+    try {
+        RequestFileReader file(book.door.platform.files, requestPath(book));
+        RequestRecord record;
+        bool ended = false;
+        while (!ended && file.next(record)) {
+            switch (record.part) {
+                case RequestPart::Note:
+                case RequestPart::AfterEnd:
+                    break;
+                case RequestPart::SysopStart:
+                    list.sysopSectionFound = true;
+                    break;
+                case RequestPart::SysopLine:
+                    if (!boxOpen) {
+                        drawSysopBoxHead(book);
+                        list.listRow = 7;
+                        boxOpen = true;
+                    }
+                    keepRoom(book, 1);
+                    print(book, framed(kVertical, repeat(' ', 74), kVertical), book.color(1),
+                          list.listRow, 3);
+                    print(book, shown(trimBlanks(record.text), kSysopLineShown), book.color(2),
+                          list.listRow, kSysopLineCol);
+                    list.listRow += 1;
+                    break;
+                case RequestPart::Entry: {
+                    beforeEntries();
+                    Entry entry = shownEntry(book, record);
+                    if (list.listRow >= kPauseRow) pagePause(book);
+                    drawEntry(book, entry);
+                    break;
+                }
+                case RequestPart::EndMarker:
+                    ended = true;
+                    break;
+            }
         }
-        Entry entry = takeEntry(book, line, file);
-        if (list.listRow >= kPauseRow) pagePause(book);
-        drawEntry(book, entry);
+    } catch (const RequestFileError& e) {
+        failedRequestFileStep(e);
     }
+    beforeEntries();
     drawCountLine(book);
 }
 

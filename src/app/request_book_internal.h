@@ -108,12 +108,6 @@ void logChange(RequestBook& book, std::string_view change, std::string_view requ
 void readBookSettings(RequestBook& book);
 
 // --- request file (request_file.cpp)
-// Whether an owner line belongs to the caller: the line with its blanks
-// trimmed and its first and last characters (the brackets) dropped equals
-// the owner tag. The list view counts by this rule, and the search and both
-// removals find and remove by it, so every entry counted can be removed.
-bool ownerLineIsCallers(std::string_view ownerLine, std::string_view ownerTag);
-
 // The entry a caller chose to remove: its request line and how many of the
 // caller's entries with the very same text come before it in the file.
 struct ChosenRequest {
@@ -121,9 +115,8 @@ struct ChosenRequest {
     int sameTextBefore = 0;
 };
 
-// Pure rewrites of the file's lines, with the caller's entries found as the
-// list view reads the file; RequestBookFailure where the old file ends in the
-// middle of what the rewrite reads.
+// The caller's rewrites made on lines in memory, as the file's rewrites make
+// them; RequestBookFailure where the old lines end after an owner line.
 std::vector<std::string> appendedLines(const std::vector<std::string>& old,
                                        std::string_view ownerTag, std::string_view request);
 std::vector<std::string> withoutAllEntries(const std::vector<std::string>& old,
@@ -132,26 +125,10 @@ std::vector<std::string> withoutOneEntry(const std::vector<std::string>& old,
                                          std::string_view bracketedTag,
                                          const ChosenRequest& chosen);
 
-// The request file read a line at a time without the lock: a reader sees
-// the one version it opened.
-class RequestFileLines {
-public:
-    explicit RequestFileLines(RequestBook& book);
-    ~RequestFileLines();
-    RequestFileLines(const RequestFileLines&) = delete;
-    RequestFileLines& operator=(const RequestFileLines&) = delete;
-    // The next line without its line end; false at the end of the file.
-    bool next(std::string& line);
-    // Opens the file again and reads from its first line.
-    void rewind();
-
-private:
-    struct Reader;
-    RequestBook& book_;
-    std::unique_ptr<Reader> reader_;
-};
+// The path of the request file, found case-blind in the current directory.
+std::string requestPath(RequestBook& book);
 // The request lines of the caller's first `limit` entries, in file order,
-// read in one pass without the lock.
+// read in one pass without the lock: a reader sees the one version it opened.
 std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view bracketedTag,
                                             size_t limit);
 void ensureRequestFile(RequestBook& book);
@@ -161,6 +138,10 @@ void ensureRequestFile(RequestBook& book);
 bool appendEntry(RequestBook& book, std::string_view request);
 void removeAllEntries(RequestBook& book, std::string_view bracketedTag);
 void removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
+// The request book's failure for a failed step of the request file.
+[[noreturn]] void failedRequestFileStep(const RequestFileError& e);
+// Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
+std::string withoutControlCharacters(std::string_view text);
 
 // --- screens
 void drawTitleBox(RequestBook& book);

@@ -336,19 +336,22 @@ public:
         return record;
     }
     std::string readAt(int64_t offset, size_t count) override {
-        faults_.check(FileOp::Read, path_);
         std::string data(count, '\0');
+        data.resize(readInto(offset, data.data(), count));
+        return data;
+    }
+    size_t readInto(int64_t offset, char* into, size_t count) override {
+        faults_.check(FileOp::Read, path_);
         size_t got = 0;
         while (got < count) {
-            ssize_t n = ::pread(fd_, data.data() + got, count - got,
+            ssize_t n = ::pread(fd_, into + got, count - got,
                                 static_cast<off_t>(offset + static_cast<int64_t>(got)));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) fail(errno);
             if (n == 0) break;
             got += static_cast<size_t>(n);
         }
-        data.resize(got);
-        return data;
+        return got;
     }
     void writeRecord(int64_t n, std::string_view bytes) override {
         if (n < 1 || bytes.empty()) throw RunTimeError(63);

@@ -154,6 +154,8 @@ public:
     virtual std::string readRecord(int64_t n, size_t recordLength) = 0;
     // Reads up to count bytes at offset; shorter at end of file.
     virtual std::string readAt(int64_t offset, size_t count) = 0;
+    // The same into the caller's memory; returns how many bytes it read.
+    virtual size_t readInto(int64_t offset, char* into, size_t count) = 0;
     virtual void writeRecord(int64_t n, std::string_view bytes) = 0;
     virtual void sync() = 0;
 };

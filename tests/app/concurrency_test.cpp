@@ -46,11 +46,14 @@ int readUntilStopped(int fd) {
         std::string bytes;
         try {
             bytes = node.files->readAll(kRequestFileName);
-            // And as the list view reads it: line by line.
-            RequestFileLines file(node.book);
-            std::string line, lastLine;
-            while (file.next(line)) lastLine = line;
-            if (lastLine != kEndMarker) throw std::runtime_error("no end");
+            // And as the list view reads it: record by record.
+            RequestFileReader file(*node.files, requestPath(node.book));
+            RequestRecord record;
+            std::string lastLine;
+            while (file.next(record)) lastLine = record.text;
+            if (record.part != RequestPart::EndMarker || lastLine != kEndMarker) {
+                throw std::runtime_error("no end");
+            }
         } catch (const std::exception& e) {
             if (!bad++) firstBad = std::string("read failed: ") + e.what();
         }

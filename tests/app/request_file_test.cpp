@@ -26,12 +26,12 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
         {"sysop section and lines before it",
          {"top note", "[SYSOP]", "double", "[MARY]", "nodelist", "[END]"},
          {"top note", "[SYSOP]", "double", "[MARY]", "nodelist", "[JOHN]", " req ", "[END]"}},
-        {"a line beginning with the marker is dropped, the copy goes on",
+        {"a line beginning with the marker ends the list, what follows it stays after it",
          {"[MARY]", "a", "[END]junk", "[BOB]", "b", "[END]"},
-         {"[MARY]", "a", "[BOB]", "b", "[JOHN]", " req ", "[END]"}},
-        {"lines after the marker are dropped",
+         {"[MARY]", "a", "[JOHN]", " req ", "[END]junk", "[BOB]", "b", "[END]"}},
+        {"lines after the marker are kept after it",
          {"[MARY]", "a", "[END]", "[BOB]", "b"},
-         {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
+         {"[MARY]", "a", "[JOHN]", " req ", "[END]", "[BOB]", "b"}},
         {"no marker at all", {"[MARY]", "a"}, {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
     };
     for (const Case& c : cases) {
@@ -58,12 +58,12 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
         {"only entries the list shows: not before the sysop section nor after the marker",
          {"[JOHN]", "top", "[SYSOP]", "s", "[JOHN]", "x", "[END]"},
          {"[JOHN]", "top", "[SYSOP]", "s", "[END]"}},
-        {"after the marker dropped, a marker-like line dropped",
+        {"a line beginning with the marker ends the list, what follows it stays",
          {"[JOHN]", "x", "[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"},
-         {"[MARY]", "m", "[END]"}},
-        {"an owner line of the caller right before the marker",
+         {"[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"}},
+        {"a request line reading as the marker is the caller's request, later entries stay",
          {"[MARY]", "m", "[JOHN]", "[END]", "[BOB]", "late"},
-         {"[MARY]", "m", "[END]"}},
+         {"[MARY]", "m", "[BOB]", "late", "[END]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,8 +229,9 @@ TEST(RequestFile, AppendingCountsTheCallersEntriesAgainUnderTheLock) {
     room.writeList(notCounted);
     room.book.settings.maxRequestsPerCaller = 2;
     EXPECT_TRUE(appendEntry(room.book, "c"));
-    EXPECT_EQ(room.listBytes(), dosLines({"[JOHN SMITH]", "before", "[SYSOP]", "[john smith]", "a",
-                                          "[JOHN SMITH]", "b", "[JOHN SMITH]", "c", "[END]"}));
+    EXPECT_EQ(room.listBytes(),
+              dosLines({"[JOHN SMITH]", "before", "[SYSOP]", "[john smith]", "a", "[JOHN SMITH]",
+                        "b", "[JOHN SMITH]", "c", "[END]", "[JOHN SMITH]", "after"}));
 }
 
 TEST(RequestFile, EveryRefusedStepLeavesOneLineInTheErrorLog) {

@@ -1,0 +1,324 @@
+// The request file's one reader: it finds the sysop section start first,
+// then walks the file once and hands out records whose views point into its
+// read buffer. A file is read in blocks through the file system's record
+// reader, so memory stays at a block and the longest entry whatever the
+// file's size, and the two walks see the one version that was opened.
+#include <algorithm>
+#include <cstring>
+
+#include "app/app.h"
+
+namespace wb {
+
+namespace {
+
+// The read buffer's size: one pread(2) per this many bytes.
+constexpr size_t kBlockSize = 128 * 1024;
+
+std::string_view blanksTrimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameUpper(std::string_view text, std::string_view upperText) {
+    if (text.size() != upperText.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (upper(text[i]) != upperText[i]) return false;
+    }
+    return true;
+}
+
+// "[SYSOP]" once trimmed, in any letter case.
+bool readsAsSysopStart(std::string_view line) {
+    return sameUpper(blanksTrimmed(line), requestfile::kSysopStart);
+}
+
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 32 || u == 127;
+    });
+}
+
+}  // namespace
+
+// Where the bytes come from, and the line splitter over them. Positions in
+// the window are plain numbers: a refill drops the bytes before the record
+// under way and moves the rest to the front, and the record's lines are
+// found again from the window's new file offset.
+struct RequestFileReader::State {
+    std::unique_ptr<RecordFile> file;  // none: the caller's bytes
+    std::function<void()> beforeRefill;
+    std::string path;
+    std::unique_ptr<char[]> store;  // file source: the read buffer
+    size_t capacity = 0;
+
+    std::string_view window;    // what is readable now
+    int64_t windowOffset = 0;   // file offset of window[0]
+    int64_t readOffset = 0;     // file offset of the next block to read
+    bool eof = false;
+    size_t pos = 0;  // next unread byte in window
+
+    bool sysopSection = false;
+    bool byteOrderMark = false;
+    std::vector<RequestOddShape> odd;
+    bool seenLf = false;
+
+    enum class Where : uint8_t { Notes, Sysop, Entries, After, Done } where = Where::Notes;
+    int64_t lineNumber = 0;
+    int64_t entries = 0;
+    bool sysopStartSeen = false;
+    bool afterSeen = false;
+
+    struct Line {
+        int64_t start = 0;    // file offsets
+        int64_t textEnd = 0;  // end of the text, before its line end
+        int64_t end = 0;      // past the line end
+        bool crlf = false;
+    };
+
+    void note(RequestOddity what, int64_t line) { odd.push_back({what, line}); }
+
+    // Drops the window's bytes before `keep` and reads the next block after
+    // the rest; false at the end of the file.
+    bool fill(size_t keep) {
+        if (!file || eof) return false;
+        if (beforeRefill) beforeRefill();
+        const size_t kept = window.size() - keep;
+        if (kept > 0 && keep > 0) std::memmove(store.get(), store.get() + keep, kept);
+        windowOffset += static_cast<int64_t>(keep);
+        pos -= keep;
+        if (kept + kBlockSize / 2 > capacity) {
+            // A line longer than half a block: the buffer grows.
+            const size_t grown = std::max(capacity * 2, kBlockSize);
+            auto bigger = std::make_unique<char[]>(grown);
+            if (kept > 0) std::memcpy(bigger.get(), store.get(), kept);
+            store = std::move(bigger);
+            capacity = grown;
+        }
+        size_t got = 0;
+        try {
+            got = file->readInto(readOffset, store.get() + kept, capacity - kept);
+        } catch (const RunTimeError& e) {
+            throw RequestFileError(RequestFileError::Step::Read, "reading " + path, e.number);
+        }
+        window = std::string_view(store.get(), kept + got);
+        readOffset += static_cast<int64_t>(got);
+        if (got == 0) eof = true;
+        return got > 0;
+    }
+
+    // The next line, keeping the window from file offset `keep` on; false
+    // at the end.
+    bool nextLine(Line& line, int64_t keep) {
+        for (;;) {
+            const size_t size = window.size();
+            const void* lf = pos < size ? std::memchr(window.data() + pos, '\n', size - pos) : nullptr;
+            if (lf == nullptr && file && !eof) {
+                fill(static_cast<size_t>(keep - windowOffset));
+                continue;
+            }
+            if (lf == nullptr && pos >= size) return false;
+            size_t end = size;
+            size_t textEnd = size;
+            if (lf != nullptr) {
+                textEnd = static_cast<size_t>(static_cast<const char*>(lf) - window.data());
+                end = textEnd + 1;
+            }
+            line.crlf = false;
+            if (textEnd > pos && window[textEnd - 1] == '\r') {
+                --textEnd;
+                line.crlf = lf != nullptr;
+            }
+            line.start = windowOffset + static_cast<int64_t>(pos);
+            line.textEnd = windowOffset + static_cast<int64_t>(textEnd);
+            line.end = windowOffset + static_cast<int64_t>(end);
+            pos = end;
+            ++lineNumber;
+            if (lf != nullptr && !line.crlf && !seenLf) {
+                seenLf = true;
+                note(RequestOddity::LfLineEnd, lineNumber);
+            }
+            if (lf == nullptr) note(RequestOddity::NoFinalLineEnd, lineNumber);
+            return true;
+        }
+    }
+
+    int64_t nextOffset() const { return windowOffset + static_cast<int64_t>(pos); }
+
+    std::string_view text(const Line& line) const {
+        return window.substr(static_cast<size_t>(line.start - windowOffset),
+                             static_cast<size_t>(line.textEnd - line.start));
+    }
+
+    // Back to the first line, after a byte-order mark.
+    void restart() {
+        pos = 0;
+        lineNumber = 0;
+        seenLf = false;
+        odd.clear();
+        if (file) {
+            window = {};
+            windowOffset = 0;
+            readOffset = 0;
+            eof = false;
+            while (!eof && window.size() < requestfile::kByteOrderMark.size()) fill(0);
+        }
+        byteOrderMark = window.substr(0, requestfile::kByteOrderMark.size()) ==
+                        requestfile::kByteOrderMark;
+        if (byteOrderMark) pos = requestfile::kByteOrderMark.size();
+    }
+
+    // Whether a sysop section start stands anywhere in the file.
+    bool findSysopStart() {
+        restart();
+        Line line;
+        while (nextLine(line, nextOffset())) {
+            if (readsAsSysopStart(text(line))) return true;
+        }
+        return false;
+    }
+
+    void begin() {
+        sysopSection = findSysopStart();
+        restart();
+        where = sysopSection ? Where::Notes : Where::Entries;
+        if (byteOrderMark) note(RequestOddity::ByteOrderMark, 1);
+    }
+};
+
+RequestFileReader::RequestFileReader(std::string_view bytes) : state_(std::make_unique<State>()) {
+    state_->window = bytes;
+    state_->eof = true;
+    state_->begin();
+}
+
+RequestFileReader::RequestFileReader(FileSystem& files, const std::string& path)
+    : state_(std::make_unique<State>()) {
+    state_->path = path;
+    try {
+        state_->file = files.openRecords(path, false);
+    } catch (const RunTimeError& e) {
+        throw RequestFileError(RequestFileError::Step::Open, "opening " + path, e.number);
+    }
+    state_->begin();
+}
+
+RequestFileReader::~RequestFileReader() = default;
+
+bool RequestFileReader::hasSysopSection() const { return state_->sysopSection; }
+bool RequestFileReader::hasByteOrderMark() const { return state_->byteOrderMark; }
+const std::vector<RequestOddShape>& RequestFileReader::oddShapes() const { return state_->odd; }
+void RequestFileReader::onRefill(std::function<void()> beforeRefill) {
+    state_->beforeRefill = std::move(beforeRefill);
+}
+
+bool RequestFileReader::next(RequestRecord& record) {
+    if (!readRecord(record)) return false;
+    record.bytes = std::string_view(record.text.data(),
+                                    static_cast<size_t>(record.endOffset - record.offset));
+    return true;
+}
+
+bool RequestFileReader::readRecord(RequestRecord& record) {
+    using Where = State::Where;
+    State& s = *state_;
+    if (s.where == Where::Done) return false;
+    State::Line line;
+    if (!s.nextLine(line, s.nextOffset())) {
+        if (s.where != Where::After) s.note(RequestOddity::MissingEndMarker, s.lineNumber + 1);
+        s.where = Where::Done;
+        return false;
+    }
+    record = RequestRecord{};
+    record.line = s.lineNumber;
+    record.text = s.text(line);
+    record.crlf = line.crlf;
+    record.offset = line.start;
+    record.endOffset = line.end;
+    const bool sysopLike = readsAsSysopStart(record.text);
+    if (sysopLike && s.sysopStartSeen) s.note(RequestOddity::SecondSysopStart, s.lineNumber);
+
+    switch (s.where) {
+        case Where::Notes:
+            if (!sysopLike) {
+                record.part = RequestPart::Note;
+                return true;
+            }
+            s.sysopStartSeen = true;
+            s.where = Where::Sysop;
+            record.part = RequestPart::SysopStart;
+            return true;
+        case Where::Sysop:
+            if (record.text.empty() || record.text.front() != '[') {
+                record.part = RequestPart::SysopLine;
+                return true;
+            }
+            s.where = Where::Entries;
+            break;
+        case Where::Entries:
+            break;
+        case Where::After:
+            if (!s.afterSeen) s.note(RequestOddity::TextAfterEnd, s.lineNumber);
+            s.afterSeen = true;
+            record.part = RequestPart::AfterEnd;
+            return true;
+        case Where::Done:
+            return false;
+    }
+
+    // Where an owner line stands.
+    const std::string_view marker = requestfile::kEndMarker;
+    if (record.text.substr(0, marker.size()) == marker) {
+        if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
+        s.where = Where::After;
+        record.part = RequestPart::EndMarker;
+        return true;
+    }
+    const int64_t ownerLine = s.lineNumber;
+    {
+        const std::string_view trimmed = blanksTrimmed(record.text);
+        if (trimmed.size() >= marker.size() && sameUpper(trimmed.substr(0, marker.size()), marker)) {
+            s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
+        }
+        if (trimmed.size() < 2) {
+            s.note(RequestOddity::ShortOwnerLine, ownerLine);
+        } else if (trimmed.front() != '[' || trimmed.back() != ']') {
+            s.note(RequestOddity::OwnerNotBracketed, ownerLine);
+        }
+        if (trimmed.size() != record.text.size()) {
+            s.note(RequestOddity::BlanksAroundOwner, ownerLine);
+        }
+    }
+
+    // The request line; the owner line stays in the window meanwhile.
+    record.part = RequestPart::Entry;
+    record.entry = ++s.entries;
+    State::Line request;
+    record.hasRequest = s.nextLine(request, line.start);
+    record.text = s.text(line);
+    const std::string_view trimmed = blanksTrimmed(record.text);
+    if (trimmed.size() >= 2) record.owner = trimmed.substr(1, trimmed.size() - 2);
+    if (!record.hasRequest) {
+        s.note(RequestOddity::OwnerWithoutRequest, ownerLine);
+        return true;
+    }
+    record.request = s.text(request);
+    record.crlf = line.crlf && request.crlf;
+    record.endOffset = request.end;
+    if (hasControlCharacter(record.text) || hasControlCharacter(record.request)) {
+        s.note(RequestOddity::ControlCharacters, ownerLine);
+    }
+    return true;
+}
+
+bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag) {
+    return entry.part == RequestPart::Entry && blanksTrimmed(entry.text).size() >= 2 &&
+           entry.owner == ownerTag;
+}
+
+}  // namespace wb

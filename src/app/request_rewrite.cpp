@@ -1,0 +1,338 @@
+// The request file's rewrites. Each takes the lock, reads the old file once
+// through RequestFileReader, and writes the new version to WishBrd.New:
+// the records it keeps go over as the spans of the old file they are,
+// gathered while they lie side by side in the reader's buffer and written
+// in one piece each time the reader refills it; a record that does not end
+// in CR LF is written line by line with CR LF, as every other writer of the
+// file writes it. The rename puts the new version in place in one step.
+#include <algorithm>
+#include <map>
+
+#include "app/app.h"
+#include "app/request_rewrite_internal.h"
+
+namespace wb {
+
+namespace {
+
+using Step = RequestFileError::Step;
+
+template <typename Action>
+auto fileStep(Step step, const std::string& what, Action&& action) -> decltype(action()) {
+    try {
+        return action();
+    } catch (const RunTimeError& e) {
+        throw RequestFileError(step, what, e.number);
+    }
+}
+
+[[noreturn]] void endsAfterOwnerLine() {
+    throw RequestFileError(Step::Content, "request file ends after an owner line");
+}
+
+// Whether the old file is still byte for byte `expected`, record by record.
+class VersionCheck {
+public:
+    explicit VersionCheck(std::optional<std::string_view> expected) : expected_(expected) {}
+    void start(const RequestFileReader& reader) {
+        if (!expected_) return;
+        const std::string_view bom = reader.hasByteOrderMark() ? requestfile::kByteOrderMark : "";
+        same_ = expected_->substr(0, bom.size()) == bom;
+        end_ = static_cast<int64_t>(bom.size());
+    }
+    void see(const RequestRecord& record) {
+        if (!expected_ || !same_) return;
+        const auto at = static_cast<size_t>(record.offset);
+        same_ = at <= expected_->size() && expected_->substr(at, record.bytes.size()) == record.bytes;
+        end_ = record.endOffset;
+    }
+    // After the last record.
+    bool holds() const {
+        return !expected_ || (same_ && end_ == static_cast<int64_t>(expected_->size()));
+    }
+
+private:
+    std::optional<std::string_view> expected_;
+    bool same_ = true;
+    int64_t end_ = 0;
+};
+
+}  // namespace
+
+namespace rewrite {
+
+void Copier::keep(const RequestRecord& record) {
+    if (!record.crlf) {
+        flush();
+        put(record.text);
+        if (record.part == RequestPart::Entry && record.hasRequest) put(record.request);
+        return;
+    }
+    if (!pending_.empty() && pending_.data() + pending_.size() == record.bytes.data()) {
+        pending_ = std::string_view(pending_.data(), pending_.size() + record.bytes.size());
+        return;
+    }
+    flush();
+    pending_ = record.bytes;
+}
+
+void Copier::put(std::string_view line) {
+    flush();
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
+             [&] { out_.writeLine(line); });
+}
+
+void Copier::putBytes(std::string_view bytes) {
+    flush();
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
+             [&] { out_.write(bytes); });
+}
+
+void Copier::flush() {
+    if (pending_.empty()) return;
+    const std::string_view span = pending_;
+    pending_ = {};
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
+             [&] { out_.write(span); });
+}
+
+RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                          std::string_view request, double limit, int64_t& ownerEntries) {
+    RequestRecord record;
+    ownerEntries = 0;
+    auto putEntry = [&] {
+        out.put("[" + std::string(ownerTag) + "]");
+        out.put(request);
+    };
+    while (in.next(record)) {
+        if (record.part == RequestPart::Entry) {
+            if (!record.hasRequest) endsAfterOwnerLine();
+            if (isOwnersEntry(record, ownerTag)) ++ownerEntries;
+        }
+        if (record.part == RequestPart::EndMarker) {
+            if (static_cast<double>(ownerEntries) >= limit) return RewriteOutcome::Unchanged;
+            putEntry();
+            out.keep(record);
+            while (in.next(record)) out.keep(record);
+            return RewriteOutcome::Written;
+        }
+        out.keep(record);
+    }
+    if (static_cast<double>(ownerEntries) >= limit) return RewriteOutcome::Unchanged;
+    putEntry();
+    out.put(requestfile::kEndMarker);
+    return RewriteOutcome::Written;
+}
+
+RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                             int64_t& removed) {
+    RequestRecord record;
+    bool marker = false;
+    removed = 0;
+    while (in.next(record)) {
+        if (record.part == RequestPart::Entry) {
+            if (!record.hasRequest) endsAfterOwnerLine();
+            if (isOwnersEntry(record, ownerTag)) {
+                ++removed;
+                out.drop();
+                continue;
+            }
+        }
+        marker = marker || record.part == RequestPart::EndMarker;
+        out.keep(record);
+    }
+    if (!marker) out.put(requestfile::kEndMarker);
+    return RewriteOutcome::Written;
+}
+
+RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                             std::string_view request, int sameTextBefore) {
+    RequestRecord record;
+    bool dropped = false;
+    int sameText = 0;
+    while (in.next(record)) {
+        if (record.part == RequestPart::Entry) {
+            if (!record.hasRequest) endsAfterOwnerLine();
+            if (!dropped && isOwnersEntry(record, ownerTag) && record.request == request &&
+                sameText++ == sameTextBefore) {
+                dropped = true;
+                out.drop();
+                continue;
+            }
+        }
+        out.keep(record);
+    }
+    return dropped ? RewriteOutcome::Written : RewriteOutcome::Unchanged;
+}
+
+RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
+                                 const std::vector<ChosenEntry>& chosen,
+                                 std::optional<std::string_view> unchangedSince) {
+    std::map<int64_t, const ChosenEntry*> byNumber;
+    for (const ChosenEntry& entry : chosen) byNumber[entry.entry] = &entry;
+    VersionCheck version(unchangedSince);
+    version.start(in);
+    size_t found = 0;
+    RequestRecord record;
+    while (in.next(record)) {
+        version.see(record);
+        if (record.part == RequestPart::Entry) {
+            if (!record.hasRequest) endsAfterOwnerLine();
+            auto it = byNumber.find(record.entry);
+            if (it != byNumber.end()) {
+                if (it->second->ownerLine != record.text || it->second->request != record.request) {
+                    return RewriteOutcome::Changed;
+                }
+                ++found;
+                out.drop();
+                continue;
+            }
+        }
+        out.keep(record);
+    }
+    if (found != byNumber.size() || !version.holds()) return RewriteOutcome::Changed;
+    return found == 0 ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
+}
+
+RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
+                                const std::vector<std::string>& lines,
+                                std::optional<std::string_view> unchangedSince) {
+    VersionCheck version(unchangedSince);
+    version.start(in);
+    auto putLines = [&] {
+        for (const std::string& line : lines) out.put(line);
+    };
+    if (!in.hasSysopSection()) {
+        out.put(requestfile::kSysopStart);
+        putLines();
+    }
+    RequestRecord record;
+    while (in.next(record)) {
+        version.see(record);
+        if (record.part == RequestPart::Entry && !record.hasRequest) endsAfterOwnerLine();
+        if (record.part == RequestPart::SysopLine) {
+            out.drop();
+            continue;
+        }
+        out.keep(record);
+        if (record.part == RequestPart::SysopStart) putLines();
+    }
+    return version.holds() ? RewriteOutcome::Written : RewriteOutcome::Changed;
+}
+
+}  // namespace rewrite
+
+std::string RequestFilePlace::pathOf(std::string_view name) const {
+    if (directory.empty()) return std::string(name);
+    std::string path = directory;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+namespace {
+
+std::unique_ptr<FileLock> takeLock(const RequestFilePlace& place) {
+    const std::string lockPath = place.pathOf(requestfile::kLockName);
+    if (place.lock) return place.lock(place.files, lockPath);
+    return fileStep(Step::Lock, std::string("locking ") + requestfile::kLockName,
+                    [&] { return place.files.lockExclusive(lockPath); });
+}
+
+std::string requestPath(const RequestFilePlace& place) {
+    return fileStep(Step::Look, std::string("looking for ") + requestfile::kFileName,
+                    [&] { return place.files.pathForCreate(place.pathOf(requestfile::kFileName)); });
+}
+
+// One read-modify-write under the lock; the walk decides what is kept and
+// whether the new version goes in place.
+template <typename Walk>
+RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
+    auto lock = takeLock(place);
+    const std::string path = requestPath(place);
+    RequestFileReader in(place.files, path);
+    auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
+                           [&] { return place.files.openReplace(path, requestfile::kTempName); });
+    rewrite::Copier out(*writer);
+    in.onRefill([&] { out.flush(); });
+    if (in.hasByteOrderMark()) out.putBytes(requestfile::kByteOrderMark);
+    const RewriteOutcome outcome = walk(in, out);
+    if (outcome != RewriteOutcome::Written) return outcome;
+    out.flush();
+    fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
+             [&] { writer->commit(); });
+    return outcome;
+}
+
+}  // namespace
+
+AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
+                           std::string_view request, double limit) {
+    AppendResult result{RewriteOutcome::Unchanged, 0};
+    result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        return rewrite::appendWalk(in, out, ownerTag, request, limit, result.ownerEntries);
+    });
+    return result;
+}
+
+int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag) {
+    int64_t removed = 0;
+    rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        return rewrite::removeAllWalk(in, out, ownerTag, removed);
+    });
+    return removed;
+}
+
+RewriteOutcome removeOwnerRequest(const RequestFilePlace& place, std::string_view ownerTag,
+                                  std::string_view request, int sameTextBefore) {
+    return rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        return rewrite::removeOneWalk(in, out, ownerTag, request, sameTextBefore);
+    });
+}
+
+RewriteOutcome removeEntries(const RequestFilePlace& place, const std::vector<ChosenEntry>& chosen,
+                             std::optional<std::string_view> unchangedSince) {
+    return rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        return rewrite::removeEntriesWalk(in, out, chosen, unchangedSince);
+    });
+}
+
+RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
+                                   const std::vector<std::string>& lines,
+                                   std::optional<std::string_view> unchangedSince) {
+    for (const std::string& line : lines) {
+        if (!line.empty() && line.front() == '[') {
+            throw std::invalid_argument("a sysop section line may not begin with \"[\"");
+        }
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            throw std::invalid_argument("a sysop section line holds a line end");
+        }
+    }
+    return rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        return rewrite::sysopSectionWalk(in, out, lines, unchangedSince);
+    });
+}
+
+RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
+                                  std::string_view newBytes) {
+    auto lock = takeLock(place);
+    const std::string path = requestPath(place);
+    const std::string old = fileStep(Step::Read, "reading " + path,
+                                     [&] { return place.files.readAll(path); });
+    if (old != expected) return RewriteOutcome::Changed;
+    if (old == newBytes) return RewriteOutcome::Unchanged;
+    auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
+                           [&] { return place.files.openReplace(path, requestfile::kTempName); });
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
+             [&] { writer->write(newBytes); });
+    fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
+             [&] { writer->commit(); });
+    return RewriteOutcome::Written;
+}
+
+std::string readRequestFile(const RequestFilePlace& place) {
+    const std::string path = requestPath(place);
+    return fileStep(Step::Read, "reading " + path, [&] { return place.files.readAll(path); });
+}
+
+}  // namespace wb

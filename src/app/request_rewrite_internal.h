@@ -1,0 +1,44 @@
+// The rewrites' walks over a reader, for the file rewrites and for the
+// same rewrites of lines held in memory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+
+namespace wb::rewrite {
+
+// What goes to the new version: kept records as spans of the old file,
+// and lines of the rewrite's own.
+class Copier {
+public:
+    explicit Copier(TextWriter& out) : out_(out) {}
+    void keep(const RequestRecord& record);
+    // The record is left out: what was gathered before it goes out.
+    void drop() { flush(); }
+    void put(std::string_view line);
+    void putBytes(std::string_view bytes);
+    void flush();
+
+private:
+    TextWriter& out_;
+    std::string_view pending_;
+};
+
+RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                          std::string_view request, double limit, int64_t& ownerEntries);
+RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                             int64_t& removed);
+RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                             std::string_view request, int sameTextBefore);
+RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
+                                 const std::vector<ChosenEntry>& chosen,
+                                 std::optional<std::string_view> unchangedSince);
+RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
+                                const std::vector<std::string>& lines,
+                                std::optional<std::string_view> unchangedSince);
+
+}  // namespace wb::rewrite
