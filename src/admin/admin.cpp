@@ -99,3 +99,25 @@ void Admin::logChange(std::string_view change, std::string_view text) {
 }
 
 }  // namespace wb::admin
+
+namespace wb::admin {
+
+std::string failureText(const RunTimeError& e) {
+    std::string text =
+        "error " + std::to_string(e.number) + " (" + std::string(errorText(e.number)) + ")";
+    if (e.line != 0) text += " at location " + std::to_string(e.line);
+    return text;
+}
+
+void writeFileAtomically(Admin& admin, const std::string& path, std::string_view bytes) {
+    FileSystem& files = admin.platform().files;
+    try {
+        std::unique_ptr<TextWriter> writer = files.openReplace(path);
+        writer->write(bytes);
+        writer->commit();
+    } catch (const RunTimeError& e) {
+        throw AdminFailure("cannot write " + path + ": " + failureText(e));
+    }
+}
+
+}  // namespace wb::admin

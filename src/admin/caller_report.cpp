@@ -53,12 +53,6 @@ private:
     std::vector<std::string> problems_;
 };
 
-std::string failureText(const RunTimeError& e) {
-    std::string text = "error " + std::to_string(e.number) + " (" + std::string(errorText(e.number)) + ")";
-    if (e.line != 0) text += " at location " + std::to_string(e.line);
-    return text;
-}
-
 std::vector<std::string> firstLines(FileSystem& files, const std::string& path, size_t count) {
     std::vector<std::string> lines;
     try {

@@ -4,6 +4,7 @@
 // that reads or changes WishBrd.Lst.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -228,6 +229,32 @@ RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_vie
 
 // The file's bytes as they stand (RequestFileError: Look, Open, Read).
 std::string readRequestFile(const RequestFilePlace& place);
+
+// One text of the list view with its place and colour setting.
+struct NotePiece {
+    std::string_view text;
+    int col;
+    int colorEntry;  // colour setting 1..14
+};
+
+// What the request book's screens are drawn with, from a door's
+// configuration file (defaults without one).
+struct BookLook {
+    std::array<int, 14> colors{};  // colour setting N (a PC colour 1..15) at [N - 1]
+    std::string title;             // "Wishboard v2.3"
+    std::string titleLine;         // the title box's line: the title, the maker's credit
+    std::string bbsProgramName;    // configuration line 2
+    std::vector<NotePiece> noteLine;  // the note line under the sysop's box
+};
+// Throws std::runtime_error naming the file when it cannot be read.
+BookLook readBookLook(Platform& platform, Link& link, const std::string& configPath);
+
+// The list view drawn on the local console alone, as in a local call: the
+// door's look (from configPath), its paging (a key on the local keyboard
+// turns a page), then a wait for a last key. The request file must be
+// there. Throws std::runtime_error when the file or the configuration
+// cannot be read.
+void showListOnConsole(Platform& platform, Link& link, const std::string& configPath);
 
 // The caller's owner tag: userName trimmed and upper-cased, with a trailing
 // initial ("Q.") cut to its blank.

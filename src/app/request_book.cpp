@@ -164,6 +164,11 @@ void showApplicationError(RequestBook& book) {
     endProgram(ending::ApplicationError);
 }
 
+void nameTheProgram(Door& door) {
+    door.screenState.programTitle = "Wishboard";
+    door.screenState.programVersion = " v2.3";
+}
+
 void runBook(RequestBook& book) {
     Door& door = book.door;
     try {
@@ -184,8 +189,7 @@ namespace wb {
 void runRequestBook(Platform& platform, Link& link) {
     book::RequestBook requestBook(platform, link);
     Door& door = requestBook.door;
-    door.screenState.programTitle = "Wishboard";
-    door.screenState.programVersion = " v2.3";
+    book::nameTheProgram(door);
     door.state.idleLimitSeconds = 240;
     startDoor(door);
     probeTerminal(door);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -144,10 +145,17 @@ void removeOneEntry(RequestBook& book, std::string_view bracketedTag, const Chos
 std::string withoutControlCharacters(std::string_view text);
 
 // --- screens
+// The note line under the sysop's box, piece by piece.
+std::span<const NotePiece> notePieces();
+// The 76 characters of the title box's title line.
+std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
 void showList(RequestBook& book);
 [[noreturn]] void addRequest(RequestBook& book);
 void removeRequests(RequestBook& book);
+
+// Sets the program's title and version, as every screen shows them.
+void nameTheProgram(Door& door);
 
 // The main line after the door core's start-up, for tests that build the
 // object themselves.
