@@ -59,6 +59,7 @@ void showListOnConsole(Platform& platform, Link& link, const std::string& config
     caller.localMode = 1;
     caller.localDisplay = -1;
     caller.ansiEnabled = -1;
+    caller.graphicsPreferred = -1;
     try {
         book::clearBookScreen(b);
         book::showList(b);
