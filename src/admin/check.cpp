@@ -134,16 +134,26 @@ std::vector<Problem> problemsOf(const ListFile& file) {
             case LineRole::ListEnd:
                 endSeen = true;
                 if (text != "[END]") {
-                    add(i, "\"" + text + "\" ends the list, but the next change drops this line");
+                    add(i, "\"" + text + "\" ends the list as \"[END]\" does; what follows on it "
+                           "is never shown");
                 }
                 break;
             case LineRole::PastList:
                 if (!trimBlanks(text).empty() && !pastText) {
                     pastText = true;
-                    add(i, "text after the end marker: callers never see it, and the next change "
-                           "deletes it");
+                    add(i, "text after the end marker: callers never see it (entries written "
+                           "there are not on the list)");
                 }
                 break;
+        }
+    }
+    for (const RequestOddShape& odd : file.oddShapes) {
+        const auto at = static_cast<size_t>(odd.line > 0 ? odd.line - 1 : 0);
+        if (odd.what == RequestOddity::ShortOwnerLine) {
+            add(at, "an owner line too short to hold a name in brackets: callers get the error "
+                    "screen");
+        } else if (odd.what == RequestOddity::SecondSysopStart) {
+            add(at, "a second notice start: only the first one starts the notice");
         }
     }
     if (file.endsAfterOwner) {

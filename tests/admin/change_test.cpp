@@ -49,6 +49,23 @@ TEST(AdminRemove, TheNumberedEntriesOfTheVersionSeen) {
     EXPECT_NE(log[1].find(" removed: [BOB] four"), std::string::npos) << log[1];
 }
 
+TEST(AdminRemove, ALogThatCannotBeWrittenDoesNotFailTheChange) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kList));
+    node.write("logs/keep", "");
+    // The log named is a directory: it cannot be appended to.
+    ToolRun run = admin(node, {"remove", "--owner", "BOB"},
+                        {.cwd = {}, .env = {{"WISHBOARD_ACTIVITY_LOG", "logs"}}, .input = {}});
+    EXPECT_EQ(run.status, 0) << run.both();
+    EXPECT_EQ(run.out, "removed 4: [BOB] four\n");
+    EXPECT_NE(run.err.find("warning: the change is made, but the activity log"), std::string::npos)
+        << run.both();
+    const std::string errors = node.read("PORVAN.ERR");
+    EXPECT_NE(errors.find("in Line 580"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("writing logs"), std::string::npos) << errors;
+    EXPECT_EQ(node.read("WishBrd.Lst").find("[BOB]"), std::string::npos);
+}
+
 TEST(AdminRemove, RefusedWhenTheListChangedUnderIt) {
     NodeDir node;
     node.write("WishBrd.Lst", dosLines(kList));

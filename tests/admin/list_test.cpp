@@ -170,3 +170,73 @@ TEST(AdminExport, JsonAndTextToAFileInOneStep) {
 
 }  // namespace
 }  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+// The shapes hand edits leave, through every reading command and a removal:
+// each reads the file as the door does, and the removal changes only the
+// entry it names.
+TEST(AdminOddShapes, EveryCommandReadsThemAsTheDoorDoes) {
+    struct Shape {
+        std::string title;
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> entries;  // owner, request
+        std::vector<std::string> notice;
+        std::string afterRemovingTheFirst;
+    };
+    const std::vector<Shape> shapes = {
+        {"entries after the end marker",
+         dosLines({"[A]", "one", "[B]", "two", "[END]", "[C]", "three"}),
+         {{"A", "one"}, {"B", "two"}},
+         {},
+         dosLines({"[B]", "two", "[END]", "[C]", "three"})},
+        {"a byte-order mark before the notice",
+         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[A]", "one", "[B]", "two", "[END]"}),
+         {{"A", "one"}, {"B", "two"}},
+         {"notes"},
+         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[B]", "two", "[END]"})},
+        {"a lower-case end marker read as an owner",
+         dosLines({"[A]", "one", "[end]", "[B]", "two", "[END]"}),
+         // Each line after it is a line out of step: "two" an owner, the
+         // end marker its request.
+         {{"A", "one"}, {"end", "[B]"}, {"w", "[END]"}},
+         {},
+         dosLines({"[end]", "[B]", "two", "[END]"})},
+        {"no notice start: entries from the first line, notes and all",
+         dosLines({"notes of mine", "[A]", "one", "[END]"}),
+         {{"otes of min", "[A]"}, {"n", "[END]"}},
+         {},
+         dosLines({"one", "[END]"})},
+        {"a notice start in lower case, LF line ends",
+         "[sysop]\nhello\n[A]\none\n[B]\ntwo\n[END]\n",
+         {{"A", "one"}, {"B", "two"}},
+         {"hello"},
+         dosLines({"[sysop]", "hello", "[B]", "two", "[END]"})},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.title);
+        NodeDir node;
+        node.write("WishBrd.Lst", shape.bytes);
+        ToolRun run = admin(node, {"list", "--json"});
+        ASSERT_EQ(run.status, 0) << run.both();
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        ASSERT_EQ(doc["entries"].size(), shape.entries.size()) << run.out;
+        for (size_t i = 0; i < shape.entries.size(); ++i) {
+            EXPECT_EQ(doc["entries"][i]["owner"], shape.entries[i].first) << run.out;
+            EXPECT_EQ(doc["entries"][i]["request"], shape.entries[i].second) << run.out;
+        }
+        EXPECT_EQ(doc["notice"], nlohmann::json(shape.notice));
+        for (const char* format : {"text", "html", "json"}) {
+            run = admin(node, {"export", "--format", format});
+            EXPECT_EQ(run.status, 0) << format << run.both();
+        }
+        EXPECT_EQ(admin(node, {"notice"}).status, 0);
+        run = admin(node, {"remove", "--expect", doc["version"], "1"});
+        ASSERT_EQ(run.status, 0) << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), shape.afterRemovingTheFirst);
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e
