@@ -40,8 +40,9 @@ void removeRequests(RequestBook& book) {
     int foundCount = static_cast<int>(foundRequests.size());
     for (int k = 1; k <= foundCount; ++k) {
         book.list.listRow += 1;
-        std::string line =
-            " " + std::to_string(k) + ": *}" + foundRequests[static_cast<size_t>(k - 1)] + "}";
+        std::string line = " " + std::to_string(k) + ": *}" +
+                           withoutControlCharacters(foundRequests[static_cast<size_t>(k - 1)]) +
+                           "}";
         printAt(book.door.screen, line, 15, 0, 0, 0, book.list.listRow, 15, 0, 0, 0, 1);
     }
     std::string prompt = "}Which Request Do You Want To Remove} *}[1-" +

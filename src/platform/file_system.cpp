@@ -514,9 +514,21 @@ public:
         if (!tempName.empty() && !throughLink) {
             temp = join(dir == "." && target.find('/') == std::string::npos ? "" : dir,
                         std::string(tempName));
-            // A stale file of that name left by an earlier run is written
-            // over; anything else of that name (a FIFO, a link) is refused.
-            fd = openChecked(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+            // A stale file of that name left by an earlier run is removed
+            // and the new version made afresh, so a name that is a hard link
+            // to a file elsewhere never leads a write there; anything else
+            // of that name (a FIFO, a link) is refused.
+            struct stat old{};
+            if (::lstat(temp.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+                if (::unlink(temp.c_str()) != 0 && errno != ENOENT) fail(errno);
+            }
+            try {
+                fd = openChecked(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+            } catch (const RunTimeError& e) {
+                // Made again by someone else meanwhile, or not a regular file.
+                if (e.number == errorNumberForErrno(EEXIST)) throw RunTimeError(75);
+                throw;
+            }
         } else {
             struct stat dirStat{};
             if (::stat(dir.c_str(), &dirStat) != 0) throw RunTimeError(76);
