@@ -34,7 +34,9 @@ class Report {
 public:
     explicit Report(const TextOut& text) : text_(text) {}
     void line(std::string_view label, std::string_view cp437Value) {
-        std::printf("%-14s %s\n", (std::string(label) + ":").c_str(), text_(cp437Value).c_str());
+        // A line without a label says more of the one above it.
+        const std::string head = label.empty() ? "" : std::string(label) + ":";
+        std::printf("%-14s %s\n", head.c_str(), text_(cp437Value).c_str());
     }
     void problem(const std::string& what) { problems_.push_back(what); }
     // Prints the problems; the exit status.

@@ -78,6 +78,25 @@ TEST(AdminList, JsonWithItsDocumentedFields) {
     EXPECT_EQ(nlohmann::json::parse(run.out)["version"], version);
 }
 
+TEST(AdminList, TheDoorsDirectoryFromItsConfigurationOrItsNameInAnyCase) {
+    NodeDir node;
+    node.write("Doors/WishBoard/DOOR.CFG", bookConfig());
+    node.write("Doors/WishBoard/wishbrd.lst", dosLines(kPlain));
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"-c", node.pathOf("doors/wishboard/door.cfg")},
+          {"-d", node.pathOf("DOORS/WISHBOARD")},
+          {"-c", "doors/WISHBOARD/Door.Cfg"}}) {
+        std::vector<std::string> args = where;
+        args.insert(args.end(), {"list", "--json"});
+        const ToolRun run = runAdmin(args, {.cwd = node.path(), .env = {}, .input = {}});
+        ASSERT_EQ(run.status, 0) << where[1] << "\n" << run.both();
+        EXPECT_EQ(nlohmann::json::parse(run.out)["file"], node.pathOf("Doors/WishBoard/wishbrd.lst"));
+    }
+    const ToolRun run = runAdmin({"-c", node.pathOf("doors/none.cfg"), "list"});
+    EXPECT_EQ(run.status, 1) << run.both();
+    EXPECT_NE(run.err.find("cannot find the door's configuration"), std::string::npos) << run.both();
+}
+
 TEST(AdminList, AListThatIsNotThereOrCannotBeRead) {
     NodeDir node;
     ToolRun run = admin(node, {"list"});
