@@ -31,7 +31,7 @@ int runList(Admin& admin, const std::string& owner, bool json) {
         nlohmann::json doc = listJson(shown);
         // The version always names the whole list: numbers are the whole list's.
         doc["version"] = versionOf(whole.entries);
-        writeOut(doc.dump(2) + "\n");
+        writeOut(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
         return 0;
     }
     std::string text = listText(shown, TextOut());
@@ -66,7 +66,7 @@ int runExport(Admin& admin, const std::string& format, const std::string& output
     const RequestList list = requestListOf(readListFile(admin));
     std::string bytes;
     if (format == "json") {
-        bytes = listJson(list).dump(2) + "\n";
+        bytes = listJson(list).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     } else if (format == "text") {
         // A file is for any reader: UTF-8 whatever the locale.
         bytes = output.empty() ? listText(list, TextOut()) : listText(list, TextOut(true));
