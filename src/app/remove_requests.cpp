@@ -59,7 +59,7 @@ void removeRequests(RequestBook& book) {
         // The log names every entry the removal drops, also those past the
         // ten the list shows.
         std::vector<std::string> all = findCallerRequests(book, bracketedTag, SIZE_MAX);
-        removeAllEntries(book, bracketedTag);
+        if (removeAllEntries(book, bracketedTag) == 0) return;
         for (const std::string& request : all) logChange(book, "removed", request);
         return;
     }
@@ -70,8 +70,7 @@ void removeRequests(RequestBook& book) {
     for (size_t k = 0; k < chosen; ++k) {
         if (foundRequests[k] == entry.request) entry.sameTextBefore += 1;
     }
-    removeOneEntry(book, bracketedTag, entry);
-    logChange(book, "removed", entry.request);
+    if (removeOneEntry(book, bracketedTag, entry)) logChange(book, "removed", entry.request);
 }
 
 }  // namespace wb::book

@@ -137,8 +137,10 @@ void ensureRequestFile(RequestBook& book);
 // it stands under the lock have reached maxRequestsPerCaller (another node
 // may have added meanwhile): then nothing is written and the result is false.
 bool appendEntry(RequestBook& book, std::string_view request);
-void removeAllEntries(RequestBook& book, std::string_view bracketedTag);
-void removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
+// How many entries it removed.
+int64_t removeAllEntries(RequestBook& book, std::string_view bracketedTag);
+// Whether the entry was there to remove.
+bool removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
 // The request book's failure for a failed step of the request file.
 [[noreturn]] void failedRequestFileStep(const RequestFileError& e);
 // Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
