@@ -91,7 +91,7 @@ enum class RequestOddity : uint8_t {
     ShortOwnerLine,         // an owner line of fewer than two characters once trimmed
     OwnerNotBracketed,      // an owner line not of the form "[...]" once trimmed
     BlanksAroundOwner,      // an owner line with blanks before or after it
-    ControlCharacters,      // an owner or request line holding characters 0-31 or 127
+    ControlCharacters,      // an owner or request line holding characters 0-31 or 127 (Checks::Text)
     SecondSysopStart,       // a further sysop section start line (kept as what it stands for)
 };
 
@@ -123,10 +123,14 @@ private:
 // line), and hands out one record per call.
 class RequestFileReader {
 public:
+    // What the reader looks at besides the file's shape: Text adds the
+    // owner and request lines' characters (RequestOddity::ControlCharacters),
+    // for a check of the file; the door's passes need the shape only.
+    enum class Checks : uint8_t { Shape, Text };
     // Reads bytes the caller holds; they must outlive the reader.
-    explicit RequestFileReader(std::string_view bytes);
+    explicit RequestFileReader(std::string_view bytes, Checks checks = Checks::Shape);
     // Reads a file through the file system; RequestFileError (Open, Read).
-    RequestFileReader(FileSystem& files, const std::string& path);
+    RequestFileReader(FileSystem& files, const std::string& path, Checks checks = Checks::Shape);
     ~RequestFileReader();
     RequestFileReader(const RequestFileReader&) = delete;
     RequestFileReader& operator=(const RequestFileReader&) = delete;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "dropfiles/dropfiles.h"
 
 namespace wb {
 
@@ -15,11 +16,10 @@ namespace {
 // The read buffer's size: one pread(2) per this many bytes.
 constexpr size_t kBlockSize = 128 * 1024;
 
-std::string_view blanksTrimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
+// blanksTrimmed, without a call for a line with no blank at either end.
+inline std::string_view trimmedLine(std::string_view line) {
+    if (!line.empty() && line.front() != ' ' && line.back() != ' ') return line;
+    return blanksTrimmed(line);
 }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -32,9 +32,15 @@ bool sameUpper(std::string_view text, std::string_view upperText) {
     return true;
 }
 
-// "[SYSOP]" once trimmed, in any letter case.
+// "[SYSOP]" once trimmed, in any letter case. A line with no blank at
+// either end (most lines) is told by its length.
 bool readsAsSysopStart(std::string_view line) {
-    return sameUpper(blanksTrimmed(line), requestfile::kSysopStart);
+    const std::string_view start = requestfile::kSysopStart;
+    if (line.size() < start.size()) return false;
+    if (line.front() != ' ' && line.back() != ' ') {
+        return line.size() == start.size() && sameUpper(line, start);
+    }
+    return sameUpper(blanksTrimmed(line), start);
 }
 
 bool hasControlCharacter(std::string_view text) {
@@ -63,6 +69,7 @@ struct RequestFileReader::State {
     bool eof = false;
     size_t pos = 0;  // next unread byte in window
 
+    bool checkText = false;
     bool sysopSection = false;
     bool byteOrderMark = false;
     std::vector<RequestOddShape> odd;
@@ -191,14 +198,17 @@ struct RequestFileReader::State {
     }
 };
 
-RequestFileReader::RequestFileReader(std::string_view bytes) : state_(std::make_unique<State>()) {
+RequestFileReader::RequestFileReader(std::string_view bytes, Checks checks)
+    : state_(std::make_unique<State>()) {
+    state_->checkText = checks == Checks::Text;
     state_->window = bytes;
     state_->eof = true;
     state_->begin();
 }
 
-RequestFileReader::RequestFileReader(FileSystem& files, const std::string& path)
+RequestFileReader::RequestFileReader(FileSystem& files, const std::string& path, Checks checks)
     : state_(std::make_unique<State>()) {
+    state_->checkText = checks == Checks::Text;
     state_->path = path;
     try {
         state_->file = files.openRecords(path, false);
@@ -240,7 +250,9 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
     record.crlf = line.crlf;
     record.offset = line.start;
     record.endOffset = line.end;
-    const bool sysopLike = readsAsSysopStart(record.text);
+    // Only a file with a sysop section has lines that may read as its start.
+    const bool sysopLike =
+        (s.where == Where::Notes || s.sysopStartSeen) && readsAsSysopStart(record.text);
     if (sysopLike && s.sysopStartSeen) s.note(RequestOddity::SecondSysopStart, s.lineNumber);
 
     switch (s.where) {
@@ -273,27 +285,27 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
 
     // Where an owner line stands.
     const std::string_view marker = requestfile::kEndMarker;
-    if (record.text.substr(0, marker.size()) == marker) {
+    if (record.text.starts_with("[END]")) {
         if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
         s.where = Where::After;
         record.part = RequestPart::EndMarker;
         return true;
     }
     const int64_t ownerLine = s.lineNumber;
-    {
-        const std::string_view trimmed = blanksTrimmed(record.text);
-        if (trimmed.size() >= marker.size() && sameUpper(trimmed.substr(0, marker.size()), marker)) {
-            s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
-        }
-        if (trimmed.size() < 2) {
-            s.note(RequestOddity::ShortOwnerLine, ownerLine);
-        } else if (trimmed.front() != '[' || trimmed.back() != ']') {
-            s.note(RequestOddity::OwnerNotBracketed, ownerLine);
-        }
-        if (trimmed.size() != record.text.size()) {
-            s.note(RequestOddity::BlanksAroundOwner, ownerLine);
-        }
+    const std::string_view trimmed = trimmedLine(record.text);
+    // Told apart by the second character first: a name seldom starts with E.
+    if (trimmed.size() >= marker.size() && (trimmed[1] == 'E' || trimmed[1] == 'e') &&
+        sameUpper(trimmed.substr(0, marker.size()), marker)) {
+        s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
     }
+    if (trimmed.size() < 2) {
+        s.note(RequestOddity::ShortOwnerLine, ownerLine);
+    } else if (trimmed.front() != '[' || trimmed.back() != ']') {
+        s.note(RequestOddity::OwnerNotBracketed, ownerLine);
+    }
+    if (trimmed.size() != record.text.size()) s.note(RequestOddity::BlanksAroundOwner, ownerLine);
+    const auto ownerAt = static_cast<size_t>(trimmed.data() - record.text.data());
+    const size_t ownerSize = trimmed.size();
 
     // The request line; the owner line stays in the window meanwhile.
     record.part = RequestPart::Entry;
@@ -301,8 +313,7 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
     State::Line request;
     record.hasRequest = s.nextLine(request, line.start);
     record.text = s.text(line);
-    const std::string_view trimmed = blanksTrimmed(record.text);
-    if (trimmed.size() >= 2) record.owner = trimmed.substr(1, trimmed.size() - 2);
+    if (ownerSize >= 2) record.owner = record.text.substr(ownerAt + 1, ownerSize - 2);
     if (!record.hasRequest) {
         s.note(RequestOddity::OwnerWithoutRequest, ownerLine);
         return true;
@@ -310,15 +321,17 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
     record.request = s.text(request);
     record.crlf = line.crlf && request.crlf;
     record.endOffset = request.end;
-    if (hasControlCharacter(record.text) || hasControlCharacter(record.request)) {
+    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
         s.note(RequestOddity::ControlCharacters, ownerLine);
     }
     return true;
 }
 
 bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag) {
-    return entry.part == RequestPart::Entry && blanksTrimmed(entry.text).size() >= 2 &&
-           entry.owner == ownerTag;
+    // An owner is cut from an owner line of two characters or more; an
+    // empty one may also stand for a shorter line, which is nobody's.
+    return entry.part == RequestPart::Entry && entry.owner.size() == ownerTag.size() &&
+           entry.owner == ownerTag && (!ownerTag.empty() || trimmedLine(entry.text).size() >= 2);
 }
 
 }  // namespace wb

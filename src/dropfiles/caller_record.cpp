@@ -114,12 +114,16 @@ void dropFileMissing(DropFiles& files, int location) {
     throw RunTimeError(53, location);
 }
 
-std::string trimBlanks(std::string_view text) {
+std::string_view blanksTrimmed(std::string_view text) {
+    // Most texts have no blank at either end: no search then.
+    if (!text.empty() && text.front() != ' ' && text.back() != ' ') return text;
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
+
+std::string trimBlanks(std::string_view text) { return std::string(blanksTrimmed(text)); }
 
 std::string upperCase(std::string_view text) {
     std::string out(text);

@@ -126,6 +126,8 @@ struct DropFiles {
 
 // Text without its leading and trailing blanks.
 std::string trimBlanks(std::string_view text);
+// The same as a view into the text.
+std::string_view blanksTrimmed(std::string_view text);
 // Upper case as DOS makes it: only a to z change.
 std::string upperCase(std::string_view text);
 

@@ -222,8 +222,8 @@ private:
 // Writes a new version beside the target and renames it over the target
 // on commit, so the target is always either the old or the new file.
 // Output is gathered in a buffer of kIoBufferSize and written with one
-// write(2) per full buffer; a piece at least that large with the buffer
-// empty goes out as it is. The fault hook sees every write call and every
+// write(2) per full buffer; of a piece at least that large, what is left
+// once the buffer is empty goes out as it is. The fault hook sees every write call and every
 // write(2) as FileOp::Write. Once a step has failed the writer only fails
 // again: a new version with a hole in it is never put in place.
 class ReplaceWriter : public TextWriter {
@@ -283,11 +283,13 @@ private:
     }
 
     void gather(std::string_view piece) {
-        if (buffer_.empty() && piece.size() >= kIoBufferSize) {
-            emit(piece);
-            return;
-        }
         while (!piece.empty()) {
+            // A piece of a whole buffer or more goes out as it is once the
+            // buffer is empty, at the start or after topping it up.
+            if (buffer_.empty() && piece.size() >= kIoBufferSize) {
+                emit(piece);
+                return;
+            }
             size_t take = std::min(kIoBufferSize - buffer_.size(), piece.size());
             buffer_.append(piece.substr(0, take));
             piece.remove_prefix(take);

@@ -121,7 +121,7 @@ TEST(RequestFileReader, ReportsEveryOddShapeWithItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RequestFileReader reader(c.bytes);
+        RequestFileReader reader(c.bytes, RequestFileReader::Checks::Text);
         RequestRecord r;
         while (reader.next(r)) {
         }

@@ -36,6 +36,18 @@ int64_t entriesIn(const std::string& list) {
     return entries;
 }
 
+// Whether every owner line begins with "[": only then does each entry stay
+// an entry when the one before it goes (an owner line without it right
+// after the sysop section reads as a sysop line, as the format has it).
+bool ownersBracketed(const std::string& list) {
+    wb::RequestFileReader reader(list);
+    wb::RequestRecord record;
+    while (reader.next(record)) {
+        if (record.part == wb::RequestPart::Entry && !record.text.starts_with('[')) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The list view, the search and the three rewrites agree on which entries
@@ -68,10 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::fuzz::require(appendEntry(book, "wanted"));
     wb::fuzz::require(listedCount(name, node.list()) == listed + 1);
 
+    // What the list view reads after a removal, where every entry stays one.
+    const bool entriesStay = ownersBracketed(list);
     restore();
     removeAllEntries(book, tag);
-    wb::fuzz::require(listedCount(name, node.list()) == 0);
-    wb::fuzz::require(entriesIn(node.list()) == entriesIn(list) - static_cast<int64_t>(count));
+    wb::fuzz::require(!entriesStay || listedCount(name, node.list()) == 0);
+    wb::fuzz::require(!entriesStay ||
+                      entriesIn(node.list()) == entriesIn(list) - static_cast<int64_t>(count));
 
     if (count > 0) {
         restore();
@@ -79,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ChosenRequest chosen{last, 0};
         for (size_t k = 0; k + 1 < found.size(); ++k) chosen.sameTextBefore += found[k] == last;
         removeOneEntry(book, tag, chosen);
-        wb::fuzz::require(listedCount(name, node.list()) == listed - 1);
-        wb::fuzz::require(entriesIn(node.list()) == entriesIn(list) - 1);
+        wb::fuzz::require(!entriesStay || listedCount(name, node.list()) == listed - 1);
+        wb::fuzz::require(!entriesStay || entriesIn(node.list()) == entriesIn(list) - 1);
     }
     return 0;
 }

@@ -120,7 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::vector<std::string> lines = linesOf(node.platform().files);
-    if (operation == 2 || added) wb::fuzz::require(!lines.empty() && lines.back() == kEndMarker);
+    // A rewrite that writes leaves an end marker; lines after it stay after it.
+    if (operation == 2 || added) {
+        wb::fuzz::require(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return startsWith(line, kEndMarker);
+        }));
+    }
     if (!old) return 0;
     Shape expected = *old;
     auto& entries = expected.entries;
