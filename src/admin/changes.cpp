@@ -248,7 +248,10 @@ int runNotice(Admin& admin) {
 }
 
 int runNoticeSet(Admin& admin, const std::string& source) {
-    return setNotice(admin, splitLines(readSource(admin, source)), "set");
+    std::string text = readSource(admin, source);
+    // A Windows editor's byte-order mark belongs to no line.
+    if (text.starts_with(requestfile::kByteOrderMark)) text.erase(0, requestfile::kByteOrderMark.size());
+    return setNotice(admin, splitLines(text), "set");
 }
 
 int runNoticeClear(Admin& admin) { return setNotice(admin, {}, "cleared"); }

@@ -203,6 +203,12 @@ TEST(AdminNotice, PrintSetRefuseAndClear) {
     cleared.erase(cleared.begin() + 1);
     EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(cleared));
 
+    // A notice saved by a Windows editor: its byte-order mark is no text.
+    node.write("windows.txt", "\xEF\xBB\xBF" "From Notepad\r\n");
+    run = admin(node, {"notice", "set", node.pathOf("windows.txt")});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_EQ(admin(node, {"notice"}).out, "From Notepad\n");
+
     // A list without a notice gets one at its top.
     node.write("WishBrd.Lst", dosLines({"[A]", "one", "[END]"}));
     run = admin(node, {"notice", "set", "-"}, {.cwd = {}, .env = {}, .input = "Hello\n"});
