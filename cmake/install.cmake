@@ -1,19 +1,23 @@
 # Install rules and the Debian package. `cmake --install` and CPack share
-# these rules: the program, the manual page wishboard(1), the guides and the
+# these rules: the programs, the manual pages wishboard(1) and wishboard-admin(1), the guides and the
 # examples, each in the place GNUInstallDirs gives it.
 include(GNUInstallDirs)
 
-install(TARGETS wishboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS wishboard wishboard-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Manual pages are installed compressed, as Debian keeps them; man reads both.
 find_program(WB_GZIP gzip REQUIRED)
-set(wb_manpage ${CMAKE_CURRENT_BINARY_DIR}/wishboard.1.gz)
-add_custom_command(OUTPUT ${wb_manpage}
-  COMMAND ${WB_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/wishboard.1 > ${wb_manpage}
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/wishboard.1
-  COMMENT "Compressing the manual page")
-add_custom_target(wb_manpage ALL DEPENDS ${wb_manpage})
-install(FILES ${wb_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(wb_manpages)
+foreach(page wishboard.1 wishboard-admin.1)
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${WB_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/${page} > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}
+    COMMENT "Compressing the manual page ${page}")
+  list(APPEND wb_manpages ${compressed})
+endforeach()
+add_custom_target(wb_manpage ALL DEPENDS ${wb_manpages})
+install(FILES ${wb_manpages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The guides keep their place beside README.md and examples/, so the links
 # between them hold in the installed tree too.
@@ -35,7 +39,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 starts it for one caller on one node with a drop file (DOOR32.SYS, DOOR.SYS,
 PCBOARD.SYS and other families); callers see the board's shared list of file
 requests, add one of their own or remove their own, on an ANSI terminal in
-code page 437 or UTF-8.")
+code page 437 or UTF-8. wishboard-admin, the sysop's tool, lists, removes,
+edits, checks and exports the list while nodes run, and tells what the door
+reads for a node's caller.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

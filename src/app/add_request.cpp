@@ -91,6 +91,7 @@ void addRequest(RequestBook& book) {
         drawTitleBox(book);
         limitReached(book);
     }
+    logChange(book, "added", request);
     printCentred(book, std::string(19, ' '), 9, 22);
     printCentred(book, "Request Added", book.color(9), 22);
     pauseSeconds(book, 2);

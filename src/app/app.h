@@ -4,6 +4,7 @@
 // that reads or changes WishBrd.Lst.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door.h"
 #include "platform/platform.h"
 #include "serial/serial.h"
 
@@ -237,5 +239,60 @@ RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_vie
 
 // The file's bytes as they stand (RequestFileError: Look, Open, Read).
 std::string readRequestFile(const RequestFilePlace& place);
+
+// One text of the list view with its place and colour setting.
+struct NotePiece {
+    std::string_view text;
+    int col;
+    int colorEntry;  // colour setting 1..14
+};
+
+// What the request book's screens are drawn with, from a door's
+// configuration file (defaults without one).
+struct BookLook {
+    std::array<int, 14> colors{};  // colour setting N (a PC colour 1..15) at [N - 1]
+    std::string title;             // "Wishboard v2.3"
+    std::string titleLine;         // the title box's line: the title, the maker's credit
+    std::string bbsProgramName;    // configuration line 2
+    std::vector<NotePiece> noteLine;  // the note line under the sysop's box
+};
+// Throws std::runtime_error naming the file when it cannot be read.
+BookLook readBookLook(Platform& platform, Link& link, const std::string& configPath);
+
+// The list view drawn on the local console alone, as in a local call: the
+// door's look (from configPath), its paging (a key on the local keyboard
+// turns a page), then a wait for a last key. The request file must be
+// there. Throws std::runtime_error when the file or the configuration
+// cannot be read.
+void showListOnConsole(Platform& platform, Link& link, const std::string& configPath);
+
+// The caller's owner tag: userName trimmed and upper-cased, with a trailing
+// initial ("Q.") cut to its blank.
+std::string ownerTagOf(std::string_view userName);
+
+// The activity log: one line for each change of the request list, appended
+// to the file this variable names (relative to the door's directory); no
+// log when it is unset or empty.
+inline constexpr const char* kActivityLogVariable = "WISHBOARD_ACTIVITY_LOG";
+
+// One change: where it was made ("node 3", "admin"), who made it (the
+// caller's owner tag, the sysop's login), what was done ("added",
+// "removed", ...) and the request or other text it concerns.
+struct ActivityChange {
+    std::string where;
+    std::string who;
+    std::string change;
+    std::string text;
+};
+
+// The log file the environment names, or empty.
+std::string activityLogPath(const Environment& env);
+// "mm-dd-yyyy hh:mm:ss WHERE WHO CHANGE: TEXT", in code page 437 as the
+// request file holds it.
+std::string activityLine(Clock& clock, const ActivityChange& change);
+// Appends the change's line to the log at logPath (nothing when empty).
+// A log that cannot be written never fails the change it records: the
+// failure leaves a line in PORVAN.ERR and the result is false.
+bool logActivity(Screen& screen, std::string_view logPath, const ActivityChange& change);
 
 }  // namespace wb

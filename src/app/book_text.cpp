@@ -36,7 +36,13 @@ std::string basicNumber(double value) {
     return (negative ? "-" : " ") + digits;
 }
 
+}  // namespace wb::book
+
+namespace wb {
+
 std::string ownerTagOf(std::string_view userName) {
+    using book::kEndMarker;
+    using book::kSysopStart;
     // A drop file may carry control characters in the name (a line break
     // in a binary PCBOARD.SYS, an escape sequence anywhere): filed in the
     // owner line they would split the entry in two or paint on the screen
@@ -55,6 +61,10 @@ std::string ownerTagOf(std::string_view userName) {
     if (line.starts_with(kEndMarker) || line == kSysopStart) tag.insert(0, 1, ' ');
     return tag;
 }
+
+}  // namespace wb
+
+namespace wb::book {
 
 std::string stripRequest(std::string_view typed, int& strippedCount) {
     std::string kept;

@@ -76,18 +76,7 @@ void drawSysopBoxHead(RequestBook& book) {
 }
 
 void drawNoteLine(RequestBook& book) {
-    struct Piece {
-        std::string_view text;
-        int col;
-        int colorEntry;
-    };
-    constexpr Piece pieces[] = {
-        {"NOTE: ", 5, 10},    {"Do ", 11, 8},
-        {"Not ", 14, 9},      {"Request Something More Than Once & Be ", 18, 8},
-        {"Specific ", 56, 9}, {"Not ", 65, 8},
-        {"General ", 69, 9},
-    };
-    for (const Piece& piece : pieces) {
+    for (const NotePiece& piece : notePieces()) {
         print(book, piece.text, book.color(piece.colorEntry), book.list.listRow, piece.col);
     }
     book.list.listRow += 2;
@@ -133,18 +122,32 @@ void drawCountLine(RequestBook& book) {
 
 }  // namespace
 
-void drawTitleBox(RequestBook& book) {
-    const ScreenState& st = book.door.screenState;
+std::span<const NotePiece> notePieces() {
+    static constexpr NotePiece pieces[] = {
+        {"NOTE: ", 5, 10},    {"Do ", 11, 8},
+        {"Not ", 14, 9},      {"Request Something More Than Once & Be ", 18, 8},
+        {"Specific ", 56, 9}, {"Not ", 65, 8},
+        {"General ", 69, 9},
+    };
+    return pieces;
+}
+
+std::string titleLineOf(const ScreenState& st) {
     std::string left = st.programTitle + st.programVersion;
     std::string titleLine = left;
     size_t gap = 76 - std::min<size_t>(76, left.size() + kCreditLine.size());
     titleLine += std::string(gap, ' ');
     titleLine += kCreditLine;
+    return titleLine.substr(0, 76);
+}
+
+void drawTitleBox(RequestBook& book) {
+    const std::string titleLine = titleLineOf(book.door.screenState);
     printColored(book, framed(kTopLeft, repeat(kHorizontal, 78), kTopRight), book.color(5), 1, 1);
     printColored(book, framed(kVertical, repeat(' ', 78), kVertical), book.color(5), 2, 1);
     printColored(book, framed(kBottomLeft, repeat(kHorizontal, 78), kBottomRight), book.color(5), 3,
                  1);
-    printColored(book, titleLine.substr(0, 76), book.color(7), 2, 3);
+    printColored(book, titleLine, book.color(7), 2, 3);
     book.list.listRow = 5;
     printAt(book.door.screen, book.door.state.bbsProgramName.substr(0, 30), book.color(6), 0, 0, 0,
             2, 1, 0, 1, 0, 1);

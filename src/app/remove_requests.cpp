@@ -1,6 +1,7 @@
 // Removing requests: the search for the caller's own entries, the numbered
 // list, and the removal of one, all or none of them.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "app/request_book_internal.h"
@@ -55,7 +56,11 @@ void removeRequests(RequestBook& book) {
     char key = waitForKey(book, keys);
     if (key == 'N') return;
     if (key == 'A') {
-        removeAllEntries(book, bracketedTag);
+        // The log names every entry the removal drops, also those past the
+        // ten the list shows.
+        std::vector<std::string> all = findCallerRequests(book, bracketedTag, SIZE_MAX);
+        if (removeAllEntries(book, bracketedTag) == 0) return;
+        for (const std::string& request : all) logChange(book, "removed", request);
         return;
     }
     // The caller chose this one entry: among entries of the very same text,
@@ -65,7 +70,7 @@ void removeRequests(RequestBook& book) {
     for (size_t k = 0; k < chosen; ++k) {
         if (foundRequests[k] == entry.request) entry.sameTextBefore += 1;
     }
-    removeOneEntry(book, bracketedTag, entry);
+    if (removeOneEntry(book, bracketedTag, entry)) logChange(book, "removed", entry.request);
 }
 
 }  // namespace wb::book

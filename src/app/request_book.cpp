@@ -97,6 +97,15 @@ void returnToBbs(RequestBook& book) {
     endProgram(ending::ReturnToBbs);
 }
 
+void logChange(RequestBook& book, std::string_view change, std::string_view request) {
+    Door& door = book.door;
+    const std::string logPath = activityLogPath(door.platform.env);
+    if (logPath.empty()) return;
+    logActivity(door.screen, logPath,
+                {"node " + std::to_string(door.caller.nodeNumber), ownerTagOf(door.caller.userName),
+                 std::string(change), std::string(request)});
+}
+
 void showApplicationError(RequestBook& book, std::string_view logProblem) {
     Platform& p = book.door.platform;
     p.console.clearWindow();
@@ -108,6 +117,11 @@ void showApplicationError(RequestBook& book, std::string_view logProblem) {
     if (!logProblem.empty()) showLogProblem(book.door.screen, logProblem, 6);
     pauseSeconds(book, 5);
     endProgram(ending::ApplicationError);
+}
+
+void nameTheProgram(Door& door) {
+    door.screenState.programTitle = "Wishboard";
+    door.screenState.programVersion = " v2.3";
 }
 
 void runBook(RequestBook& book) {
@@ -129,8 +143,7 @@ namespace wb {
 void runRequestBook(Platform& platform, Link& link) {
     book::RequestBook requestBook(platform, link);
     Door& door = requestBook.door;
-    door.screenState.programTitle = "Wishboard";
-    door.screenState.programVersion = " v2.3";
+    book::nameTheProgram(door);
     door.state.idleLimitSeconds = 240;
     startDoor(door);
     probeTerminal(door);

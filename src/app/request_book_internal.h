@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,12 +82,10 @@ struct RequestBook {
 };
 
 // --- text helpers (book_text.cpp)
+using wb::ownerTagOf;
 bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
 std::string basicNumber(double value);
-// The caller's owner tag: userName trimmed and upper-cased, with a trailing
-// initial ("Q.") cut to its blank.
-std::string ownerTagOf(std::string_view userName);
 // The request as it is stored: colour-code characters left out, and every
 // "[" that stands before the first other non-blank character left out too,
 // so that no typed request can pass for an owner line, a sysop section
@@ -107,6 +106,9 @@ void waitForAnyKey(RequestBook& book);
 // a hang-up or a request to end the program ends the call in.
 void pauseSeconds(RequestBook& book, int seconds);
 [[noreturn]] void returnToBbs(RequestBook& book);
+// One line in the activity log (when the sysop keeps one) for a change the
+// caller made: "added" or "removed" and the request.
+void logChange(RequestBook& book, std::string_view change, std::string_view request);
 // logProblem: why the error log could not be written, shown to the sysop only.
 [[noreturn]] void showApplicationError(RequestBook& book, std::string_view logProblem = {});
 
@@ -145,18 +147,27 @@ void ensureRequestFile(RequestBook& book);
 // it stands under the lock have reached maxRequestsPerCaller (another node
 // may have added meanwhile): then nothing is written and the result is false.
 bool appendEntry(RequestBook& book, std::string_view request);
-void removeAllEntries(RequestBook& book, std::string_view bracketedTag);
-void removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
+// How many entries it removed.
+int64_t removeAllEntries(RequestBook& book, std::string_view bracketedTag);
+// Whether the entry was there to remove.
+bool removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
 // The request book's failure for a failed step of the request file.
 [[noreturn]] void failedRequestFileStep(const RequestFileError& e);
 // Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
 std::string withoutControlCharacters(std::string_view text);
 
 // --- screens
+// The note line under the sysop's box, piece by piece.
+std::span<const NotePiece> notePieces();
+// The 76 characters of the title box's title line.
+std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
 void showList(RequestBook& book);
 [[noreturn]] void addRequest(RequestBook& book);
 void removeRequests(RequestBook& book);
+
+// Sets the program's title and version, as every screen shows them.
+void nameTheProgram(Door& door);
 
 // The main line after the door core's start-up, for tests that build the
 // object themselves.

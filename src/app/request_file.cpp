@@ -243,16 +243,16 @@ bool appendEntry(RequestBook& book, std::string_view request) {
            RewriteOutcome::Written;
 }
 
-void removeAllEntries(RequestBook& book, std::string_view bracketedTag) {
-    bookStep([&] { return removeOwnerRequests(placeOf(book), unbracketed(bracketedTag)); });
+int64_t removeAllEntries(RequestBook& book, std::string_view bracketedTag) {
+    return bookStep([&] { return removeOwnerRequests(placeOf(book), unbracketed(bracketedTag)); });
 }
 
-void removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen) {
+bool removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen) {
     // Gone already (another node of the same caller): nothing is written.
-    bookStep([&] {
-        return removeOwnerRequest(placeOf(book), unbracketed(bracketedTag), chosen.request,
-                                  chosen.sameTextBefore);
-    });
+    return bookStep([&] {
+               return removeOwnerRequest(placeOf(book), unbracketed(bracketedTag), chosen.request,
+                                         chosen.sameTextBefore);
+           }) == RewriteOutcome::Written;
 }
 
 }  // namespace wb::book

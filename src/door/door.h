@@ -109,6 +109,32 @@ public:
 // Start-up: command line, configuration lines, drop file, status rows and
 // the link. May end the program.
 void startDoor(Door& door);
+
+// Configuration lines 1 to 4 of the file state.configPath names: the
+// drop-file path (with its environment tokens replaced), the BBS's name and
+// the sysop's names. The file stays open in state.configHandle for the
+// lines that follow. Failures throw RunTimeError.
+void readDoorConfiguration(Door& door);
+// GTUSER.BBS's port and node, from the configuration lines after the first four.
+void readGtUserConfiguration(Door& door);
+
+// A drop-file family as start-up picks it: by the end of the drop-file
+// path (for DORINFO, its last 12 characters), its reader and the reader's
+// location number.
+struct DropFileFamily {
+    DropFileKind kind;
+    std::string_view name;
+    void (*reader)(DropFiles&);
+    int location;
+};
+// The family start-up reads for a drop-file path; nullptr when the path
+// names none (the configuration error).
+const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath);
+// The caller's line is standard input and output: /FD (fossilMode 1), or a
+// DOOR32.SYS serial or telnet line with descriptor -1 or 0.
+bool lineOnStandardIo(const Door& door);
+// DOOR32.SYS comm type of a telnet line.
+constexpr int16_t kCommTelnet = 2;
 // From now on a carrier-loss event raised by the link runs onCarrierLost at
 // the door's next step (after every send to the caller).
 void enableCarrierHandling(Door& door);

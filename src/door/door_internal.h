@@ -37,10 +37,5 @@ void showErrorBanner(Door& door, std::string_view message);
 // Opens the link as start-up does, ending the call with "Fossil driver not
 // initialized!" when the stdio driver does not answer.
 void openLink(Door& door);
-// The caller's line is standard input and output: /FD, or a DOOR32.SYS
-// serial or telnet line with descriptor -1 or 0.
-bool lineOnStandardIo(const Door& door);
-// DOOR32.SYS comm type of a telnet line.
-constexpr int16_t kCommTelnet = 2;
 
 }  // namespace wb

@@ -76,9 +76,9 @@ std::string replaceTokens(const Environment& env, std::string path) {
     return path;
 }
 
-// Lines 1 to 4 of the configuration file; the handle stays open for the
-// application's lines that follow.
-void readConfiguration(Door& door) {
+}  // namespace
+
+void readDoorConfiguration(Door& door) {
     DoorState& state = door.state;
     state.configHandle = door.platform.files.openText(state.configPath);
     std::string lines[4];
@@ -89,6 +89,34 @@ void readConfiguration(Door& door) {
     state.configSysopFirstName = trimBlanks(lines[2]);
     state.configSysopLastName = trimBlanks(lines[3]);
     state.sysopFullName = state.configSysopFirstName + " " + state.configSysopLastName;
+}
+
+const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath) {
+    // First match wins: USERS.SYS after PCBOARD.SYS, DOOR.SYS before the
+    // DOOR32.SYS it does not end, DORINFO anywhere in the last 12 characters.
+    static constexpr DropFileFamily kFamilies[] = {
+        {DropFileKind::PcboardSys, "PCBOARD.SYS", &readPcboardSys, location::PcboardSysRead},
+        {DropFileKind::UsersSys, "USERS.SYS", &readUsersSys, location::UsersPcboardSysRead},
+        {DropFileKind::DoorSys, "DOOR.SYS", &readDoorSys, location::DoorSysRead},
+        {DropFileKind::CallInfo, "CALLINFO.BBS", &readCallInfo, location::CallInfoRead},
+        {DropFileKind::DorInfo, "DORINFO", &readDorInfo, location::DorInfoRead},
+        {DropFileKind::SfDoors, "SFDOORS.DAT", &readSfDoors, location::SfDoorsRead},
+        // The reader takes the DOOR.SYS beside it first, then its own lines.
+        {DropFileKind::UserInfo, "USERINFO.DAT", &readUserInfo, location::UserInfoRead},
+        {DropFileKind::GtUser, "GTUSER.BBS", &readGtUser, location::GtUserRead},
+        {DropFileKind::TriBbs, "TRIBBS.SYS", &readTriBbs, location::TriBbsRead},
+        {DropFileKind::Door32Sys, "DOOR32.SYS", &readDoor32Sys, location::Door32SysRead},
+    };
+    const std::string upper = upperCase(dropFilePath);
+    const std::string_view last12 =
+        std::string_view(upper).substr(upper.size() > 12 ? upper.size() - 12 : 0);
+    for (const DropFileFamily& family : kFamilies) {
+        const bool match = family.kind == DropFileKind::DorInfo
+                               ? last12.find(family.name) != std::string_view::npos
+                               : endsWith(upper, family.name);
+        if (match) return &family;
+    }
+    return nullptr;
 }
 
 // GTUSER.BBS takes the port and node from configuration lines 5 and 6,
@@ -105,6 +133,8 @@ void readGtUserConfiguration(Door& door) {
     if (caller.comPort < 1) caller.comPort = 1;
     if (caller.nodeNumber < 1) caller.nodeNumber = 1;
 }
+
+namespace {
 
 [[noreturn]] void configurationError(Door& door) {
     Platform& platform = door.platform;
@@ -128,42 +158,20 @@ void runReader(Door& door, Reader reader, int location) {
     }
 }
 
-// Picks the family by the end of the drop-file path, first match wins.
+// Runs the reader of the family the drop-file path names.
 void readDropFile(Door& door) {
     CallerRecord& caller = door.caller;
-    const std::string upper = upperCase(caller.dropFilePath);
-    const std::string_view last12 =
-        std::string_view(upper).substr(upper.size() > 12 ? upper.size() - 12 : 0);
-    if (endsWith(upper, "PCBOARD.SYS")) {
-        runReader(door, readPcboardSys, location::PcboardSysRead);
-    } else if (endsWith(upper, "USERS.SYS")) {
-        runReader(door, readUsersSys, location::UsersPcboardSysRead);
-    } else if (endsWith(upper, "DOOR.SYS")) {
-        runReader(door, readDoorSys, location::DoorSysRead);
-    } else if (endsWith(upper, "CALLINFO.BBS")) {
-        runReader(door, readCallInfo, location::CallInfoRead);
-    } else if (last12.find("DORINFO") != std::string_view::npos) {
-        runReader(door, readDorInfo, location::DorInfoRead);
-    } else if (endsWith(upper, "SFDOORS.DAT")) {
-        runReader(door, readSfDoors, location::SfDoorsRead);
-    } else if (endsWith(upper, "USERINFO.DAT")) {
-        // The reader takes the DOOR.SYS beside it first, then its own lines.
-        runReader(door, readUserInfo, location::UserInfoRead);
-    } else if (endsWith(upper, "GTUSER.BBS")) {
-        readGtUserConfiguration(door);
-        runReader(door, readGtUser, location::GtUserRead);
-    } else if (endsWith(upper, "TRIBBS.SYS")) {
-        runReader(door, readTriBbs, location::TriBbsRead);
+    const DropFileFamily* family = dropFileFamilyFor(caller.dropFilePath);
+    if (family == nullptr) configurationError(door);
+    if (family->kind == DropFileKind::GtUser) readGtUserConfiguration(door);
+    runReader(door, family->reader, family->location);
+    if (family->kind == DropFileKind::TriBbs) {
         // TRIBBS.SYS names the sysop itself, over the configuration's names.
         door.state.sysopFullName = caller.sysopNameText;
         if (caller.sysopNameText.find(' ') != std::string::npos) {
             door.state.configSysopFirstName = caller.sysopFirstName;
             door.state.configSysopLastName = caller.sysopLastName;
         }
-    } else if (endsWith(upper, "DOOR32.SYS")) {
-        runReader(door, readDoor32Sys, location::Door32SysRead);
-    } else {
-        configurationError(door);
     }
 }
 
@@ -224,7 +232,7 @@ void startDoorSteps(Door& door) {
             endProgram("noConfigurationFile");
         }
         try {
-            readConfiguration(door);
+            readDoorConfiguration(door);
         } catch (...) {
             chooseConsole(door, false, state.fossilMode == 1);
             doorTrap(door, location::ConfigFile);

@@ -206,11 +206,14 @@ class Talisman(unittest.TestCase):
 class EnvironmentList(unittest.TestCase):
     """The manual page and the README name every variable the program reads."""
 
-    def variables(self):
+    def variables(self, only=None, skip=None):
         found = set()
         patterns = (r'"(WISHBOARD_[A-Z0-9_]*)"', r'env_?(?:\.|->)get\("([A-Z][A-Z0-9_]*)"\)',
                     r'getenv\("([A-Z][A-Z0-9_]*)"\)')
         for folder, _, files in os.walk(os.path.join(SOURCE, "src")):
+            inside = os.path.relpath(folder, os.path.join(SOURCE, "src")).split(os.sep)[0]
+            if (only and inside != only) or (skip and inside == skip):
+                continue
             for name in files:
                 if name.endswith((".cpp", ".h")):
                     text = read(os.path.join(folder, name))
@@ -219,15 +222,22 @@ class EnvironmentList(unittest.TestCase):
         return found
 
     def test_every_variable_is_documented(self):
-        names = self.variables()
-        self.assertIn("WISHBOARD_CONSOLE", names)  # the scan itself works
-        page = read(os.path.join(DOCS, "wishboard.1")).replace("\\", "")
+        # The door's variables in wishboard(1), the sysop's program's in
+        # wishboard-admin(1); the README names every WISHBOARD_ one.
         readme = read(os.path.join(SOURCE, "README.md"))
-        for name in sorted(names):
-            with self.subTest(variable=name):
-                self.assertIn(name, page)
-                if name.startswith("WISHBOARD_"):
-                    self.assertIn(name, readme)
+        for program, page_name, names in (
+                ("wishboard", "wishboard.1", self.variables(skip="admin")),
+                ("wishboard-admin", "wishboard-admin.1", self.variables(only="admin"))):
+            page = read(os.path.join(DOCS, page_name)).replace("\\", "")
+            if program == "wishboard":
+                self.assertIn("WISHBOARD_CONSOLE", names)  # the scan itself works
+            else:
+                self.assertIn("VISUAL", names)
+            for name in sorted(names):
+                with self.subTest(program=program, variable=name):
+                    self.assertIn(name, page)
+                    if name.startswith("WISHBOARD_"):
+                        self.assertIn(name, readme)
 
 
 class Wrapper(unittest.TestCase):

@@ -36,6 +36,7 @@ for doc in README.md docs/setup.md; do
   grep -qF "apt install $shown" "$source/$doc" || fail "$doc does not install $shown"
 done
 for path in ./usr/bin/wishboard ./usr/share/man/man1/wishboard.1.gz \
+            ./usr/bin/wishboard-admin ./usr/share/man/man1/wishboard-admin.1.gz \
             ./usr/share/doc/wishboard/README.md ./usr/share/doc/wishboard/docs/setup.md \
             ./usr/share/doc/wishboard/examples/demo/door.cfg ./usr/share/doc/wishboard/examples/wishboard-node; do
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$path" || fail "package lacks $path"
@@ -48,6 +49,7 @@ dpkg --root="$out/dpkg-root" --force-not-root --force-depends --force-bad-path \
 status=$(dpkg-query --admindir="$out/dpkg-root/var/lib/dpkg" -W -f='${Status}' wishboard)
 [ "$status" = "install ok installed" ] || fail "dpkg status '$status'"
 [ -x "$out/dpkg-root/usr/bin/wishboard" ] || fail "dpkg left no /usr/bin/wishboard"
+[ -x "$out/dpkg-root/usr/bin/wishboard-admin" ] || fail "dpkg left no /usr/bin/wishboard-admin"
 
 dpkg -x "$deb" "$out/root"
 echo "built and installed $(basename "$deb")"

@@ -130,5 +130,29 @@ TEST(InstalledPackage, NodeWrapperGivesTheCallerTheirOwnNode) {
     EXPECT_FALSE(node.exists("PORVAN.ERR")) << node.read("PORVAN.ERR");
 }
 
+// The installed sysop's tool, found through PATH, reads the installed demo
+// node's list and tells what the door would read for its caller.
+TEST(InstalledPackage, TheSysopsToolReadsTheInstalledDemoNode) {
+    const std::string root = packageRoot();
+    ASSERT_FALSE(root.empty()) << "WB_PACKAGE_ROOT names the unpacked package";
+    const std::filesystem::path demo = root + "/usr/share/doc/wishboard/examples/demo";
+    NodeDir node;
+    for (const auto& entry : std::filesystem::directory_iterator(demo)) {
+        node.write(entry.path().filename().string(), readFile(entry.path()));
+    }
+    DoorOptions options;
+    options.caller = DoorOptions::Caller::None;
+    options.command = {"/bin/sh", "-c",
+                       "[ \"$(command -v wishboard-admin)\" = \"$WB_EXPECTED\" ] || exit 99; "
+                       "wishboard-admin check && wishboard-admin list && wishboard-admin caller"};
+    options.env = {{"PATH", root + "/usr/bin:/usr/bin:/bin"},
+                   {"WB_EXPECTED", root + "/usr/bin/wishboard-admin"}};
+    DoorRun run(node, options);
+    EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+    EXPECT_NE(run.output().find("no problems"), std::string::npos) << run.diagnostics();
+    EXPECT_NE(run.output().find("requests; version "), std::string::npos) << run.diagnostics();
+    EXPECT_NE(run.output().find("family:        DOOR.SYS"), std::string::npos) << run.diagnostics();
+}
+
 }  // namespace
 }  // namespace wb::e2e

@@ -1,0 +1,61 @@
+// Text for the sysop's terminal: code page 437 as the PC shows it.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "admin/admin.h"
+
+namespace wb::admin {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t ch) {
+    if (ch < 0x80) {
+        out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (ch >> 18));
+        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+}
+
+bool localeIsUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* set = nl_langinfo(CODESET);
+    return set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+}
+
+}  // namespace
+
+std::string cp437ToUtf8(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(c)));
+    return out;
+}
+
+TextOut::TextOut() : utf8_(localeIsUtf8()) {}
+
+std::string TextOut::operator()(std::string_view cp437) const {
+    if (utf8_) return cp437ToUtf8(cp437);
+    // Without UTF-8 only printable ASCII reaches the terminal as it is: no
+    // control character or byte of the upper half from a file ever does.
+    std::string out(cp437);
+    for (char& c : out) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code >= 0x7F) c = '?';
+    }
+    return out;
+}
+
+}  // namespace wb::admin

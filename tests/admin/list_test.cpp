@@ -1,0 +1,261 @@
+// list, check and export on request files of the shapes sysops' hand edits
+// leave behind.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "admin_tool.h"
+#include "support/e2e.h"
+#include "support/fixtures.h"
+
+namespace wb::e2e {
+namespace {
+
+ToolRun admin(const NodeDir& node, std::vector<std::string> args, const ToolOptions& options = {}) {
+    args.insert(args.begin(), {"-d", node.path()});
+    return runAdmin(args, options);
+}
+
+const Lines kPlain = {"[SYSOP]", "  Double credit on uploads  ", "Weekends only", "[JOHN SMITH]",
+                      "Doom II", "[MARY]", "Quake \x81" "ber", "[JOHN SMITH]", "  spaced  ", "[END]"};
+
+TEST(AdminList, NumberedEntriesNoticeAndVersion) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kPlain));
+    ToolRun run = admin(node, {"list"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_NE(run.out.find("  Double credit on uploads\n  Weekends only\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("   1  [JOHN SMITH]  Doom II\n"), std::string::npos) << run.out;
+    // Code page 437 shown as the PC shows it, in UTF-8.
+    EXPECT_NE(run.out.find("   2  [MARY]        Quake \u00fcber\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("   3  [JOHN SMITH]    spaced  \n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 requests; version 3-"), std::string::npos) << run.out;
+
+    // Without a UTF-8 locale no byte of the upper half reaches the terminal.
+    run = admin(node, {"list"}, {.cwd = {}, .env = {{"LANG", "C"}}, .input = {}});
+    EXPECT_NE(run.out.find("[MARY]        Quake ?ber\n"), std::string::npos) << run.out;
+
+    // Only one owner's entries keep their numbers in the whole list.
+    run = admin(node, {"list", "--owner", "john smith"});
+    EXPECT_NE(run.out.find("   1  [JOHN SMITH]  Doom II\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("   3  [JOHN SMITH]"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("[MARY]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 of 3 requests; version 3-"), std::string::npos) << run.out;
+}
+
+TEST(AdminList, JsonWithItsDocumentedFields) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kPlain));
+    ToolRun run = admin(node, {"list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(doc["file"], node.path() + "/WishBrd.Lst");
+    EXPECT_EQ(doc["notice"], (nlohmann::json{"Double credit on uploads", "Weekends only"}));
+    ASSERT_EQ(doc["entries"].size(), 3u);
+    EXPECT_EQ(doc["entries"][1],
+              (nlohmann::json{{"number", 2}, {"owner", "MARY"}, {"request", "Quake \u00fcber"}, {"line", 6}}));
+    EXPECT_EQ(doc["entries"][2]["request"], "  spaced  ");
+    const std::string version = doc["version"];
+    EXPECT_EQ(version.substr(0, 2), "3-");
+
+    // The version is the one the text form prints, and --owner keeps it.
+    run = admin(node, {"list"});
+    EXPECT_NE(run.out.find("version " + version), std::string::npos) << run.out;
+    run = admin(node, {"list", "--json", "--owner", "[MARY]"});
+    const nlohmann::json mary = nlohmann::json::parse(run.out);
+    EXPECT_EQ(mary["version"], version);
+    ASSERT_EQ(mary["entries"].size(), 1u);
+    EXPECT_EQ(mary["entries"][0]["number"], 2);
+
+    // The same file found under another spelling, as the door finds it.
+    NodeDir upper;
+    upper.write("WISHBRD.LST", dosLines(kPlain));
+    run = admin(upper, {"list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_EQ(nlohmann::json::parse(run.out)["version"], version);
+}
+
+TEST(AdminList, TheDoorsDirectoryFromItsConfigurationOrItsNameInAnyCase) {
+    NodeDir node;
+    node.write("Doors/WishBoard/DOOR.CFG", bookConfig());
+    node.write("Doors/WishBoard/wishbrd.lst", dosLines(kPlain));
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"-c", node.pathOf("doors/wishboard/door.cfg")},
+          {"-d", node.pathOf("DOORS/WISHBOARD")},
+          {"-c", "doors/WISHBOARD/Door.Cfg"}}) {
+        std::vector<std::string> args = where;
+        args.insert(args.end(), {"list", "--json"});
+        const ToolRun run = runAdmin(args, {.cwd = node.path(), .env = {}, .input = {}});
+        ASSERT_EQ(run.status, 0) << where[1] << "\n" << run.both();
+        EXPECT_EQ(nlohmann::json::parse(run.out)["file"], node.pathOf("Doors/WishBoard/wishbrd.lst"));
+    }
+    const ToolRun run = runAdmin({"-c", node.pathOf("doors/none.cfg"), "list"});
+    EXPECT_EQ(run.status, 1) << run.both();
+    EXPECT_NE(run.err.find("cannot find the door's configuration"), std::string::npos) << run.both();
+}
+
+TEST(AdminList, AListThatIsNotThereOrCannotBeRead) {
+    NodeDir node;
+    ToolRun run = admin(node, {"list"});
+    EXPECT_EQ(run.status, 2) << run.both();
+    EXPECT_NE(run.err.find("WishBrd.Lst"), std::string::npos) << run.both();
+    EXPECT_FALSE(node.exists("WishBrd.Lst")) << "looking creates nothing";
+    run = admin(node, {"check"});
+    EXPECT_EQ(run.status, 2) << run.both();
+    run = runAdmin({"-d", node.path() + "/missing", "list"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("cannot find the door's directory"), std::string::npos) << run.both();
+}
+
+struct CheckCase {
+    std::string title;
+    std::string bytes;
+    int status;
+    std::vector<std::string> problems;  // each "LINE: text" found in the output
+};
+
+TEST(AdminCheck, ReportsEachProblemWithItsLine) {
+    const std::string longRequest(60, 'r');
+    const std::vector<CheckCase> cases = {
+        {"clean", dosLines(kPlain), 0, {"no problems"}},
+        {"entries after the end marker",
+         dosLines({"[A]", "one", "[END]", "[B]", "two", "[END]"}), 1,
+         {":4: text after the end marker"}},
+        {"a blank line between entries",
+         dosLines({"[A]", "one", "", "[B]", "two", "[END]"}), 1,
+         {":3: a blank line where an owner line belongs", ":4: a request that reads like an owner line"}},
+        {"a lower-case end marker", dosLines({"[A]", "one", "[end]"}), 1,
+         {":3: the end marker written \"[end]\"", ":3: an owner line without its request",
+          "no end marker"}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[A]", "one", "[END]"}), 1,
+         {":1: a byte-order mark", "\u2229\u2557\u2510"}},
+        {"text saved as UTF-8", dosLines({"[A]", "Caf\xC3\xA9", "[END]"}), 1, {":2: text in UTF-8"}},
+        {"a notice line that begins with [",
+         dosLines({"[SYSOP]", "Hello", "[Note] ratio 1:3", "[A]", "one", "[END]"}), 1,
+         {":3: a notice line that begins with \"[\""}},
+        {"lines the screen cuts",
+         dosLines({"[SYSOP]", std::string(80, 'n'), "[" + std::string(30, 'O') + "]", longRequest, "[END]"}),
+         1,
+         {":2: a notice line of 80 characters", ":3: an owner name the screen cuts",
+          ":4: a request of 60 characters"}},
+        {"control characters", dosLines({"[A]", "bell\x07", "[END]"}), 1, {":2: a control character"}},
+        {"a notice start the removal does not take",
+         dosLines({"[sysop]", "notes", "[A]", "one", "[END]"}), 1,
+         {":1: the notice starts with \"[sysop]\""}},
+        {"no end marker", dosLines({"[A]", "one"}), 1, {"no end marker"}},
+        {"LF line ends are the door's too", "[A]\none\n[END]\n", 0, {"no problems"}},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        NodeDir node;
+        node.write("WishBrd.Lst", c.bytes);
+        const ToolRun run = admin(node, {"check"});
+        EXPECT_EQ(run.status, c.status) << run.both();
+        for (const std::string& p : c.problems) {
+            EXPECT_NE(run.out.find(p), std::string::npos) << "lacks: " << p << "\n" << run.both();
+        }
+        EXPECT_EQ(node.read("WishBrd.Lst"), c.bytes) << "check changes nothing";
+    }
+}
+
+TEST(AdminExport, JsonAndTextToAFileInOneStep) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kPlain));
+    NodeDir out;
+    out.write("list.json", "old");
+    ToolRun run = admin(node, {"export", "--format", "json", "-o", out.pathOf("list.json")});
+    ASSERT_EQ(run.status, 0) << run.both();
+    const nlohmann::json doc = nlohmann::json::parse(out.read("list.json"));
+    EXPECT_EQ(doc["entries"].size(), 3u);
+    EXPECT_EQ(doc["entries"][0]["owner"], "JOHN SMITH");
+
+    // Relative to where the sysop is, whatever the door's directory.
+    run = admin(node, {"export", "--format", "text", "-o", "list.txt"},
+                {.cwd = out.path(), .env = {{"LANG", "C"}}, .input = {}});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_NE(out.read("list.txt").find("[MARY]        Quake \u00fcber"), std::string::npos)
+        << "a file is UTF-8 whatever the locale";
+
+    run = admin(node, {"export", "--format", "pdf"});
+    EXPECT_EQ(run.status, 2) << run.both();
+    run = admin(node, {"export", "--format", "json", "-o", out.pathOf("no/such/dir/list.json")});
+    EXPECT_EQ(run.status, 1) << run.both();
+    EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.both();
+}
+
+}  // namespace
+}  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+// The shapes hand edits leave, through every reading command and a removal:
+// each reads the file as the door does, and the removal changes only the
+// entry it names.
+TEST(AdminOddShapes, EveryCommandReadsThemAsTheDoorDoes) {
+    struct Shape {
+        std::string title;
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> entries;  // owner, request
+        std::vector<std::string> notice;
+        std::string afterRemovingTheFirst;
+    };
+    const std::vector<Shape> shapes = {
+        {"entries after the end marker",
+         dosLines({"[A]", "one", "[B]", "two", "[END]", "[C]", "three"}),
+         {{"A", "one"}, {"B", "two"}},
+         {},
+         dosLines({"[B]", "two", "[END]", "[C]", "three"})},
+        {"a byte-order mark before the notice",
+         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[A]", "one", "[B]", "two", "[END]"}),
+         {{"A", "one"}, {"B", "two"}},
+         {"notes"},
+         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[B]", "two", "[END]"})},
+        {"a lower-case end marker read as an owner",
+         dosLines({"[A]", "one", "[end]", "[B]", "two", "[END]"}),
+         // Each line after it is a line out of step: "two" an owner, the
+         // end marker its request.
+         {{"A", "one"}, {"end", "[B]"}, {"w", "[END]"}},
+         {},
+         dosLines({"[end]", "[B]", "two", "[END]"})},
+        {"no notice start: entries from the first line, notes and all",
+         dosLines({"notes of mine", "[A]", "one", "[END]"}),
+         {{"otes of min", "[A]"}, {"n", "[END]"}},
+         {},
+         dosLines({"one", "[END]"})},
+        {"a notice start in lower case, LF line ends",
+         "[sysop]\nhello\n[A]\none\n[B]\ntwo\n[END]\n",
+         {{"A", "one"}, {"B", "two"}},
+         {"hello"},
+         dosLines({"[sysop]", "hello", "[B]", "two", "[END]"})},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.title);
+        NodeDir node;
+        node.write("WishBrd.Lst", shape.bytes);
+        ToolRun run = admin(node, {"list", "--json"});
+        ASSERT_EQ(run.status, 0) << run.both();
+        const nlohmann::json doc = nlohmann::json::parse(run.out);
+        ASSERT_EQ(doc["entries"].size(), shape.entries.size()) << run.out;
+        for (size_t i = 0; i < shape.entries.size(); ++i) {
+            EXPECT_EQ(doc["entries"][i]["owner"], shape.entries[i].first) << run.out;
+            EXPECT_EQ(doc["entries"][i]["request"], shape.entries[i].second) << run.out;
+        }
+        EXPECT_EQ(doc["notice"], nlohmann::json(shape.notice));
+        for (const char* format : {"text", "html", "json"}) {
+            run = admin(node, {"export", "--format", format});
+            EXPECT_EQ(run.status, 0) << format << run.both();
+        }
+        EXPECT_EQ(admin(node, {"notice"}).status, 0);
+        run = admin(node, {"remove", "--expect", doc["version"], "1"});
+        ASSERT_EQ(run.status, 0) << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), shape.afterRemovingTheFirst);
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e

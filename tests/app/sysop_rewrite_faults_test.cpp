@@ -1,0 +1,132 @@
+// The rewrites the sysop's program makes (removing chosen entries,
+// replacing the sysop section, replacing the whole file after an edit),
+// each with every file step failed in turn: the old file stays whole until
+// the new one has its name, the lock is given back, nothing is left
+// behind, and the next rewrite works.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/fake_platform.h"
+#include "support/fault_plan.h"
+#include "support/fixtures.h"
+
+namespace wb::test {
+namespace {
+
+using e2e::dosLines;
+using e2e::Lines;
+
+const Lines kBefore = {"note", "[SYSOP]", "Double credit", "[MARY]", "one",
+                       "[JOHN]", "two", "[END]", "after"};
+
+struct SysopRewrite {
+    const char* name;
+    std::function<RewriteOutcome(const RequestFilePlace&)> run;
+    Lines after;
+};
+
+const std::vector<SysopRewrite>& rewrites() {
+    static const std::vector<SysopRewrite> all = {
+        {"removing chosen entries",
+         [](const RequestFilePlace& place) {
+             return removeEntries(place, {ChosenEntry{2, "[JOHN]", "two"}});
+         },
+         {"note", "[SYSOP]", "Double credit", "[MARY]", "one", "[END]", "after"}},
+        {"replacing the sysop section",
+         [](const RequestFilePlace& place) {
+             return replaceSysopSection(place, {"New notice", "second line"});
+         },
+         {"note", "[SYSOP]", "New notice", "second line", "[MARY]", "one", "[JOHN]", "two", "[END]",
+          "after"}},
+        {"replacing the file after an edit",
+         [](const RequestFilePlace& place) {
+             return replaceRequestFile(place, dosLines(kBefore), dosLines({"[BOB]", "edited", "[END]"}));
+         },
+         {"[BOB]", "edited", "[END]"}},
+    };
+    return all;
+}
+
+struct RewriteRun {
+    std::optional<RewriteOutcome> outcome;  // empty: it failed
+    std::vector<FileCall> calls;
+    int failures = 0;
+};
+
+RewriteRun runRewrite(FakePlatform& fp, const SysopRewrite& rewrite, FaultPlan plan) {
+    fp.writeFile(requestfile::kFileName, dosLines(kBefore));
+    const RequestFilePlace place{*fp.files, fp.dir(), {}};
+    fp.files->setFaultHook(plan.hook());
+    RewriteRun run;
+    try {
+        run.outcome = rewrite.run(place);
+    } catch (const RequestFileError&) {
+    }
+    fp.files->setFaultHook({});
+    run.calls = plan.calls();
+    run.failures = plan.failures();
+    return run;
+}
+
+TEST(SysopRewriteFaults, EveryStepOfEachRewriteLeavesTheOldFileOrTheNew) {
+    useMemoryDiskForTemporaryFiles();
+    const std::string oldBytes = dosLines(kBefore);
+    for (const SysopRewrite& rewrite : rewrites()) {
+        const std::string newBytes = dosLines(rewrite.after);
+        std::vector<FileCall> clean;
+        {
+            FakePlatform fp;
+            RewriteRun run = runRewrite(fp, rewrite, FaultPlan());
+            ASSERT_EQ(run.outcome, RewriteOutcome::Written) << rewrite.name;
+            ASSERT_EQ(fp.readFile(requestfile::kFileName), newBytes) << rewrite.name;
+            clean = run.calls;
+        }
+        int renamedAt = static_cast<int>(clean.size());
+        for (size_t i = 0; i < clean.size(); ++i) {
+            if (clean[i].op == FileOp::Rename && clean[i].path.ends_with(requestfile::kFileName)) {
+                renamedAt = static_cast<int>(i);
+            }
+        }
+        int runs = 0;
+        for (int step = 0; step < static_cast<int>(clean.size()); ++step) {
+            for (int err : kDiskFaults) {
+                for (bool fromThenOn : {false, true}) {
+                    SCOPED_TRACE(std::string(rewrite.name) + ": step " +
+                                 FaultPlan::describe(clean, step, err, fromThenOn));
+                    FakePlatform fp;
+                    const RewriteRun run = runRewrite(fp, rewrite, FaultPlan(step, err, fromThenOn));
+                    ++runs;
+                    ASSERT_GT(run.failures, 0);
+                    const std::string bytes = fp.readFile(requestfile::kFileName);
+                    if (step <= renamedAt) {
+                        EXPECT_EQ(bytes, oldBytes);
+                        EXPECT_FALSE(run.outcome.has_value()) << "a failed step is reported";
+                    } else {
+                        EXPECT_TRUE(bytes == oldBytes || bytes == newBytes);
+                    }
+                    EXPECT_TRUE(lockIsFree(fp.path(requestfile::kLockName)));
+                    for (const std::string& name : filesIn(fp.dir())) {
+                        EXPECT_TRUE(name == requestfile::kFileName || name == requestfile::kLockName)
+                            << "left behind: " << name;
+                    }
+                    // The next rewrite on whatever stands works.
+                    const RequestFilePlace place{*fp.files, fp.dir(), {}};
+                    EXPECT_EQ(replaceSysopSection(place, {"next"}), RewriteOutcome::Written);
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+        EXPECT_GT(runs, 0);
+        std::printf("[ figures  ] %s: %d faulted rewrites\n", rewrite.name, runs);
+    }
+}
+
+}  // namespace
+}  // namespace wb::test
