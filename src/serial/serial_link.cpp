@@ -299,7 +299,7 @@ private:
     // has passed without the rest of a sequence.
     void armEscapeMoment() {
         itimerspec moment{};
-        moment.it_value.tv_nsec = kEscapeMomentMs * 1000000L;
+        moment.it_value.tv_nsec = kEscapeTimeoutMs * 1000000L;
         timerfd_settime(timerFd_, 0, &moment, nullptr);
         escapeMomentArmed_ = true;
     }
@@ -459,12 +459,7 @@ private:
         std::string plain;
         plain.reserve(raw.size());
         for (char c : raw) {
-            if (afterCr_ && (c == '\n' || c == '\0')) {
-                afterCr_ = false;
-                continue;
-            }
-            afterCr_ = c == '\r';
-            plain += c;
+            if (!enter_.drops(static_cast<unsigned char>(c))) plain += c;
         }
         if (utf8_) {
             std::string cp437;
@@ -542,7 +537,7 @@ private:
     std::string output_;
     std::string buffer_;
     size_t readPos_ = 0;
-    bool afterCr_ = false;
+    CrLfFold enter_;
     bool carrierGone_ = false;
     bool hangupSignalled_ = false;
     bool carrierLostEvent_ = false;

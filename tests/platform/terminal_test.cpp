@@ -372,7 +372,7 @@ TEST_F(TerminalKeyboardTest, ALoneEscIsTheEscKeyAfterFiftyMilliseconds) {
     pty.type("\x1b");
     ASSERT_TRUE(pty.slaveReadable());
     EXPECT_FALSE(keyboard.hasBufferedInput());
-    nowMs += TerminalKeyboard::kEscapeWaitMs - 1;
+    nowMs += kEscapeTimeoutMs - 1;
     EXPECT_FALSE(keyboard.hasBufferedInput());
     nowMs += 1;
     EXPECT_TRUE(keyboard.hasBufferedInput());
