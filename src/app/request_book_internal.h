@@ -36,11 +36,11 @@ constexpr const char* LimitReached = "limitReached";
 constexpr const char* RequestAborted = "requestAborted";
 }  // namespace ending
 
-inline constexpr const char* kRequestFileName = "WishBrd.Lst";
-inline constexpr const char* kRequestTempName = "WishBrd.New";
-inline constexpr const char* kRequestLockName = "WishBrd.Lck";
-inline constexpr const char* kEndMarker = "[END]";
-inline constexpr const char* kSysopStart = "[SYSOP]";
+inline constexpr const char* kRequestFileName = requestfile::kFileName;
+inline constexpr const char* kRequestTempName = requestfile::kTempName;
+inline constexpr const char* kRequestLockName = requestfile::kLockName;
+inline constexpr const char* kEndMarker = requestfile::kEndMarker;
+inline constexpr const char* kSysopStart = requestfile::kSysopStart;
 
 inline constexpr int kColorCount = 14;
 inline constexpr std::array<int, kColorCount> kDefaultColors = {7, 15, 8, 4, 8, 7, 15,

@@ -5,6 +5,9 @@
 // file's size, and the two walks see the one version that was opened.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/app.h"
 #include "dropfiles/dropfiles.h"
@@ -48,6 +51,38 @@ bool hasControlCharacter(std::string_view text) {
         const auto u = static_cast<unsigned char>(c);
         return u < 32 || u == 127;
     });
+}
+
+// Counts the line ends in text[from, to) and stops early at one that has
+// no CR before it; returns where the count stopped (`to`, or that LF).
+// text[from - 1] must be readable. Sixteen bytes a step where the machine
+// has SSE2.
+size_t countCrLfLines(const char* text, size_t from, size_t to, size_t& lineEnds) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
+        if (lfs == 0) continue;
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
+        const unsigned bare = lfs & ~crs;
+        if (bare != 0) {
+            const unsigned upTo = bare & (0u - bare);  // the first bare LF
+            lineEnds += static_cast<size_t>(__builtin_popcount(lfs & (upTo - 1)));
+            return i + static_cast<size_t>(__builtin_ctz(bare));
+        }
+        lineEnds += static_cast<size_t>(__builtin_popcount(lfs));
+    }
+#endif
+    for (; i < to; ++i) {
+        if (text[i] != '\n') continue;
+        if (text[i - 1] != '\r') return i;
+        ++lineEnds;
+    }
+    return to;
 }
 
 }  // namespace
@@ -162,6 +197,35 @@ struct RequestFileReader::State {
                              static_cast<size_t>(line.textEnd - line.start));
     }
 
+    // How far from pos whole entries run that cannot be `tag`'s (no line
+    // holds it), end in CR LF and hold no end marker, within what the
+    // window holds; 0 when not even one entry does.
+    size_t entriesPassedOver(std::string_view tag, int64_t& count) const {
+        const char* text = window.data();
+        const size_t size = window.size();
+        if (pos == 0 || pos >= size || text[pos] == '\n') return 0;
+        const void* lastLf = memrchr(text + pos, '\n', size - pos);
+        if (lastLf == nullptr) return 0;
+        size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - text) + 1;
+        const std::string_view rest(text + pos, stop - pos);
+        if (rest.starts_with("[END")) return 0;
+        const size_t found = rest.find(tag);
+        if (found != std::string_view::npos) stop = pos + found;
+        const size_t marker = rest.substr(0, stop - pos).find("\n[END");
+        if (marker != std::string_view::npos) stop = pos + marker + 1;
+        size_t lineEnds = 0;
+        const size_t end = countCrLfLines(text, pos, stop, lineEnds);
+        count = static_cast<int64_t>(lineEnds / 2);
+        if (count == 0) return 0;
+        // Just past the line end that closes the last whole entry.
+        size_t past = end;
+        for (size_t skip = lineEnds - 2 * static_cast<size_t>(count) + 1; skip > 0; --skip) {
+            past = static_cast<size_t>(
+                static_cast<const char*>(memrchr(text + pos, '\n', past - pos)) - text);
+        }
+        return past + 1 - pos;
+    }
+
     // Back to the first line, after a byte-order mark.
     void restart() {
         pos = 0;
@@ -232,6 +296,30 @@ bool RequestFileReader::next(RequestRecord& record) {
     record.bytes = std::string_view(record.text.data(),
                                     static_cast<size_t>(record.endOffset - record.offset));
     return true;
+}
+
+bool RequestFileReader::nextFor(RequestRecord& record, std::string_view ownerTag) {
+    State& s = *state_;
+    if (s.where == State::Where::Entries && !ownerTag.empty()) {
+        int64_t count = 0;
+        const size_t length = s.entriesPassedOver(ownerTag, count);
+        if (length > 0) {
+            record = RequestRecord{};
+            record.part = RequestPart::OtherEntries;
+            record.line = s.lineNumber + 1;
+            record.offset = s.nextOffset();
+            record.endOffset = record.offset + static_cast<int64_t>(length);
+            record.bytes = s.window.substr(s.pos, length);
+            record.text = record.bytes.substr(0, 0);
+            record.entry = s.entries + 1;
+            record.entries = count;
+            s.entries += count;
+            s.lineNumber += 2 * count;
+            s.pos += length;
+            return true;
+        }
+    }
+    return next(record);
 }
 
 bool RequestFileReader::readRecord(RequestRecord& record) {
