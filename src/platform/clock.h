@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "platform/environment.h"
 
 namespace wb {
 
@@ -63,5 +66,11 @@ private:
 void delaySeconds(Clock& clock, int n);
 // The length of that wait in milliseconds (0 for n <= 0).
 int64_t delaySecondsMs(int n);
+
+// The real clock. It reads WISHBOARD_TEST_CLOCK ("yyyy-mm-ddThh:mm:ss", the
+// time of day to start from) and WISHBOARD_TEST_CLOCK_RATE (virtual seconds
+// per real second) so that whole-program tests can run across midnight and
+// through long pauses.
+std::unique_ptr<Clock> makeRealClock(const Environment& env);
 
 }  // namespace wb

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/environment.h"
+
 namespace wb {
 
 enum class FileOp { Open, Read, Write, Sync, Rename, Remove, Lock, Stat, ReadDir };
@@ -111,5 +113,8 @@ public:
 
     virtual void setFaultHook(FaultHook hook) = 0;
 };
+
+// The real file system, with the drive letters the environment maps.
+std::unique_ptr<FileSystem> makeRealFileSystem(const Environment& env);
 
 }  // namespace wb

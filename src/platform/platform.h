@@ -36,14 +36,6 @@ struct Platform {
     std::function<void(bool localCall, bool linkOnStdio)> chooseConsoleTerminal;
 };
 
-// Real implementations. The real clock reads WISHBOARD_TEST_CLOCK
-// ("yyyy-mm-ddThh:mm:ss", the time of day to start from) and
-// WISHBOARD_TEST_CLOCK_RATE (virtual seconds per real second) so that
-// whole-program tests can run across midnight and through long pauses.
-std::unique_ptr<Environment> makeRealEnvironment();
-std::unique_ptr<Clock> makeRealClock(const Environment& env);
-std::unique_ptr<FileSystem> makeRealFileSystem(const Environment& env);
-
 // The real machine. Owns the real implementations; the sysop's terminal is
 // attached by attachConsoleTerminal once the door knows what the call is.
 class RealPlatform {
