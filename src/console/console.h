@@ -5,6 +5,7 @@
 // platform folder puts it on a real terminal.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -77,12 +78,18 @@ struct Transition {
 // True when every state the table uses has a row for every byte.
 constexpr bool coversEveryByte(std::span<const Transition> table) {
     for (const Transition& row : table) {
-        for (int b = 0; b < 256; ++b) {
-            bool found = false;
+        // From byte 0 up, each step to just past the longest row that
+        // covers the byte; a byte no row covers ends the walk short.
+        int b = 0;
+        while (b < 256) {
+            int past = b;
             for (const Transition& other : table) {
-                if (other.state == row.state && other.first <= b && b <= other.last) found = true;
+                if (other.state == row.state && other.first <= b && b <= other.last) {
+                    past = std::max(past, other.last + 1);
+                }
             }
-            if (!found) return false;
+            if (past == b) return false;
+            b = past;
         }
     }
     return true;
