@@ -187,18 +187,26 @@ struct Listener {
     int port = 0;
 };
 
+// The link on COM1 connected to a listening BBS, and the BBS's end of the
+// connection (-1 when the door did not connect).
+struct BbsCall : Listener, LinkRig {
+    explicit BbsCall(bool telnet = false) {
+        env.set("WISHBOARD_COM1", spec());
+        if (telnet) env.set("WISHBOARD_TELNET", "1");
+        opened = make().serialOpen({.port = 1});
+        peer = take();
+    }
+    Link::OpenResult opened;
+    int peer = -1;
+};
+
 TEST(TcpLink, ConnectsToTheBbsAndKeepsTheConnectionAcrossAReopen) {
-    Listener bbs;
-    LinkRig rig;
-    rig.env.set("WISHBOARD_COM1", bbs.spec());
-    rig.env.set("WISHBOARD_TELNET", "1");
-    std::unique_ptr<Link>& link = rig.link;
-    rig.make();
-    const Link::OpenResult opened = link->serialOpen({.port = 1});
-    const int peer = bbs.take();
+    BbsCall bbs(true);
+    std::unique_ptr<Link>& link = bbs.link;
+    const int peer = bbs.peer;
     ASSERT_GE(peer, 0);
     EXPECT_FALSE(link->serialCarrierLost());
-    EXPECT_EQ(opened.device.path, "");  // a connection is no device
+    EXPECT_EQ(bbs.opened.device.path, "");  // a connection is no device
 
     link->serialSendString(bytes({'h', 'i', 0xFF}));
     link->serialFlush();
@@ -250,12 +258,9 @@ TEST(TcpLink, NobodyListeningIsAPortThatCannotBeOpened) {
 }
 
 TEST(TcpLink, TheLinkClosesTheConnectionAtItsEnd) {
-    Listener bbs;
-    LinkRig rig;
-    rig.env.set("WISHBOARD_COM1", bbs.spec());
-    std::unique_ptr<Link>& link = rig.link;
-    rig.make().serialOpen({.port = 1});
-    const int peer = bbs.take();
+    BbsCall bbs;
+    std::unique_ptr<Link>& link = bbs.link;
+    const int peer = bbs.peer;
     ASSERT_GE(peer, 0);
     link->serialClose();
     link.reset();
@@ -271,12 +276,9 @@ TEST(TcpLink, TheLinkClosesTheConnectionAtItsEnd) {
 // connection ends in order, not with a reset that may take the last screen
 // with it.
 TEST(TcpLink, TheLastScreenReachesTheBbsThoughItsBytesAreUnread) {
-    Listener bbs;
-    LinkRig rig;
-    rig.env.set("WISHBOARD_COM1", bbs.spec());
-    std::unique_ptr<Link>& link = rig.link;
-    rig.make().serialOpen({.port = 1});
-    const int peer = bbs.take();
+    BbsCall bbs;
+    std::unique_ptr<Link>& link = bbs.link;
+    const int peer = bbs.peer;
     ASSERT_GE(peer, 0);
     ASSERT_EQ(send(peer, "\xff\xfd\x01q", 4, MSG_NOSIGNAL), 4);
     const std::string last = "Returning To BBS...\r\n";

@@ -37,6 +37,23 @@ struct SocketCall : SocketPair, LinkRig {
     }
     Link::OpenResult open() { return link->serialOpen({.port = 2}); }
     std::string linkReceived() const { return keysWaiting(*link); }
+    // Socket buffers of 4 KiB from the sending end to the receiving one, so
+    // that the kernel holds little and a flood or a long screen fills them.
+    // The caller sends block after block until the line takes no more for
+    // now; returns how many bytes it took.
+    size_t peerFlood(const std::string& block) const {
+        size_t accepted = 0;
+        for (;;) {
+            ssize_t n = send(peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) return accepted;
+            accepted += static_cast<size_t>(n);
+        }
+    }
+    static void smallBuffers(int sending, int receiving) {
+        int small = 4096;
+        setsockopt(sending, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(receiving, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
 };
 
 TEST(FdLink, CharactersTravelInOrderBothWays) {
@@ -184,48 +201,42 @@ TEST(FdLink, TelnetCommandCutByACloseAndReopenIsStillRemoved) {
     EXPECT_EQ(call.linkReceived(), "k");
 }
 
+// A purge leaves nothing to read; a key typed after it comes through.
+void purgeLeavesOnlyLaterKeys(SocketCall& call) {
+    call.link->serialPurgeInput();
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
+    call.peerSend("k");
+    EXPECT_EQ(call.linkReceived(), "k");
+}
+
 TEST(FdLink, PurgeDropsBufferedAndPendingInput) {
     SocketCall call;
     call.open();
     call.peerSend("typed ahead");
     EXPECT_TRUE(call.link->hasBufferedInput());  // now in the link's buffer
     call.peerSend(" and more");                  // still in the socket
-    call.link->serialPurgeInput();
-    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
-    call.peerSend("k");
-    EXPECT_EQ(call.linkReceived(), "k");
+    purgeLeavesOnlyLaterKeys(call);
 }
 
 TEST(FdLink, PurgeAfterAFloodDropsWhatWaitsInTheKernelToo) {
     SocketCall call;
-    int small = 4096;
-    setsockopt(call.peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(call.door, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketCall::smallBuffers(call.peer, call.door);
     call.open();
     // Fill the link's backlog to its limit, then the socket buffers behind it.
     const std::string block(1024, 'f');
     size_t accepted = 0;
     for (int look = 0; look < 1000 && accepted < (1u << 20); ++look) {
         const size_t before = accepted;
-        for (;;) {
-            ssize_t n = send(call.peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n <= 0) break;
-            accepted += static_cast<size_t>(n);
-        }
+        accepted += call.peerFlood(block);
         ASSERT_TRUE(call.link->hasBufferedInput());
         if (accepted == before) break;  // nothing more fits anywhere
     }
-    call.link->serialPurgeInput();
-    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
-    call.peerSend("k");
-    EXPECT_EQ(call.linkReceived(), "k");
+    purgeLeavesOnlyLaterKeys(call);
 }
 
 TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
     SocketCall call;
-    int small = 4096;
-    setsockopt(call.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(call.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketCall::smallBuffers(call.door, call.peer);
     call.open();
     std::string text;
     for (int i = 0; i < 300000; ++i) text += static_cast<char>('A' + i % 23 + (i / 997) % 3);
@@ -254,18 +265,12 @@ TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
 // flood stalls at the caller's end instead of filling the door's memory.
 TEST(FdLink, FloodingCallerIsHeldBackNotBuffered) {
     SocketCall call;
-    int small = 4096;
-    setsockopt(call.peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(call.door, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketCall::smallBuffers(call.peer, call.door);
     call.open();
     const std::string block(4096, 'f');
     size_t accepted = 0;
     for (int look = 0; look < 400; ++look) {
-        for (;;) {
-            ssize_t n = send(call.peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n <= 0) break;
-            accepted += static_cast<size_t>(n);
-        }
+        accepted += call.peerFlood(block);
         EXPECT_FALSE(call.link->serialCarrierLost());
         EXPECT_EQ(call.link->serialReadChar(), 'f');
     }
