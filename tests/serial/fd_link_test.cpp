@@ -531,6 +531,31 @@ TEST(FdLinkSignals, HangupAndTerminateRaiseTheEventAndWakeThePoll) {
     }
 }
 
+// Before the door names a line (all through a local call) a request to end
+// the program waits pending: it wakes a poll on the link and reads as the
+// carrier-loss event without being taken. The first open takes it as a
+// lost carrier.
+TEST(FdLinkSignals, RequestBeforeALineIsNamedWaitsPendingUntilTheOpen) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
+        SocketCall call;
+        EXPECT_FALSE(call.linkReadable(0));
+        EXPECT_FALSE(call.link->carrierLostEvent());
+        kill(getpid(), sig);
+        EXPECT_TRUE(call.linkReadable(1000));
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        EXPECT_FALSE(call.link->hasBufferedInput());
+        EXPECT_TRUE(call.hangups.pending());
+        EXPECT_TRUE(call.linkReadable(0)) << "looking took nothing";
+
+        call.open();
+        EXPECT_TRUE(call.link->serialCarrierLost());
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        EXPECT_FALSE(call.hangups.pending());
+        EXPECT_FALSE(call.linkReadable(0));
+    }
+}
+
 TEST(FdLinkSignals, SignalEndsASendBlockedOnAFullLine) {
     SocketCall call;
     call.open();
