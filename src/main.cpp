@@ -2,7 +2,6 @@
 // and turns the program's end into the exit code.
 #include <signal.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
