@@ -426,6 +426,8 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
 
 // Output is gathered: nothing leaves before a flush, a read or a look at
 // input, or more than 4 KiB; then the caller gets the same bytes in order.
+// The hook set with setBeforeFlush runs once at each such point, before any
+// of the bytes leave (the sysop's console is drawn there), and not at a send.
 TEST(FdLink, GatheredOutputLeavesAtTheFlushPointsUnchanged) {
     struct Case {
         const char* name;
@@ -444,11 +446,20 @@ TEST(FdLink, GatheredOutputLeavesAtTheFlushPointsUnchanged) {
             SCOPED_TRACE(std::string(c.name) + (telnet ? " with telnet" : ""));
             SocketCall call(telnet);
             call.open();
+            int hookRuns = 0;
+            std::string receivedAtHook = "not run";
+            call.link->setBeforeFlush([&] {
+                ++hookRuns;
+                receivedAtHook = call.peerReceived();
+            });
             call.link->serialSendString("\x1b[2J");
             call.link->serialSendString("");
             call.link->serialSendString("ab\xFF\xDB\r\n");
             EXPECT_EQ(call.peerReceived(), "");
+            EXPECT_EQ(hookRuns, 0);
             c.act(*call.link);
+            EXPECT_EQ(hookRuns, 1);
+            EXPECT_EQ(receivedAtHook, "");
             EXPECT_EQ(call.peerReceived(),
                       telnet ? "\x1b[2Jab\xFF\xFF\xDB\r\n" : "\x1b[2Jab\xFF\xDB\r\n");
             EXPECT_FALSE(call.link->carrierLostEvent());
