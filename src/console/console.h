@@ -160,6 +160,9 @@ public:
 
 // The PC text page model: the one record of what the sysop sees.
 // Rows and columns are 1-based.
+// Appends a Unicode character to out in UTF-8.
+void appendUtf8(std::string& out, char32_t ch);
+
 class LocalConsole {
 public:
     LocalConsole();
