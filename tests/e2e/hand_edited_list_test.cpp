@@ -22,13 +22,7 @@ void writeNode(const NodeDir& node, const std::string& list) {
     node.write("WishBrd.Lst", list);
 }
 
-DoorOptions visitOptions() {
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
-    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
-    return options;
-}
+DoorOptions visitOptions() { return fastClockVisit(); }
 
 // Adds a request, or removes with the given key ("1", "a"), and waits for
 // the door's end.

@@ -31,13 +31,7 @@ void writeNode(const NodeDir& node) {
 
 const Lines kList = {"[SYSOP]", "Double credit", "[MARY]", "Nodelist", "[END]"};
 
-DoorOptions visitOptions() {
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
-    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
-    return options;
-}
+DoorOptions visitOptions() { return fastClockVisit(); }
 
 // Takes the caller through an add up to "Add This?" and answers yes.
 void addRequest(DoorRun& run, const std::string& request) {

@@ -26,13 +26,7 @@ void writeNode(const NodeDir& node, const std::string& userName, int limit, cons
     if (!list.empty()) node.write("WishBrd.Lst", dosLines(list));
 }
 
-DoorOptions visitOptions() {
-    DoorOptions options;
-    options.args = {"door.cfg"};
-    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
-    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
-    return options;
-}
+DoorOptions visitOptions() { return fastClockVisit(); }
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;

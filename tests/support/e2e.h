@@ -141,6 +141,16 @@ struct DoorOptions {
     std::vector<std::string> command;
 };
 
+// A call from the BBS with door.cfg as the only argument, the door's clock
+// starting at noon on a fixed day and running twenty times as fast.
+inline DoorOptions fastClockVisit() {
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
+    return options;
+}
+
 // One run of the program with its caller and sysop sides.
 class DoorRun {
 public:
