@@ -65,7 +65,7 @@ Door::Door(Platform& p, Link& l)
       platform(p),
       link(drawnLink_),
       screen{p, drawnLink_, caller, screenState, {}},
-      dropFiles{p, caller, pcb} {
+      dropFiles{p, caller, kept} {
     screenState.inputResult = &state.inputResult;
     // The sysop's terminal is drawn with everything the door wrote to the
     // console since the last drawing once per flush of the caller's output

@@ -8,8 +8,8 @@ constexpr int kMaxReplyCharacters = 4096;
 
 void probeSteps(Door& door) {
     CallerRecord& caller = door.caller;
-    if (caller.localMode == 1) {
-        caller.ansiEnabled = -1;
+    if (caller.localMode) {
+        caller.ansiEnabled = true;
         return;
     }
     Link& link = door.link;
@@ -21,7 +21,7 @@ void probeSteps(Door& door) {
         watchedPause(door, delaySecondsMs(2), false);
         for (int taken = 0; taken < kMaxReplyCharacters && link.serialCharWaiting(); ++taken) {
             if (link.serialReadChar() == '[') {
-                caller.ansiEnabled = -1;
+                caller.ansiEnabled = true;
                 link.serialPurgeInput();
                 return;
             }

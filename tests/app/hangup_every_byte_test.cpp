@@ -82,13 +82,14 @@ struct Rig {
     Rig() {
         CallerRecord& c = book.door.caller;
         c.userName = "JOHN SMITH";
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = -1;
-        c.graphicsPreferred = -1;
+        c.localMode = false;
+        c.localDisplay = true;
+        c.ansiEnabled = true;
+        c.graphicsPreferred = true;
         c.minutesLeft = 60;
         c.minutesLeftAtStart = 60;
-        c.connectSpeed = c.lockedSpeed = c.baudText = "38400";
+        c.connectSpeed = c.lockedSpeed = "38400";
+        book.door.kept.lines = {"COM1:", "38400"};  // the drop file as read
         c.comPortName = "COM1:";
         c.comPort = 1;
         c.dropFileKind = DropFileKind::DoorSys;

@@ -49,12 +49,13 @@ struct Rig {
         int status = 0;
         link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
         CallerRecord& c = door.caller;
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = 0;
+        c.localMode = false;
+        c.localDisplay = true;
+        c.ansiEnabled = false;
         c.comPortName = "COM1:";
         c.comPort = 1;
-        c.connectSpeed = c.lockedSpeed = c.baudText = "2400";
+        c.connectSpeed = c.lockedSpeed = "2400";
+        door.kept.lines = {"COM1:", "2400"};  // the drop file as read
         c.userName = "JOHN SMITH";
         c.minutesLeft = 37;
         c.dropFileKind = family.kind;
@@ -148,6 +149,7 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
                     // The next call's end writes it back.
                     Door next{rig.fp.platform(), rig.link};
                     next.caller = rig.door.caller;
+                    next.kept = rig.door.kept;
                     next.screenState.doorStartMinute = 12 * 60;
                     EXPECT_EQ(test::endOf([&] { endCall(next, "N"); })->reason, "endCall");
                     EXPECT_EQ(rig.fp.readFile(family.name), written);

@@ -44,13 +44,14 @@ struct Rig {
         int status = 0;
         link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
         CallerRecord& c = door.caller;
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = 0;
-        c.graphicsPreferred = -1;
+        c.localMode = false;
+        c.localDisplay = true;
+        c.ansiEnabled = false;
+        c.graphicsPreferred = true;
         c.comPortName = "COM1:";
         c.comPort = 1;
-        c.connectSpeed = c.lockedSpeed = c.baudText = "2400";
+        c.connectSpeed = c.lockedSpeed = "2400";
+        door.kept.lines = {"COM1:", "2400"};  // the drop file as read
         c.userName = "JOHN SMITH";
         c.minutesLeft = 37;
         c.dropFileKind = DropFileKind::DoorSys;
@@ -92,7 +93,7 @@ TEST(EndCall, PlainGoodbyeIsIndentedHalfToEven) {
 
 TEST(EndCall, AnsiGoodbyeIsCentredInItsColours) {
     Rig rig;
-    rig.door.caller.ansiEnabled = -1;
+    rig.door.caller.ansiEnabled = true;
     ASSERT_TRUE(endOf([&] { endCall(rig.door, "Y"); }));
     const std::string& sent = rig.link.sent();
     // 29 plain characters from row 6: column 25; 32 from row 8: column 24.
@@ -162,7 +163,7 @@ TEST(EndCall, WritesTheFamilyReadAtStart) {
 TEST(EndCall, CommandLineLocalReturnsToDosAndWritesNothing) {
     Rig rig;
     rig.fp.platform().commandLine = "DOOR.CFG LOCAL";
-    rig.door.caller.localMode = 1;
+    rig.door.caller.localMode = true;
     const auto ended = endOf([&] { endCall(rig.door, "Y"); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
@@ -225,7 +226,7 @@ TEST(EndCall, DropFileWriteFailureIsAFatalError) {
 }
 
 TEST(CarrierLost, LocalNoteOnlyWithTheLocalDisplayOn) {
-    for (int16_t display : {-1, 0}) {
+    for (bool display : {true, false}) {
         SCOPED_TRACE(display);
         Rig rig;
         rig.door.caller.localDisplay = display;
@@ -235,8 +236,8 @@ TEST(CarrierLost, LocalNoteOnlyWithTheLocalDisplayOn) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
         const std::string screen = screenText(rig.fp.console, 1, 23);
-        EXPECT_EQ(screen.find("Carrier lost ...") != std::string::npos, display == -1);
-        if (display == -1) {
+        EXPECT_EQ(screen.find("Carrier lost ...") != std::string::npos, display);
+        if (display) {
             EXPECT_EQ(rig.fp.console.cellAt(10, 20).attr & 0x0F, 12);
             EXPECT_EQ(rig.fp.console.cellAt(10, 37).attr & 0x0F, 11);  // " Loading "
         }

@@ -124,15 +124,15 @@ TEST(StartCommandLine, LocalAsAWordOfItsOwnGivesTheLocalSetUp) {
         EXPECT_EQ(rig.door.state.bbsProgramName, "Local");
         EXPECT_EQ(caller.comPort, 1);
         EXPECT_EQ(caller.nodeNumber, 1);
-        EXPECT_EQ(caller.localMode, 1);
-        EXPECT_EQ(caller.localDisplay, -1);
+        EXPECT_TRUE(caller.localMode);
+        EXPECT_TRUE(caller.localDisplay);
         EXPECT_EQ(caller.logonTime, "21:07");
         EXPECT_EQ(caller.logonMinute, 21 * 60 + 7);
         EXPECT_EQ(caller.lastCallDate, "122326");  // the fake clock's 12-23-2026
         EXPECT_EQ(caller.connectSpeed, "LOCAL");
         EXPECT_EQ(caller.lockedSpeed, "LOCAL");
-        EXPECT_EQ(caller.ansiEnabled, -1);
-        EXPECT_EQ(caller.graphicsPreferred, -1);
+        EXPECT_TRUE(caller.ansiEnabled);
+        EXPECT_TRUE(caller.graphicsPreferred);
         EXPECT_EQ(caller.dropFileKind, DropFileKind::None);
         EXPECT_EQ(rig.door.state.configHandle, nullptr);
         EXPECT_EQ(rig.door.screenState.doorStartMinute, 21 * 60 + 7);
@@ -159,7 +159,7 @@ TEST(StartCommandLine, LocalInsideAWordIsNoLocalCall) {
         rig.fp.platform().commandLine = commandLine;
         EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
         EXPECT_FALSE(rig.door.state.commandLineLocal);
-        EXPECT_EQ(rig.door.caller.localMode, 0);
+        EXPECT_FALSE(rig.door.caller.localMode);
         EXPECT_EQ(rig.door.state.bbsProgramName, "TestBBS");
         EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::DoorSys);
         EXPECT_EQ(rig.link.opens().size(), 1u);

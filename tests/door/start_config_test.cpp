@@ -271,7 +271,7 @@ TEST(StartConfiguration, HandleIsLeftAtTheApplicationsFirstLine) {
     EXPECT_EQ(line, "14");
     EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::DoorSys);
     EXPECT_EQ(rig.door.caller.firstName, "JOHN");
-    EXPECT_EQ(rig.door.caller.localMode, 0);
+    EXPECT_FALSE(rig.door.caller.localMode);
     // The time accounting has run and the status rows show the caller.
     EXPECT_EQ(rig.door.caller.minutesLeft, 60);
     EXPECT_NE(test::consoleRow(rig.fp.console, 24).find("(2400) JOHN SMITH"), std::string::npos);

@@ -111,7 +111,7 @@ TEST(StartLink, Door32NamesTheLine) {
             calls.emplace_back(local, onStdio);
         };
         ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
-        EXPECT_EQ(rig.door.caller.localMode, c.local ? 1 : 0);
+        EXPECT_EQ(rig.door.caller.localMode, c.local);
         ASSERT_EQ(rig.link.opens().size(), c.fossil < 0 ? 0u : 1u);
         if (c.fossil >= 0) {
             EXPECT_EQ(rig.link.opens()[0].fossil, c.fossil);
@@ -245,19 +245,19 @@ struct ProbeCase {
     const char* name;
     int64_t replyAfterMs;  // < 0: no reply
     std::string reply;
-    int16_t expectedAnsi;
+    bool expectedAnsi;
     int queries;
 };
 
 TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
     const ProbeCase cases[] = {
-        {"cursor report", 300, "\x1b[12;1R", -1, 1},
-        {"bracket alone", 1500, "junk[", -1, 1},
-        {"reply without bracket", 300, "ok\r\n", 0, 2},
-        {"silent terminal", -1, "", 0, 2},
+        {"cursor report", 300, "\x1b[12;1R", true, 1},
+        {"bracket alone", 1500, "junk[", true, 1},
+        {"reply without bracket", 300, "ok\r\n", false, 2},
+        {"silent terminal", -1, "", false, 2},
         // Later than the first pause: seen by the second attempt.
-        {"slow reply", 2500, "\x1b[1;1R", -1, 2},
-        {"never in time", 60000, "\x1b[1;1R", 0, 2},
+        {"slow reply", 2500, "\x1b[1;1R", true, 2},
+        {"never in time", 60000, "\x1b[1;1R", false, 2},
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +270,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
         std::string queries;
         for (int i = 0; i < c.queries; ++i) queries += "\x1b[6n";
         EXPECT_EQ(rig.link.sent(), queries);
-        if (c.expectedAnsi == -1) {
+        if (c.expectedAnsi) {
             EXPECT_EQ(rig.link.unread(), "");
         }
     }
@@ -280,17 +280,17 @@ TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
     Rig rig;
     int status = 0;
     rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    rig.door.caller.ansiEnabled = -1;
+    rig.door.caller.ansiEnabled = true;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
-    EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
+    EXPECT_TRUE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
 }
 
 TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
     Rig rig;
-    rig.door.caller.localMode = 1;
+    rig.door.caller.localMode = true;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
-    EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
+    EXPECT_TRUE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.purgeCount(), 0);
     EXPECT_EQ(rig.fp.clock.waitedMs(), 0);
 }
@@ -301,7 +301,7 @@ TEST(ProbeTerminal, FloodWithoutBracketEnds) {
     rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
     rig.link.script(100, std::string(200000, 'A'));
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
-    EXPECT_EQ(rig.door.caller.ansiEnabled, 0);
+    EXPECT_FALSE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
 }
 
@@ -309,7 +309,7 @@ TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
     Rig rig;
     int status = 0;
     rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    rig.door.caller.localDisplay = -1;
+    rig.door.caller.localDisplay = true;
     rig.door.state.bbsProgramName = "TestBBS";
     enableCarrierHandling(rig.door);
     rig.link.dropCarrierAt(500);

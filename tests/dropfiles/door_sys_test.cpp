@@ -78,15 +78,15 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.dropFileKind, DropFileKind::DoorSys);
     EXPECT_EQ(c.comPortName, "COM2:");
     EXPECT_EQ(c.comPort, 2);
-    EXPECT_EQ(c.baudText, "19200");
+    EXPECT_EQ(keptLine(2), "19200");
     EXPECT_EQ(c.connectSpeed, "19200");
-    EXPECT_EQ(c.parityBits, 8);
+    EXPECT_EQ(keptLine(3), "8");
     EXPECT_EQ(c.nodeNumber, 3);
     EXPECT_EQ(c.lockedSpeed, "38400");
-    EXPECT_EQ(c.localDisplay, -1);
-    EXPECT_EQ(c.printerOn, 0);
-    EXPECT_EQ(c.pageBell, -1);
-    EXPECT_EQ(c.callerAlarm, 0);
+    EXPECT_TRUE(c.localDisplay);
+    EXPECT_FALSE(c.printerOn);
+    EXPECT_TRUE(c.pageBell);
+    EXPECT_FALSE(c.callerAlarm);
     EXPECT_EQ(c.userName, "JOHN Q PUBLIC");
     EXPECT_EQ(c.city, "SPRINGFIELD");
     EXPECT_EQ(c.homePhone, "217-555-0101");
@@ -98,7 +98,7 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.secondsLeftText, "3600");
     EXPECT_EQ(c.minutesLeftAtStart, 60);
     EXPECT_EQ(c.graphicsMode, "GR");
-    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.pageLength, 24);
     EXPECT_EQ(c.expertMode, "X");
     EXPECT_EQ(c.conferencesJoined, "1,2,3");
@@ -111,14 +111,14 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.downloadKToday, 330);
     EXPECT_EQ(c.downloadKLimit, 2048);
     EXPECT_EQ(c.birthDate, "01/02/70");
-    EXPECT_EQ(c.mainDirPath, "C:\\BBS\\MAIN");
-    EXPECT_EQ(c.genDirPath, "C:\\BBS\\GEN");
-    EXPECT_EQ(c.sysopNameText, "SYSOP SAM");
+    EXPECT_EQ(keptLine(33), "C:\\BBS\\MAIN");
+    EXPECT_EQ(keptLine(34), "C:\\BBS\\GEN");
+    EXPECT_EQ(keptLine(35), "SYSOP SAM");
     EXPECT_EQ(c.alias, "JQP");
     EXPECT_EQ(c.eventTime, "23:00");
-    EXPECT_EQ(c.errorCorrected, 1);
-    EXPECT_EQ(c.ansiDetectedText, "N");
-    EXPECT_EQ(c.recordLockingText, "YES");
+    EXPECT_TRUE(c.errorCorrected);
+    EXPECT_EQ(keptLine(39), "N");
+    EXPECT_EQ(keptLine(40), "YES");
     EXPECT_EQ(c.defaultColor, 14);
     EXPECT_EQ(c.timeCredits, 5);
     EXPECT_EQ(c.lastDirScanDate, "02/02/94");
@@ -139,7 +139,7 @@ TEST_F(DoorSysTest, WritesBackTheTimeLeftTheDateAndWhatTheSysopChanged) {
     readDoorSys(files);
     caller.minutesLeft = 45;     // started with 60, 15 minutes used
     caller.securityLevel = 120;  // sysop raised it
-    caller.printerOn = -1;       // and switched the printer on
+    caller.printerOn = true;     // and switched the printer on
     writeDoorSys(files);
 
     Lines expected = doorSysLines();
@@ -221,8 +221,8 @@ TEST_F(DoorSysTest, ThePortLineDecidesALocalCallWhateverSpeedItNames) {
         EXPECT_EQ(caller.comPortName, c.portName);
         EXPECT_EQ(caller.comPort, c.comPort);
         EXPECT_EQ(caller.connectSpeed, c.speed);
-        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
-        EXPECT_EQ(caller.baudText, "19200");  // line 2 goes back as it was
+        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL");
+        EXPECT_EQ(keptLine(2), "19200");  // line 2 goes back as it was
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
         normaliseAfterReading(caller);
         EXPECT_EQ(caller.comPort, c.comPort);
         EXPECT_EQ(caller.connectSpeed, c.connectSpeed);
-        EXPECT_EQ(caller.localMode, std::string(c.connectSpeed) == "LOCAL" ? 1 : 0);
+        EXPECT_EQ(caller.localMode, std::string(c.connectSpeed) == "LOCAL");
         caller.minutesLeft = caller.minutesLeftAtStart;
         writeDoorSys(files);
         const std::string portLine = std::string(c.port) == "LOCAL" ? "COM0:" : c.port;
@@ -264,8 +264,8 @@ TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
 }
 
 TEST_F(DoorSysTest, GraphicsLineIsUpperCasedAndGivesColourForGrAndRip) {
-    const std::pair<const char*, int16_t> cases[] = {
-        {"rip", -1}, {"GR", -1}, {"gr", -1}, {"NG", 0}, {"", 0}};
+    const std::pair<const char*, bool> cases[] = {
+        {"rip", true}, {"GR", true}, {"gr", true}, {"NG", false}, {"", false}};
     for (const auto& [line, preferred] : cases) {
         SCOPED_TRACE(line);
         Lines lines = doorSysLines();
@@ -371,24 +371,24 @@ TEST_F(UserInfoTest, OverridesTheDoorSysBesideIt) {
     EXPECT_EQ(c.comPort, 2);                 // from DOOR.SYS
     EXPECT_EQ(c.userName, "ALICE B TOKLAS");
     EXPECT_EQ(c.connectSpeed, "14400");
-    EXPECT_EQ(c.callInfo27, "UI3");
-    EXPECT_EQ(c.ansiDetectedText, "UI4");
-    EXPECT_EQ(c.errorCorrected, 1);
-    EXPECT_EQ(c.callInfo11, "09:15");
+    EXPECT_EQ(keptLine(3), "UI3");
+    EXPECT_EQ(keptLine(4), "UI4");
+    EXPECT_TRUE(c.errorCorrected);
+    EXPECT_EQ(keptLine(6), "09:15");
     EXPECT_EQ(c.logonTime, "09:15");
     EXPECT_EQ(c.logonMinute, 9 * 60 + 15);
-    EXPECT_EQ(c.callInfo10, "UI7");
+    EXPECT_EQ(keptLine(7), "UI7");
     EXPECT_EQ(c.minutesLeftAtStart, 88);
-    EXPECT_EQ(c.userInfo9, "UI9");
-    EXPECT_EQ(c.userInfo10, 10);
-    EXPECT_EQ(c.userInfo11, -11);
-    EXPECT_EQ(c.userInfo12, "UI12");
-    EXPECT_EQ(c.userInfo13, 13);
-    EXPECT_EQ(c.callInfo36, "UI14");
+    EXPECT_EQ(keptLine(9), "UI9");
+    EXPECT_EQ(keptLine(10), "10");
+    EXPECT_EQ(keptLine(11), "-11");
+    EXPECT_EQ(keptLine(12), "UI12");
+    EXPECT_EQ(keptLine(13), "13");
+    EXPECT_EQ(keptLine(14), "UI14");
     EXPECT_EQ(c.alias, "ALI");
-    EXPECT_EQ(c.userInfo16, "UI16");
-    EXPECT_EQ(c.userInfo17, 170000);
-    EXPECT_EQ(c.userInfo18, 180000);
+    EXPECT_EQ(keptLine(16), "UI16");
+    EXPECT_EQ(keptLine(17), "170000");
+    EXPECT_EQ(keptLine(18), "180000");
     EXPECT_EQ(c.lastDirScanDate, "03/03/94");
 }
 
@@ -398,7 +398,7 @@ TEST_F(UserInfoTest, OnlyUserInfoIsWrittenBack) {
     place("USERINFO.DAT", userInfoLines());
     readUserInfo(files);
     caller.minutesLeft = 70;
-    caller.errorCorrected = 0;
+    caller.errorCorrected = false;
     writeUserInfo(files);
 
     Lines expected = userInfoLines();
