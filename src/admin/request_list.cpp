@@ -21,6 +21,9 @@ LineRole roleOf(RequestPart part) {
         case RequestPart::Entry: return LineRole::Owner;
         case RequestPart::EndMarker: return LineRole::ListEnd;
         case RequestPart::AfterEnd: break;
+        // Only a pass for one owner's entries (nextFor) gets runs of other
+        // entries in one record; this program reads every record with next().
+        case RequestPart::OtherEntries: return LineRole::Owner;
     }
     return LineRole::PastList;
 }

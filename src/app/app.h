@@ -53,6 +53,9 @@ enum class RequestPart : uint8_t {
     Entry,       // an owner line and its request line
     EndMarker,   // the end marker
     AfterEnd,    // a line after the end marker
+    // Entries none of which is a given owner's, handed out together by
+    // RequestFileReader::nextFor.
+    OtherEntries,
 };
 
 // One record as the reader hands it out. The views point into the reader's
@@ -65,7 +68,8 @@ struct RequestRecord {
     // The first line without its line end: the owner line of an entry.
     std::string_view text;
     // Entries only.
-    int64_t entry = 0;         // 1-based, in file order
+    int64_t entry = 0;         // 1-based, in file order (OtherEntries: the first one's)
+    int64_t entries = 0;       // OtherEntries: how many
     std::string_view owner;    // owner line without blanks around it, first and last character dropped
     std::string_view request;  // request line without its line end
     bool hasRequest = false;   // false: the file ends after the owner line
@@ -143,6 +147,11 @@ public:
 
     // The next record; false after the last one.
     bool next(RequestRecord& record);
+    // The same for a pass that looks only for one owner's entries: a run of
+    // entries that cannot be the owner's (no owner line holds the tag) and
+    // whose lines all end in CR LF may come as one OtherEntries record, and
+    // odd shapes within it are not looked for. An empty tag passes over none.
+    bool nextFor(RequestRecord& record, std::string_view ownerTag);
     // Whether the file has a sysop section start: known before the first record.
     bool hasSysopSection() const;
     bool hasByteOrderMark() const;

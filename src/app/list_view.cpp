@@ -186,6 +186,7 @@ void showList(RequestBook& book) {
             switch (record.part) {
                 case RequestPart::Note:
                 case RequestPart::AfterEnd:
+                case RequestPart::OtherEntries:  // only nextFor hands these out
                     break;
                 case RequestPart::SysopStart:
                     list.sysopSectionFound = true;

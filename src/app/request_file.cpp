@@ -207,7 +207,7 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
     bookStep([&] {
         RequestFileReader in(book.door.platform.files, requestPath(book));
         RequestRecord record;
-        while (in.next(record)) {
+        while (in.nextFor(record, tag)) {
             if (record.part == RequestPart::EndMarker) break;
             if (record.part != RequestPart::Entry) continue;
             if (!record.hasRequest) throw endsAfterOwnerLine();

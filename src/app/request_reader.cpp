@@ -2,9 +2,15 @@
 // then walks the file once and hands out records whose views point into its
 // read buffer. A file is read in blocks through the file system's record
 // reader, so memory stays at a block and the longest entry whatever the
-// file's size, and the two walks see the one version that was opened.
+// file's size, and the two walks see the one version that was opened. A
+// pass that looks for one owner's entries may take runs of the others'
+// entries as one record, found by a scan of the buffer rather than line by
+// line.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/app.h"
 #include "dropfiles/dropfiles.h"
@@ -48,6 +54,91 @@ bool hasControlCharacter(std::string_view text) {
         const auto u = static_cast<unsigned char>(c);
         return u < 32 || u == 127;
     });
+}
+
+// Whether a pass for one owner must stop at text[at]: a line end without a
+// CR before it, a line beginning with "[END" after a line end, or the
+// owner's name. Returns where the stop is (the line after the line end for
+// a marker), or `to` for no stop. text[at - 1] is readable.
+size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag) {
+    if (text[at] == '\n') {
+        if (text[at - 1] != '\r') return at;
+        if (to - at < 5 || std::memcmp(text + at + 1, "[END", 4) == 0) return at + 1;
+        return to;
+    }
+    if (to - at < tag.size() || std::memcmp(text + at, tag.data(), tag.size()) == 0) return at;
+    return to;
+}
+
+// Where a pass for the owner `tag` must stop in text[from, to), and the
+// line ends before that place. Every byte is looked at, sixteen a step
+// where the machine has SSE2: line ends are counted, and a byte pair that
+// may start a stop (a line end, the name's first two characters) is looked
+// at closer. A stop too early is harmless; none is ever missed.
+// text[from - 1] is readable.
+size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view tag,
+                    size_t& lineEnds) {
+    size_t i = from;
+    lineEnds = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i open = _mm_set1_epi8('[');
+    const __m128i first = _mm_set1_epi8(tag[0]);
+    const __m128i second = _mm_set1_epi8(tag.size() > 1 ? tag[1] : tag[0]);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i counts = zero;  // line ends per byte lane, until they are summed
+    int steps = 0;
+    auto sum = [&] {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        lineEnds += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+        counts = zero;
+        steps = 0;
+    };
+    for (; i + 17 <= to; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+        const __m128i ends = _mm_cmpeq_epi8(here, lf);
+        const __m128i name = _mm_and_si128(_mm_cmpeq_epi8(here, first),
+                                           tag.size() > 1 ? _mm_cmpeq_epi8(next, second)
+                                                          : _mm_cmpeq_epi8(here, first));
+        // A line end is looked at closer when no CR stands before it or a
+        // "[" follows it.
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
+        const __m128i odd = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), ends);
+        const __m128i marker = _mm_and_si128(ends, _mm_cmpeq_epi8(next, open));
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(name, _mm_or_si128(odd, marker))));
+        while (candidates != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+            const size_t stop = stopAt(text, i + bit, to, tag);
+            if (stop != to) {
+                sum();
+                const auto endsMask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+                const size_t upTo = stop - i;  // line ends before the stop
+                lineEnds += static_cast<size_t>(
+                    __builtin_popcount(endsMask & ((upTo >= 16 ? 0x10000u : 1u << upTo) - 1)));
+                return stop;
+            }
+            candidates &= candidates - 1;
+        }
+        counts = _mm_sub_epi8(counts, ends);
+        if (++steps == 255) sum();
+    }
+    sum();
+#endif
+    for (; i < to; ++i) {
+        if (text[i] == '\n' || text[i] == tag[0]) {
+            const size_t stop = stopAt(text, i, to, tag);
+            if (stop != to) {
+                if (stop > i) ++lineEnds;
+                return stop;
+            }
+        }
+        if (text[i] == '\n') ++lineEnds;
+    }
+    return to;
 }
 
 }  // namespace
@@ -163,6 +254,31 @@ struct RequestFileReader::State {
                              static_cast<size_t>(line.textEnd - line.start));
     }
 
+    // How far from pos whole entries run that cannot be `tag`'s (no line
+    // holds it), end in CR LF and hold no end marker, within what the
+    // window holds; 0 when not even one entry does.
+    size_t entriesPassedOver(std::string_view tag, int64_t& count) const {
+        const char* text = window.data();
+        const size_t size = window.size();
+        if (pos == 0 || pos >= size || text[pos] == '\n') return 0;
+        const void* lastLf = memrchr(text + pos, '\n', size - pos);
+        if (lastLf == nullptr) return 0;
+        size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - text) + 1;
+        const std::string_view rest(text + pos, stop - pos);
+        if (rest.starts_with("[END")) return 0;
+        size_t lineEnds = 0;
+        const size_t end = stopForOwner(text, pos, stop, tag, lineEnds);
+        count = static_cast<int64_t>(lineEnds / 2);
+        if (count == 0) return 0;
+        // Just past the line end that closes the last whole entry.
+        size_t past = end;
+        for (size_t skip = lineEnds - 2 * static_cast<size_t>(count) + 1; skip > 0; --skip) {
+            past = static_cast<size_t>(
+                static_cast<const char*>(memrchr(text + pos, '\n', past - pos)) - text);
+        }
+        return past + 1 - pos;
+    }
+
     // Back to the first line, after a byte-order mark.
     void restart() {
         pos = 0;
@@ -234,6 +350,30 @@ bool RequestFileReader::next(RequestRecord& record) {
     record.bytes = std::string_view(record.text.data(),
                                     static_cast<size_t>(record.endOffset - record.offset));
     return true;
+}
+
+bool RequestFileReader::nextFor(RequestRecord& record, std::string_view ownerTag) {
+    State& s = *state_;
+    if (s.where == State::Where::Entries && !ownerTag.empty()) {
+        int64_t count = 0;
+        const size_t length = s.entriesPassedOver(ownerTag, count);
+        if (length > 0) {
+            record = RequestRecord{};
+            record.part = RequestPart::OtherEntries;
+            record.line = s.lineNumber + 1;
+            record.offset = s.nextOffset();
+            record.endOffset = record.offset + static_cast<int64_t>(length);
+            record.bytes = s.window.substr(s.pos, length);
+            record.text = record.bytes.substr(0, 0);
+            record.entry = s.entries + 1;
+            record.entries = count;
+            s.entries += count;
+            s.lineNumber += 2 * count;
+            s.pos += length;
+            return true;
+        }
+    }
+    return next(record);
 }
 
 bool RequestFileReader::readRecord(RequestRecord& record) {

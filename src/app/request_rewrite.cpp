@@ -104,7 +104,7 @@ RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view o
         out.put("[" + std::string(ownerTag) + "]");
         out.put(request);
     };
-    while (in.next(record)) {
+    while (in.nextFor(record, ownerTag)) {
         if (record.part == RequestPart::Entry) {
             if (!record.hasRequest) endsAfterOwnerLine();
             if (isOwnersEntry(record, ownerTag)) ++ownerEntries;
@@ -129,7 +129,7 @@ RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_vie
     RequestRecord record;
     bool marker = false;
     removed = 0;
-    while (in.next(record)) {
+    while (in.nextFor(record, ownerTag)) {
         if (record.part == RequestPart::Entry) {
             if (!record.hasRequest) endsAfterOwnerLine();
             if (isOwnersEntry(record, ownerTag)) {
@@ -150,7 +150,7 @@ RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_vie
     RequestRecord record;
     bool dropped = false;
     int sameText = 0;
-    while (in.next(record)) {
+    while (in.nextFor(record, ownerTag)) {
         if (record.part == RequestPart::Entry) {
             if (!record.hasRequest) endsAfterOwnerLine();
             if (!dropped && isOwnersEntry(record, ownerTag) && record.request == request &&

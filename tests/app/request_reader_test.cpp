@@ -169,6 +169,33 @@ TEST(RequestFileReader, AFileReadInBlocksGivesTheRecordsOfItsBytes) {
     EXPECT_EQ(records, 3 + 20001 + 3);
     EXPECT_EQ(joined, bytes);
     EXPECT_EQ(inMemory.oddShapes().size(), fromFile.oddShapes().size());
+
+    // A pass for one owner gets that owner's entries, with their numbers,
+    // and every byte, whatever it passes over.
+    for (const char* tag : {"CALLER 5", "CALLER 96", "LONG", "NOBODY"}) {
+        SCOPED_TRACE(tag);
+        RequestFileReader all(*fp.files, fp.path("WishBrd.Lst"));
+        RequestFileReader forOwner(*fp.files, fp.path("WishBrd.Lst"));
+        std::vector<std::pair<int64_t, std::string>> expected, seen;
+        while (all.next(a)) {
+            if (isOwnersEntry(a, tag)) expected.emplace_back(a.entry, a.request);
+        }
+        std::string whole = "\xEF\xBB\xBF";
+        int64_t entries = 0;
+        while (forOwner.nextFor(b, tag)) {
+            if (isOwnersEntry(b, tag)) seen.emplace_back(b.entry, b.request);
+            if (b.part == RequestPart::Entry) ++entries;
+            if (b.part == RequestPart::OtherEntries) {
+                EXPECT_EQ(b.entry, entries + 1);
+                entries += b.entries;
+            }
+            EXPECT_EQ(b.offset, static_cast<int64_t>(whole.size()));
+            whole += b.bytes;
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(entries, 20001);
+        EXPECT_EQ(whole, bytes);
+    }
 }
 
 // --- the rewrites a second program calls, in a directory of its choosing

@@ -25,5 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const wb::ProgramEnded&) {
     }
     wb::fuzz::require(node.list() == pieces[1]);
+
+    // The reader's records, read from the file in blocks and from the bytes
+    // in memory, are the same and together are every byte of the file.
+    wb::RequestFileReader inMemory(pieces[1], wb::RequestFileReader::Checks::Text);
+    wb::RequestFileReader fromFile(node.platform().files, wb::book::kRequestFileName);
+    std::string joined(inMemory.hasByteOrderMark() ? wb::requestfile::kByteOrderMark : "");
+    wb::RequestRecord a, b;
+    while (inMemory.next(a)) {
+        wb::fuzz::require(fromFile.next(b) && a.part == b.part && a.bytes == b.bytes &&
+                          a.line == b.line && a.entry == b.entry && a.owner == b.owner);
+        wb::fuzz::require(a.offset == static_cast<int64_t>(joined.size()));
+        joined += a.bytes;
+    }
+    wb::fuzz::require(!fromFile.next(b) && joined == pieces[1]);
     return 0;
 }
