@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "book_rig.h"
+#include "support/door_rig.h"
 #include "support/fault_plan.h"
 
 namespace wb::book::test {
@@ -81,17 +82,12 @@ struct Rig {
 
     Rig() {
         CallerRecord& c = book.door.caller;
-        c.userName = "JOHN SMITH";
-        c.localMode = false;
-        c.localDisplay = true;
+        wb::test::remoteCallerOnCom1(c, "38400");
         c.ansiEnabled = true;
         c.graphicsPreferred = true;
         c.minutesLeft = 60;
         c.minutesLeftAtStart = 60;
-        c.connectSpeed = c.lockedSpeed = "38400";
-        book.door.kept.lines = {"COM1:", "38400"};  // the drop file as read
-        c.comPortName = "COM1:";
-        c.comPort = 1;
+        book.door.kept.lines = {"COM1:", "38400"};  // the DOOR.SYS as read
         c.dropFileKind = DropFileKind::DoorSys;
         c.dropFilePath = "DOOR.SYS";
         book.door.screenState.programTitle = "Wishboard";
@@ -99,8 +95,7 @@ struct Rig {
         book.door.screenState.doorStartMinute = 12 * 60;
         book.door.state.bbsProgramName = "Test BBS";
         book.door.state.idleLimitSeconds = 240;
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        wb::test::openCallerLine(link);
         enableCarrierHandling(book.door);
         fp.writeFile("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) +
                                      dosLines(standardAppLines()));

@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 #include "support/fault_plan.h"
 
 namespace wb {
@@ -44,19 +43,12 @@ const char* kAsWritten = "as the BBS wrote it\r\n";
 const char* kOlderLog = "Porvane: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:00:00\r\n";
 
 // A remote caller at the end of the call, with the family's drop file.
-struct Rig {
+struct Rig : test::DoorRig {
     explicit Rig(const Family& family) {
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        test::openCallerLine(link);
         CallerRecord& c = door.caller;
-        c.localMode = false;
-        c.localDisplay = true;
+        test::remoteCallerOnCom1(c, "2400");
         c.ansiEnabled = false;
-        c.comPortName = "COM1:";
-        c.comPort = 1;
-        c.connectSpeed = c.lockedSpeed = "2400";
-        door.kept.lines = {"COM1:", "2400"};  // the drop file as read
-        c.userName = "JOHN SMITH";
         c.minutesLeft = 37;
         c.dropFileKind = family.kind;
         c.dropFilePath = family.name;
@@ -66,9 +58,6 @@ struct Rig {
         fp.writeFile(family.name, kAsWritten);
         fp.writeFile("PORVAN.ERR", kOlderLog);
     }
-    test::FakePlatform fp;
-    test::FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
 };
 
 std::string endTheCall(Rig& rig, FaultHook hook) {

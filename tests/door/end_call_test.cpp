@@ -8,15 +8,13 @@
 #include <string>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
 using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
 using test::screenText;
 
 // A link whose carrier drops at the start of a chosen send.
@@ -33,26 +31,17 @@ private:
     int sends_ = 0;
 };
 
-struct Rig {
-    FakePlatform fp;
-    DroppingLink link{fp.clock};
-    Door door{fp.platform(), link};
+struct Rig : test::DoorRigOn<DroppingLink> {
     int dropFileRenames = 0;
 
     // A remote caller after start-up, with a DOOR.SYS to write back.
     Rig() {
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        test::openCallerLine(link);
         CallerRecord& c = door.caller;
-        c.localMode = false;
-        c.localDisplay = true;
+        test::remoteCallerOnCom1(c, "2400");
+        door.kept.lines = {"COM1:", "2400"};  // the DOOR.SYS as read
         c.ansiEnabled = false;
         c.graphicsPreferred = true;
-        c.comPortName = "COM1:";
-        c.comPort = 1;
-        c.connectSpeed = c.lockedSpeed = "2400";
-        door.kept.lines = {"COM1:", "2400"};  // the drop file as read
-        c.userName = "JOHN SMITH";
         c.minutesLeft = 37;
         c.dropFileKind = DropFileKind::DoorSys;
         c.dropFilePath = "DOOR.SYS";

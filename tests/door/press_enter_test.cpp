@@ -6,25 +6,17 @@
 #include <string>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-
+struct Rig : test::DoorRig {
     Rig(bool ansi, int row, int col) {
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        test::openCallerLine(link);
         CallerRecord& c = door.caller;
         c.localMode = false;
         c.localDisplay = true;

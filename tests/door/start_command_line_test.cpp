@@ -8,44 +8,28 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
+using test::FakeLink;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-};
+using Rig = test::DoorRig;
 
 // A DOOR.SYS for a caller on COM2 at 2400 with 60 minutes left.
 std::string doorSys(std::string_view port = "COM2:", std::string_view speed = "2400") {
-    std::vector<std::string> lines(52);
-    lines[0] = port;
-    lines[1] = speed;
+    std::vector<std::string> lines = test::doorSysLines(port, speed);
     lines[2] = "8";
-    lines[3] = "3";
-    lines[4] = speed;
-    lines[5] = "Y";
     lines[6] = lines[7] = lines[8] = "N";
-    lines[9] = "JOHN SMITH";
     lines[10] = "Springfield";
     lines[14] = "100";
     lines[15] = "5";
     lines[16] = "12/01/26";
-    lines[18] = "60";
     lines[19] = "GR";
-    lines[43] = "11:30";
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return test::dosFile(lines);
 }
 
 TEST(StartCommandLine, SwitchesAndInterruptLine) {

@@ -8,40 +8,24 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
+using test::FakeLink;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-};
+using Rig = test::DoorRig;
 
 std::string doorSys(std::string_view port, std::string_view speed) {
-    std::vector<std::string> lines(52);
-    lines[0] = port;
-    lines[1] = lines[4] = speed;
-    lines[3] = "3";
-    lines[5] = "Y";
-    lines[9] = "JOHN SMITH";
-    lines[18] = "60";
-    lines[43] = "11:30";
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return test::dosFile(test::doorSysLines(port, speed));
 }
 
 void prepare(Rig& rig, std::string_view commandLine,
              std::string_view port = "COM1:", std::string_view speed = "2400") {
-    rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+    rig.fp.writeFile("DOOR.CFG", test::doorConfig());
     rig.fp.writeFile("DOOR.SYS", doorSys(port, speed));
     rig.fp.platform().commandLine = std::string(commandLine);
     rig.door.screenState.programTitle = "Wishboard";
@@ -102,7 +86,7 @@ TEST(StartLink, Door32NamesTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine) + " " + c.commType + " " + c.handle);
         Rig rig;
-        rig.fp.writeFile("DOOR.CFG", "door32.sys\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("DOOR.CFG", test::doorConfig("door32.sys"));
         rig.fp.writeFile("door32.sys", std::string(c.commType) + "\n" + c.handle +
                                            "\n38400\nSome BBS\n1\nJOHN SMITH\nJS\n20\n60\n1\n1\n");
         rig.fp.platform().commandLine = c.commandLine;
@@ -204,10 +188,9 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlatform fp;
-        RequestingLink link(fp.clock);
-        Door door(fp.platform(), link);
-        fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        test::DoorRigOn<RequestingLink> rig;
+        auto& [fp, link, door] = rig;
+        fp.writeFile("DOOR.CFG", test::doorConfig());
         fp.writeFile("DOOR.SYS", doorSys("COM1:", c.speed));
         fp.platform().commandLine = c.commandLine;
         door.screenState.programTitle = "Wishboard";
@@ -262,8 +245,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        int status = 0;
-        rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        test::openCallerLine(rig.link);
         if (c.replyAfterMs >= 0) rig.link.script(c.replyAfterMs, c.reply);
         ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
         EXPECT_EQ(rig.door.caller.ansiEnabled, c.expectedAnsi);
@@ -278,8 +260,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
 
 TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
     Rig rig;
-    int status = 0;
-    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    test::openCallerLine(rig.link);
     rig.door.caller.ansiEnabled = true;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
     EXPECT_TRUE(rig.door.caller.ansiEnabled);
@@ -297,8 +278,7 @@ TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
 
 TEST(ProbeTerminal, FloodWithoutBracketEnds) {
     Rig rig;
-    int status = 0;
-    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    test::openCallerLine(rig.link);
     rig.link.script(100, std::string(200000, 'A'));
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
     EXPECT_FALSE(rig.door.caller.ansiEnabled);
@@ -307,8 +287,7 @@ TEST(ProbeTerminal, FloodWithoutBracketEnds) {
 
 TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
     Rig rig;
-    int status = 0;
-    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    test::openCallerLine(rig.link);
     rig.door.caller.localDisplay = true;
     rig.door.state.bbsProgramName = "TestBBS";
     enableCarrierHandling(rig.door);
