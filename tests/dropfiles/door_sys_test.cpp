@@ -134,32 +134,29 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.messagesLeft, 313);
 }
 
-TEST_F(DoorSysTest, WritesBackTheTimeLeftTheDateAndWhatTheSysopChanged) {
-    place("DOOR.SYS", doorSysLines());
-    readDoorSys(files);
+// What a call changed: the time left, and what the sysop changed.
+void aCallChanged(CallerRecord& caller, Lines& expected) {
     caller.minutesLeft = 45;     // started with 60, 15 minutes used
     caller.securityLevel = 120;  // sysop raised it
     caller.printerOn = true;     // and switched the printer on
-    writeDoorSys(files);
-
-    Lines expected = doorSysLines();
-    expected[6] = "Y";             // 7 printer
-    expected[10] = "SPRINGFIELD";  // 11 trimmed
-    expected[14] = "120";          // 15 security
-    expected[16] = "03-17-94";     // 17 in MM-DD-YY
-    expected[18] = "45";           // 19 minutes left now; 18 keeps its text
-    EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
+    expected[6] = "Y";           // 7 printer
+    expected[14] = "120";        // 15 security
+    expected[18] = "45";         // 19 minutes left now; 18 keeps its text
 }
 
-TEST_F(DoorSysTest, TheTailIsWrittenAsFarAsTheDirectoryLinesOrTheFileAsReadGo) {
+// Written back with line 11 trimmed and line 17 in MM-DD-YY, the tail as far
+// as the directory lines or the file as read go.
+TEST_F(DoorSysTest, WritesBackTheRecordAndTheTailAsFarAsTheDirectoryLinesOrTheFileGo) {
     struct Case {
         const char* what;
         size_t linesInFile;
         bool emptyGenDir;
         size_t linesWritten;
         bool emptyMainDir = false;
+        void (*call)(CallerRecord&, Lines& expected) = nullptr;  // what the call changed
     };
     const Case cases[] = {
+        {"the time left and what the sysop changed", 52, false, 52, false, &aCallChanged},
         {"31 lines: line 32 comes back empty", 31, false, 32},
         {"32 lines", 32, false, 32},
         {"line 33 but no 34", 33, false, 33},
@@ -180,18 +177,19 @@ TEST_F(DoorSysTest, TheTailIsWrittenAsFarAsTheDirectoryLinesOrTheFileAsReadGo) {
         caller.dropFilePath = fake.path("DOOR.SYS");
         readDoorSys(files);
         caller.minutesLeft = caller.minutesLeftAtStart;
-        writeDoorSys(files);
 
         Lines expected = doorSysLines();
-        expected[10] = "SPRINGFIELD";
-        expected[16] = "03-17-94";
+        expected[10] = "SPRINGFIELD";  // 11 trimmed
+        expected[16] = "03-17-94";     // 17 in MM-DD-YY
         if (c.linesInFile < 52) {
             // Missing lines are empty and so are their fields when written.
             for (size_t i = c.linesInFile; i < 52; ++i) expected[i] = "";
         }
         if (c.emptyGenDir) expected[33] = "";
         if (c.emptyMainDir) expected[32] = "";
+        if (c.call) c.call(caller, expected);
         expected.resize(c.linesWritten);
+        writeDoorSys(files);
         EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
     }
 }
@@ -307,8 +305,11 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         size_t line;  // 0-based line to change
         const char* text;
         int number;
+        bool emptyFile = false;
     };
     const Case cases[] = {
+        // An empty file has no port line either.
+        {"empty file", 0, "", 5, true},
         {"port line of two characters", 0, "CO", 5},
         {"empty port line", 0, "", 5},
         {"node too big for 16 bits", 3, "40000", 6},
@@ -319,6 +320,7 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         SCOPED_TRACE(c.what);
         Lines lines = doorSysLines();
         lines[c.line] = c.text;
+        if (c.emptyFile) lines.clear();
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
@@ -326,11 +328,6 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         EXPECT_EQ(error.number, c.number);
         EXPECT_EQ(error.line, 30);
     }
-    // An empty file has no port line either.
-    place("DOOR.SYS", {});
-    RunTimeError error = failureOf([&] { readDoorSys(files); });
-    EXPECT_EQ(error.number, 5);
-    EXPECT_EQ(error.line, 30);
 }
 
 // USERINFO.DAT comes on top of the DOOR.SYS beside it.

@@ -429,26 +429,31 @@ TEST_F(PcboardFiles, PcboardSysWrittenBackChangesOnlyTheDoorsFields) {
     EXPECT_EQ(pcb.pcboardSys.substr(63, 2), le16(40));  // the allowance as the record holds it
 }
 
+// Bytes after the record, and a broken last-call date, go back as read.
 TEST_F(PcboardFiles, PcboardSysReadAndWrittenAtOnceIsUnchanged) {
-    writeNode();
-    std::string sysBefore = fp.readFile("PCBOARD.SYS") + "TRAILING";
-    fp.writeFile("PCBOARD.SYS", sysBefore);
-    std::string userFileBefore = fp.readFile("USERS");
-    readAs(DropFileKind::PcboardSys);
-    caller.minutesLeft = caller.minutesLeftAtStart;
-    writePcboardSys(files);
-    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), sysBefore);
-    EXPECT_EQ(fp.readFile("USERS"), userFileBefore);
-}
-
-TEST_F(PcboardFiles, ABrokenLastCallDateIsPutBackAsRead) {
-    user.lastCall = "  94 ";
-    writeNode();
-    std::string userFileBefore = fp.readFile("USERS");
-    readAs(DropFileKind::PcboardSys);
-    caller.minutesLeft = caller.minutesLeftAtStart;
-    writePcboardSys(files);
-    EXPECT_EQ(fp.readFile("USERS"), userFileBefore);
+    struct Case {
+        const char* what;
+        const char* lastCall;  // the user record's last-call date
+        const char* afterRecord;  // bytes after the PCBOARD.SYS record
+    };
+    const Case cases[] = {
+        {"bytes after the record", nullptr, "TRAILING"},
+        {"a broken last-call date", "  94 ", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        PcboardNode node;
+        if (test.lastCall) node.user.lastCall = test.lastCall;
+        node.writeNode();
+        std::string sysBefore = node.fp.readFile("PCBOARD.SYS") + test.afterRecord;
+        node.fp.writeFile("PCBOARD.SYS", sysBefore);
+        std::string userFileBefore = node.fp.readFile("USERS");
+        node.readAs(DropFileKind::PcboardSys);
+        node.caller.minutesLeft = node.caller.minutesLeftAtStart;
+        writePcboardSys(node.files);
+        EXPECT_EQ(node.fp.readFile("PCBOARD.SYS"), sysBefore);
+        EXPECT_EQ(node.fp.readFile("USERS"), userFileBefore);
+    }
 }
 
 TEST_F(PcboardFiles, DosPathsInPcbDatAndTheEnvironmentAreFollowed) {
@@ -746,46 +751,42 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
 }
 
 // A value a one-byte field cannot hold stops the writer before any file changes.
-TEST_F(PcboardFiles, AValueOutsideAByteWritesNothing) {
+// A value a one-byte field cannot hold, or a user file that lost the
+// caller's record since it was read, stops the writer before any file
+// changes; the user file is never written past its end.
+TEST_F(PcboardFiles, ARecordThatCannotBeWrittenWritesNothing) {
     struct Case {
         const char* what;
         DropFileKind kind;
-        void (*change)(CallerRecord&);
+        void (*change)(PcboardNode&);  // after the files were read
+        int number;
         int location;
     };
     const Case cases[] = {
-        {"security 256", DropFileKind::PcboardSys, [](CallerRecord& c) { c.securityLevel = 256; },
-         150},
+        {"security 256", DropFileKind::PcboardSys,
+         [](PcboardNode& n) { n.caller.securityLevel = 256; }, 5, 150},
         {"security -1, USERS.SYS", DropFileKind::UsersSys,
-         [](CallerRecord& c) { c.securityLevel = -1; }, 150},
-        {"page length 300", DropFileKind::PcboardSys, [](CallerRecord& c) { c.pageLength = 300; },
-         150},
+         [](PcboardNode& n) { n.caller.securityLevel = -1; }, 5, 150},
+        {"page length 300", DropFileKind::PcboardSys,
+         [](PcboardNode& n) { n.caller.pageLength = 300; }, 5, 150},
+        {"user file without the caller's record", DropFileKind::PcboardSys,
+         [](PcboardNode& n) { n.fp.writeFile("USERS", n.fp.readFile("USERS").substr(0, 400)); },
+         63, 150},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         PcboardNode node;
         node.writeNode();
+        node.readAs(test.kind);
+        test.change(node);
         const char* names[] = {"PCBOARD.SYS", "USERS", "USERS.SYS"};
         std::string before[3];
         for (int i = 0; i < 3; ++i) before[i] = node.fp.readFile(names[i]);
-        node.readAs(test.kind);
-        test.change(node.caller);
         RunTimeError failure = failureOf([&] { node.writeBack(); });
-        EXPECT_EQ(failure.number, 5);
+        EXPECT_EQ(failure.number, test.number);
         EXPECT_EQ(failure.line, test.location);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(node.fp.readFile(names[i]), before[i]) << names[i];
     }
-}
-
-TEST_F(PcboardFiles, AUserFileThatLostTheRecordIsNotWrittenPastItsEnd) {
-    writeNode();
-    readAs(DropFileKind::PcboardSys);
-    std::string shrunk = fp.readFile("USERS").substr(0, 400);
-    fp.writeFile("USERS", shrunk);
-    RunTimeError failure = failureOf([&] { writePcboardSys(files); });
-    EXPECT_EQ(failure.number, 63);
-    EXPECT_EQ(failure.line, 150);
-    EXPECT_EQ(fp.readFile("USERS"), shrunk);
 }
 
 TEST_F(PcboardFiles, AFailedRewriteOfPcboardSysLeavesTheOldFile) {

@@ -76,35 +76,37 @@ TEST_F(DorInfoTest, WritesNumbersAfterABlankAndTheTrailerOnlyWhenThere) {
     EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(expected));
 }
 
-TEST_F(DorInfoTest, APortOutsideTheRangeIsALocalCallWrittenAsCom0) {
-    Lines lines = dorInfoLines();
-    lines[3] = "COM0";
-    readWith("DORINFO1.DEF", lines);
-    EXPECT_EQ(caller.comPort, 0);
-    EXPECT_EQ(caller.connectSpeed, "LOCAL");
-    EXPECT_TRUE(caller.localMode);
-    caller.minutesLeft = 45;
-    writeDorInfo(files);
-    EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(lines));
-
-    lines[3] = "COM9:";  // a remote port and the file says so when written
-    readWith("DORINFO1.DEF", lines);
-    EXPECT_EQ(caller.comPort, 9);
-    EXPECT_FALSE(caller.localMode);
-}
-
-// With the caller on standard input and output no port makes the call
-// local: the speed stays, and the port line goes back as the BBS wrote it.
-TEST_F(DorInfoTest, OnStandardIoAPortOutsideTheRangeIsNoLocalCall) {
-    files.callerOnStandardIo = true;
-    for (const char* port : {"COM0", "COM16", "COM-1"}) {
-        SCOPED_TRACE(port);
+// A port outside 1..15 is a local call, written back as COM0. With the
+// caller on standard input and output no port makes the call local: the
+// speed stays, and the port line goes back as the BBS wrote it.
+TEST_F(DorInfoTest, ThePortLineMakesALocalCallUnlessOnStandardIo) {
+    struct Case {
+        const char* port;
+        bool onStandardIo;
+        int16_t comPort;
+        bool local;
+        const char* speed;  // null: not looked at
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {"COM0", false, 0, true, "LOCAL", true},
+        {"COM9:", false, 9, false, nullptr, false},
+        {"COM0", true, 0, false, "2400", true},
+        {"COM16", true, 0, false, "2400", true},
+        {"COM-1", true, 0, false, "2400", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + (c.onStandardIo ? " stdio" : ""));
+        files.callerOnStandardIo = c.onStandardIo;
         Lines lines = dorInfoLines();
-        lines[3] = port;
+        lines[3] = c.port;
         readWith("DORINFO1.DEF", lines);
-        EXPECT_EQ(caller.comPort, 0);
-        EXPECT_EQ(caller.connectSpeed, "2400");
-        EXPECT_FALSE(caller.localMode);
+        EXPECT_EQ(caller.comPort, c.comPort);
+        if (c.speed) {
+            EXPECT_EQ(caller.connectSpeed, c.speed);
+        }
+        EXPECT_EQ(caller.localMode, c.local);
+        if (!c.writtenBack) continue;
         caller.minutesLeft = 45;
         writeDorInfo(files);
         EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(lines));
@@ -276,15 +278,6 @@ TEST_F(SfDoorsTest, LogonTimeFromSecondsHasNoLeadingZeros) {
         readWith(lines);
         EXPECT_EQ(caller.logonTime, time);
     }
-}
-
-TEST_F(SfDoorsTest, ANumberTooWideFailsAtTheSfDoorsLocation) {
-    Lines lines = sfDoorsLines();
-    lines[5] = "40000";  // port, 16 bits
-    place("SFDOORS.DAT", lines);
-    RunTimeError error = failureOf([&] { readSfDoors(files); });
-    EXPECT_EQ(error.number, 6);
-    EXPECT_EQ(error.line, 120);
 }
 
 // ---- GTUSER.BBS
@@ -487,15 +480,6 @@ TEST_F(TriBbsTest, SpeedZeroIsLocalButZeroAndABlankIsASpeedText) {
     }
 }
 
-TEST_F(TriBbsTest, ANumberTooWideFailsAtTheTriBbsLocation) {
-    Lines lines = triBbsLines();
-    lines[10] = "40000";  // node, 16 bits
-    place("TRIBBS.SYS", lines);
-    RunTimeError error = failureOf([&] { readTriBbs(files); });
-    EXPECT_EQ(error.number, 6);
-    EXPECT_EQ(error.line, 73);
-}
-
 }  // namespace
 }  // namespace wb::test
 
@@ -516,10 +500,16 @@ TEST_F(TooWideNumberTest, FailsWithOverflowAtTheFamilysLocation) {
     dorInfo[11] = "40000";  // minutes left, 16 bits
     Lines userInfo(19, "");
     userInfo[9] = "40000";  // 16 bits
+    Lines sfDoors = sfDoorsLines();
+    sfDoors[5] = "40000";  // port, 16 bits
+    Lines triBbs = triBbsLines();
+    triBbs[10] = "40000";  // node, 16 bits
     const Case cases[] = {
         {"DORINFO1.DEF", &readDorInfo, dorInfo, 40},
         {"GTUSER.BBS", &readGtUser, {"A JOHN SMITH X 2400 ANSI 12-01-94 40000 45000 13:05"}, 45},
         {"USERINFO.DAT", &readUserInfo, userInfo, 75},
+        {"SFDOORS.DAT", &readSfDoors, sfDoors, 120},
+        {"TRIBBS.SYS", &readTriBbs, triBbs, 73},
     };
     fake.writeFile("DOOR.SYS", "COM1:\r\n");
     for (const Case& c : cases) {
