@@ -64,7 +64,7 @@ constexpr LineRule kCallInfoLines[] = {
     {[](ReadContext& ctx, const std::string& line) {
         setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
     }},                              // 11
-    text<&C::conferencesJoined>(),   // 12
+    kept(),                          // 12 conferences joined
     number32<&C::filesToday>(),      // 13
     number32<&C::downloadKLimit>(),  // 14
     number32<&C::downloadKToday>(),  // 15

@@ -84,7 +84,7 @@ constexpr LineRule kDoorSysLines[] = {
                                    std::string(s.size() > 3 ? s.substr(3, 2) : "") + "-" + last2;
      },
      &writeText<&C::lastCallDate>},
-    text<&C::secondsLeftText>(),            // 18
+    kept(),                                 // 18 seconds left
     {&readMinutesLeft, &writeMinutesLeft},  // 19
     // 20 graphics
     {[](ReadContext& ctx, const std::string& line) {
@@ -95,7 +95,7 @@ constexpr LineRule kDoorSysLines[] = {
      &writeText<&C::graphicsMode>},
     number16<&C::pageLength>(),     // 21
     text<&C::expertMode>(),         // 22
-    text<&C::conferencesJoined>(),  // 23
+    kept(),                         // 23 conferences joined
     {&readText<&C::conferenceNumber>,
      [](const C& c, const std::string&) {
          size_t first = c.conferenceNumber.find_first_not_of(' ');
@@ -113,22 +113,22 @@ constexpr LineRule kDoorSysLines[] = {
     tail<34>(kept()),                  // general directory
     tail<35>(kept()),                  // the sysop's name
     tail<36>(text<&C::alias>()),
-    tail<37>(text<&C::eventTime>()),
+    tail<37>(kept()),  // event time
     tail<38>(flag<&C::errorCorrected>()),
     tail<39>(kept()),  // ANSI detected
     tail<40>(kept()),  // record locking
-    tail<41>(number16<&C::defaultColor>()),
-    tail<42>(number16<&C::timeCredits>()),
+    tail<41>(keptNumber16()),  // default colour
+    tail<42>(keptNumber16()),  // time credits
     tail<43>(text<&C::lastDirScanDate>()),
     tail<44>([](ReadContext& ctx, const std::string& line) { setLogonTime(ctx.caller, line); },
              &writeText<&C::logonTime>),
-    tail<45>(text<&C::lastCallTime>()),
-    tail<46>(number32<&C::maxFilesDaily>()),
+    tail<45>(kept()),          // last call time
+    tail<46>(keptNumber32()),  // files a day
     tail<47>(number32<&C::filesToday>()),
-    tail<48>(number32<&C::uploadKTotal>()),
-    tail<49>(number32<&C::downloadKTotal>()),
+    tail<48>(keptNumber32()),  // kilobytes uploaded
+    tail<49>(keptNumber32()),  // kilobytes downloaded
     tail<50>(text<&C::comment>()),
-    tail<51>(number16<&C::doorsOpened>()),
+    tail<51>(keptNumber16()),  // doors opened
     tail<52>(number32<&C::messagesLeft>()),
 };
 

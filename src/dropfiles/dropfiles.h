@@ -45,13 +45,11 @@ struct CallerRecord {
     std::string expertMode, defaultProtocol;
     int16_t pageLength = 0;
     int16_t timesOn = 0;
-    std::string lastCallDate, lastCallTime, lastDirScanDate, expirationDate;
+    std::string lastCallDate, lastDirScanDate, expirationDate;
     int32_t uploads = 0, downloads = 0;
     std::string comment;
-    int32_t messagesLeft = 0, downloadKToday = 0, downloadKLimit = 0, filesToday = 0,
-            maxFilesDaily = 0, uploadKTotal = 0, downloadKTotal = 0;
-    int16_t doorsOpened = 0, defaultColor = 0;
-    std::string conferencesJoined, conferenceNumber;
+    int32_t messagesLeft = 0, downloadKToday = 0, downloadKLimit = 0, filesToday = 0;
+    std::string conferenceNumber;
 
     // Line and terminal
     // DOOR32.SYS lines 1 and 2: 0 local, 1 serial, 2 telnet; the descriptor
@@ -77,10 +75,8 @@ struct CallerRecord {
     int16_t logonMinute = 0;
     int16_t minutesUsed = 0;
     int16_t minutesDeducted = 0;  // negative when time was granted
-    int16_t timeAllowed = 0, timeCredits = 0;
-    std::string secondsLeftText;
+    int16_t timeAllowed = 0;
     int32_t logonSeconds = 0;
-    std::string eventTime;
     int16_t elapsedToday = 0;
 
     // PCBoard

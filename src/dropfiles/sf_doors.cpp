@@ -65,8 +65,8 @@ constexpr LineRule kSfDoorsLines[] = {
     number32<&C::filesToday>(),            // 26
     number32<&C::downloadKLimit>(),        // 27
     number32<&C::downloadKToday>(),        // 28
-    number32<&C::uploadKTotal>(),          // 29
-    number32<&C::downloadKTotal>(),        // 30
+    keptNumber32(),                        // 29 kilobytes uploaded
+    keptNumber32(),                        // 30 kilobytes downloaded
     text<&C::homePhone>(),                 // 31
     text<&C::city>(),                      // 32
     {nullptr, nullptr, &lastLineWritten},  // 33

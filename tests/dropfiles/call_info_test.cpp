@@ -48,7 +48,7 @@ TEST_F(CallInfoTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(keptLine(11), "14:20");
     EXPECT_EQ(c.logonTime, "14:20");
     EXPECT_EQ(c.logonMinute, 14 * 60 + 20);
-    EXPECT_EQ(c.conferencesJoined, "1,5");
+    EXPECT_EQ(keptLine(12), "1,5");
     EXPECT_EQ(c.filesToday, 2);
     EXPECT_EQ(c.downloadKLimit, 1000);
     EXPECT_EQ(c.downloadKToday, 250);

@@ -95,13 +95,13 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.securityLevel, 110);
     EXPECT_EQ(c.timesOn, 42);
     EXPECT_EQ(c.lastCallDate, "03-17-94");
-    EXPECT_EQ(c.secondsLeftText, "3600");
+    EXPECT_EQ(keptLine(18), "3600");
     EXPECT_EQ(c.minutesLeftAtStart, 60);
     EXPECT_EQ(c.graphicsMode, "GR");
     EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.pageLength, 24);
     EXPECT_EQ(c.expertMode, "X");
-    EXPECT_EQ(c.conferencesJoined, "1,2,3");
+    EXPECT_EQ(keptLine(23), "1,2,3");
     EXPECT_EQ(c.conferenceNumber, "7");
     EXPECT_EQ(c.expirationDate, "12/31/99");
     EXPECT_EQ(c.userRecordNumber, 17);
@@ -115,22 +115,22 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(keptLine(34), "C:\\BBS\\GEN");
     EXPECT_EQ(keptLine(35), "SYSOP SAM");
     EXPECT_EQ(c.alias, "JQP");
-    EXPECT_EQ(c.eventTime, "23:00");
+    EXPECT_EQ(keptLine(37), "23:00");
     EXPECT_TRUE(c.errorCorrected);
     EXPECT_EQ(keptLine(39), "N");
     EXPECT_EQ(keptLine(40), "YES");
-    EXPECT_EQ(c.defaultColor, 14);
-    EXPECT_EQ(c.timeCredits, 5);
+    EXPECT_EQ(keptLine(41), "14");
+    EXPECT_EQ(keptLine(42), "5");
     EXPECT_EQ(c.lastDirScanDate, "02/02/94");
     EXPECT_EQ(c.logonTime, "13:05");
     EXPECT_EQ(c.logonMinute, 13 * 60 + 5);
-    EXPECT_EQ(c.lastCallTime, "12:30");
-    EXPECT_EQ(c.maxFilesDaily, 99);
+    EXPECT_EQ(keptLine(45), "12:30");
+    EXPECT_EQ(keptLine(46), "99");
     EXPECT_EQ(c.filesToday, 4);
-    EXPECT_EQ(c.uploadKTotal, 777);
-    EXPECT_EQ(c.downloadKTotal, 888);
+    EXPECT_EQ(keptLine(48), "777");
+    EXPECT_EQ(keptLine(49), "888");
     EXPECT_EQ(c.comment, "NICE CALLER");
-    EXPECT_EQ(c.doorsOpened, 12);
+    EXPECT_EQ(keptLine(51), "12");
     EXPECT_EQ(c.messagesLeft, 313);
 }
 

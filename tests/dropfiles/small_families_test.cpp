@@ -219,8 +219,8 @@ TEST_F(SfDoorsTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.filesToday, 26);
     EXPECT_EQ(c.downloadKLimit, 2727);
     EXPECT_EQ(c.downloadKToday, 2828);
-    EXPECT_EQ(c.uploadKTotal, 2929);
-    EXPECT_EQ(c.downloadKTotal, 3030);
+    EXPECT_EQ(keptLine(29), "2929");
+    EXPECT_EQ(keptLine(30), "3030");
     EXPECT_EQ(c.homePhone, "555-1234");
     EXPECT_EQ(c.city, "DALLAS");
     EXPECT_EQ(keptLine(33), "SF33");
