@@ -75,7 +75,6 @@ struct CallerRecord {
     int16_t logonMinute = 0;
     int16_t minutesUsed = 0;
     int16_t minutesDeducted = 0;  // negative when time was granted
-    int16_t timeAllowed = 0;
     int32_t logonSeconds = 0;
     int16_t elapsedToday = 0;
 

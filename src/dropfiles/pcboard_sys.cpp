@@ -98,7 +98,6 @@ void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily) {
     caller.firstName = trimmedAt(record, 25, 15);
     caller.logonMinute = int16At(record, 52);
     caller.logonTime = textAt(record, 56, 5);
-    caller.timeAllowed = int16At(record, 61);
     caller.conferenceNumber = textAt(record, 65, 1);
     caller.minutesLeftAtStart = int16At(record, 109);
     caller.nodeNumber = byteAt(record, 111);

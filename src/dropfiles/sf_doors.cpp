@@ -46,7 +46,7 @@ constexpr LineRule kSfDoorsLines[] = {
     number32<&C::securityLevel>(),  // 11
     number32<&C::uploads>(),        // 12
     number32<&C::downloads>(),      // 13
-    number16<&C::timeAllowed>(),    // 14
+    keptNumber16(),                 // 14 time allowed
     number32<&C::logonSeconds>(),   // 15
     // 16 carried as the number it holds and written back the same
     keptNumber32(),

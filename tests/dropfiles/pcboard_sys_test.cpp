@@ -298,7 +298,7 @@ TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
     EXPECT_EQ(caller.logonMinute, 600);
     EXPECT_EQ(caller.minutesUsed, 5);
     EXPECT_EQ(caller.logonTime, "10:00");
-    EXPECT_EQ(caller.timeAllowed, 60);
+    EXPECT_EQ(pcb.pcboardSys.substr(61, 2), le16(60));  // the time allowed, kept
     EXPECT_EQ(pcb.pcboardSys.substr(63, 2), le16(40));  // the allowance, kept
     EXPECT_EQ(caller.conferenceNumber, std::string(1, '\x03'));
     EXPECT_EQ(pcb.pcboardSys.substr(80, 4), ".SPA");  // the language, kept

@@ -204,7 +204,7 @@ TEST_F(SfDoorsTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.securityLevel, 50);
     EXPECT_EQ(c.uploads, 12);
     EXPECT_EQ(c.downloads, 13);
-    EXPECT_EQ(c.timeAllowed, 60);
+    EXPECT_EQ(keptLine(14), "60");
     EXPECT_EQ(c.logonSeconds, 32700);
     EXPECT_EQ(c.logonTime, "9:5");
     EXPECT_EQ(c.logonMinute, 10 * 60 + 20);  // from the clock, not from line 15
