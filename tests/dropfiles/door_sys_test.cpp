@@ -194,54 +194,39 @@ TEST_F(DoorSysTest, WritesBackTheRecordAndTheTailAsFarAsTheDirectoryLinesOrTheFi
     }
 }
 
-TEST_F(DoorSysTest, ThePortLineDecidesALocalCallWhateverSpeedItNames) {
+// The port line decides a local call whatever speed line 2 names. A BBS
+// that hands the caller over on standard input and output (/FD) writes
+// COM0: or another port outside 1..15 for a telnet caller: only a speed of
+// LOCAL names a local call there. Both lines go back as read ("LOCAL" as
+// the port written COM0:).
+TEST_F(DoorSysTest, ThePortLineOrOnStandardIoTheSpeedMakesTheCallLocal) {
     struct Case {
+        bool onStandardIo;
         const char* port;
+        const char* speed;
         const char* portName;
-        int16_t comPort;
-        const char* speed;
-    };
-    const Case cases[] = {
-        {"LOCAL", "COM0:", 0, "LOCAL"}, {"local", "COM0:", 0, "LOCAL"},
-        {"LoCaL", "COM0:", 0, "LOCAL"}, {"COM0", "COM0", 0, "LOCAL"},
-        {"COM16", "COM16", 0, "LOCAL"}, {"COM", "COM", 0, "LOCAL"},
-        {"COM1:", "COM1:", 1, "19200"}, {"COM15", "COM15", 15, "19200"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.port);
-        Lines lines = doorSysLines();
-        lines[0] = c.port;
-        place("DOOR.SYS", lines);
-        caller = CallerRecord{};
-        caller.dropFilePath = fake.path("DOOR.SYS");
-        readDoorSys(files);
-        normaliseAfterReading(caller);
-        EXPECT_EQ(caller.comPortName, c.portName);
-        EXPECT_EQ(caller.comPort, c.comPort);
-        EXPECT_EQ(caller.connectSpeed, c.speed);
-        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL");
-        EXPECT_EQ(keptLine(2), "19200");  // line 2 goes back as it was
-    }
-}
-
-// A BBS that hands the caller over on standard input and output (/FD)
-// writes COM0: or another port outside 1..15 for a telnet caller: only a
-// speed of LOCAL names a local call there, and both lines go back as read.
-TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
-    struct Case {
-        const char* port;
-        const char* speed;
         int16_t comPort;
         const char* connectSpeed;
     };
     const Case cases[] = {
-        {"COM0:", "38400", 0, "38400"}, {"COM16", "38400", 0, "38400"},
-        {"garbage", "115200", 0, "115200"}, {"LOCAL", "19200", 0, "19200"},
-        {"COM1:", "19200", 1, "19200"}, {"COM0:", "LOCAL", 0, "LOCAL"},
+        {false, "LOCAL", "19200", "COM0:", 0, "LOCAL"},
+        {false, "local", "19200", "COM0:", 0, "LOCAL"},
+        {false, "LoCaL", "19200", "COM0:", 0, "LOCAL"},
+        {false, "COM0", "19200", "COM0", 0, "LOCAL"},
+        {false, "COM16", "19200", "COM16", 0, "LOCAL"},
+        {false, "COM", "19200", "COM", 0, "LOCAL"},
+        {false, "COM1:", "19200", "COM1:", 1, "19200"},
+        {false, "COM15", "19200", "COM15", 15, "19200"},
+        {true, "COM0:", "38400", "COM0:", 0, "38400"},
+        {true, "COM16", "38400", "COM16", 0, "38400"},
+        {true, "garbage", "115200", "garbage", 0, "115200"},
+        {true, "LOCAL", "19200", "COM0:", 0, "19200"},
+        {true, "COM1:", "19200", "COM1:", 1, "19200"},
+        {true, "COM0:", "LOCAL", "COM0:", 0, "LOCAL"},
     };
-    files.callerOnStandardIo = true;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.port) + " " + c.speed);
+        SCOPED_TRACE(std::string(c.port) + " " + c.speed + (c.onStandardIo ? " stdio" : ""));
+        files.callerOnStandardIo = c.onStandardIo;
         Lines lines = doorSysLines();
         lines[0] = c.port;
         lines[1] = c.speed;
@@ -250,12 +235,14 @@ TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
         caller.dropFilePath = fake.path("DOOR.SYS");
         readDoorSys(files);
         normaliseAfterReading(caller);
+        EXPECT_EQ(caller.comPortName, c.portName);
         EXPECT_EQ(caller.comPort, c.comPort);
         EXPECT_EQ(caller.connectSpeed, c.connectSpeed);
         EXPECT_EQ(caller.localMode, std::string(c.connectSpeed) == "LOCAL");
+        EXPECT_EQ(keptLine(2), c.speed);  // line 2 goes back as it was
         caller.minutesLeft = caller.minutesLeftAtStart;
         writeDoorSys(files);
-        const std::string portLine = std::string(c.port) == "LOCAL" ? "COM0:" : c.port;
+        const std::string portLine = c.portName;
         EXPECT_EQ(fake.readFile("DOOR.SYS").substr(0, portLine.size() + std::strlen(c.speed) + 4),
                   dosText({portLine, c.speed}));
     }
