@@ -122,7 +122,7 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
         int remote = 0;
         if (!caller.localMode) {
             if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
-            remote = door.link.serialReadChar();
+            remote = door.link.serialReadChar().value_or(0);
             if (state.fossilMode == 1 && remote == '*')
                 remote = 0;
             else

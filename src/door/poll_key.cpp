@@ -45,7 +45,7 @@ void pollKeySteps(Door& door) {
     state.inputResult.clear();
     carrierSteps(door);
     if (!door.caller.localMode) {
-        int received = door.link.serialReadChar();
+        int received = door.link.serialReadChar().value_or(0);
         // The FOSSIL path drops the "*" a BBS may leave in the stream.
         if (state.fossilMode == 1 && received == '*') received = 0;
         if (received != 0) state.inputResult = std::string(1, static_cast<char>(received));

@@ -95,7 +95,7 @@ struct Rig {
         book.door.screenState.doorStartMinute = 12 * 60;
         book.door.state.bbsProgramName = "Test BBS";
         book.door.state.idleLimitSeconds = 240;
-        wb::test::openCallerLine(link);
+        link.serialOpen({.port = 1});
         enableCarrierHandling(book.door);
         fp.writeFile("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) +
                                      dosLines(standardAppLines()));

@@ -45,7 +45,7 @@ const char* kOlderLog = "Porvane: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:0
 // A remote caller at the end of the call, with the family's drop file.
 struct Rig : test::DoorRig {
     explicit Rig(const Family& family) {
-        test::openCallerLine(link);
+        link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
         test::remoteCallerOnCom1(c, "2400");
         c.ansiEnabled = false;

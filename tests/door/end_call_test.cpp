@@ -36,7 +36,7 @@ struct Rig : test::DoorRigOn<DroppingLink> {
 
     // A remote caller after start-up, with a DOOR.SYS to write back.
     Rig() {
-        test::openCallerLine(link);
+        link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
         test::remoteCallerOnCom1(c, "2400");
         door.kept.lines = {"COM1:", "2400"};  // the DOOR.SYS as read

@@ -16,7 +16,7 @@ using test::screenText;
 
 struct Rig : test::DoorRig {
     Rig(bool ansi, int row, int col) {
-        test::openCallerLine(link);
+        link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
         c.localMode = false;
         c.localDisplay = true;

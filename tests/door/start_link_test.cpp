@@ -98,7 +98,7 @@ TEST(StartLink, Door32NamesTheLine) {
         EXPECT_EQ(rig.door.caller.localMode, c.local);
         ASSERT_EQ(rig.link.opens().size(), c.fossil < 0 ? 0u : 1u);
         if (c.fossil >= 0) {
-            EXPECT_EQ(rig.link.opens()[0].fossil, c.fossil);
+            EXPECT_EQ(rig.link.opens()[0].standardIo, c.fossil == 1);
         }
         if (c.descriptor < 0) {
             EXPECT_FALSE(rig.link.descriptor());
@@ -117,7 +117,7 @@ TEST(StartLink, FossilAnswerIsKept) {
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     EXPECT_EQ(rig.door.state.fossilStatus, 0x1954);
     ASSERT_EQ(rig.link.opens().size(), 1u);
-    EXPECT_EQ(rig.link.opens()[0].fossil, 1);
+    EXPECT_TRUE(rig.link.opens()[0].standardIo);
     EXPECT_TRUE(rig.link.isOpen());
 }
 
@@ -245,7 +245,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        test::openCallerLine(rig.link);
+        rig.link.serialOpen({.port = 1});
         if (c.replyAfterMs >= 0) rig.link.script(c.replyAfterMs, c.reply);
         ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
         EXPECT_EQ(rig.door.caller.ansiEnabled, c.expectedAnsi);
@@ -260,7 +260,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
 
 TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
     Rig rig;
-    test::openCallerLine(rig.link);
+    rig.link.serialOpen({.port = 1});
     rig.door.caller.ansiEnabled = true;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
     EXPECT_TRUE(rig.door.caller.ansiEnabled);
@@ -278,7 +278,7 @@ TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
 
 TEST(ProbeTerminal, FloodWithoutBracketEnds) {
     Rig rig;
-    test::openCallerLine(rig.link);
+    rig.link.serialOpen({.port = 1});
     rig.link.script(100, std::string(200000, 'A'));
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
     EXPECT_FALSE(rig.door.caller.ansiEnabled);
@@ -287,7 +287,7 @@ TEST(ProbeTerminal, FloodWithoutBracketEnds) {
 
 TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
     Rig rig;
-    test::openCallerLine(rig.link);
+    rig.link.serialOpen({.port = 1});
     rig.door.caller.localDisplay = true;
     rig.door.state.bbsProgramName = "TestBBS";
     enableCarrierHandling(rig.door);

@@ -32,8 +32,7 @@ protected:
         caller.localDisplay = true;
         caller.ansiEnabled = true;
         caller.graphicsPreferred = true;
-        int status = 0;
-        link.serialOpen(1, status, 8, 0, 0, FlowControl::None, 0);
+        link.serialOpen({.port = 1});
         screen.afterSend = [this] { ++sends; };
     }
 

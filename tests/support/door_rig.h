@@ -53,12 +53,6 @@ inline std::vector<std::string> doorSysLines(std::string_view port = "COM1:",
     return lines;
 }
 
-// Opens the fake line as start-up does for a caller on COM1.
-inline void openCallerLine(FakeLink& link) {
-    int status = 0;
-    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-}
-
 // JOHN SMITH on COM1 at the given speed, the sysop's screen on.
 inline void remoteCallerOnCom1(CallerRecord& c, std::string_view speed) {
     c.localMode = false;
