@@ -53,10 +53,8 @@ constexpr LineRule kCallInfoLines[] = {
     number32<&C::securityLevel>(),          // 4
     {&readMinutesLeft, &writeMinutesLeft},  // 5
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsMode = line;
          ctx.caller.graphicsPreferred = line == "COLOR";
-     },
-     &writeText<&C::graphicsMode>},    // 6
+     }},                               // 6 graphics
     text<&C::password>(),              // 7
     number16<&C::userRecordNumber>(),  // 8
     number16<&C::minutesUsed>(),       // 9

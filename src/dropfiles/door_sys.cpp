@@ -86,13 +86,12 @@ constexpr LineRule kDoorSysLines[] = {
      &writeText<&C::lastCallDate>},
     kept(),                                 // 18 seconds left
     {&readMinutesLeft, &writeMinutesLeft},  // 19
-    // 20 graphics
+    // 20 graphics, kept and written back in upper case
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsMode = upperCase(line);
-         const std::string& g = ctx.caller.graphicsMode;
+         *ctx.asRead = upperCase(line);
+         const std::string& g = *ctx.asRead;
          ctx.caller.graphicsPreferred = g == "GR" || g == "RIP";
-     },
-     &writeText<&C::graphicsMode>},
+     }},
     number16<&C::pageLength>(),     // 21
     text<&C::expertMode>(),         // 22
     kept(),                         // 23 conferences joined

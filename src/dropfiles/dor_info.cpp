@@ -43,10 +43,8 @@ constexpr LineRule kDorInfoLines[] = {
     text<&C::lastName>(),   // 8
     text<&C::city>(),       // 9
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsMode = line;
          ctx.caller.graphicsPreferred = line != "0";
-     },
-     &writeText<&C::graphicsMode>},  // 10
+     }},  // 10 graphics
     {&readInt32<&C::securityLevel>,
      [](const C& c, const std::string&) { return numberWithBlank(c.securityLevel); }},  // 11
     {&readMinutesLeft,

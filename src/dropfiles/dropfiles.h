@@ -64,7 +64,6 @@ struct CallerRecord {
     int16_t nodeNumber = 0;
     bool localDisplay = false;  // the sysop's screen is on
     bool printerOn = false, pageBell = false, callerAlarm = false;
-    std::string graphicsMode;
     bool graphicsPreferred = false;
     bool ansiEnabled = false;
 

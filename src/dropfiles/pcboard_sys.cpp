@@ -91,9 +91,7 @@ void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily) {
     caller.callerAlarm = flagAt(record, 6);
     caller.pcbSysopFlag = trimmedAt(record, 8, 1);
     caller.errorCorrected = flagAt(record, 9);
-    bool graphics = record[11] == 'Y';
-    caller.graphicsMode = graphics ? "Y" : "N";
-    caller.graphicsPreferred = graphics;
+    caller.graphicsPreferred = record[11] == 'Y';
     caller.userRecordNumber = int16At(record, 23);
     caller.firstName = trimmedAt(record, 25, 15);
     caller.logonMinute = int16At(record, 52);
@@ -118,7 +116,7 @@ std::string updatedPcboardSys(const DropFiles& files, bool pcboardSysFamily) {
     putFlag(record, 4, caller.pageBell);
     putFlag(record, 6, caller.callerAlarm);
     putText(record, 8, 1, caller.pcbSysopFlag);
-    putText(record, 11, 1, caller.graphicsMode);
+    putText(record, 11, 1, record[11] == 'Y' ? "Y" : "N");  // graphics as Y or N
     putInt16(record, 54, caller.minutesUsed);
     putInt16(record, 109, caller.minutesLeft);
     if (pcboardSysFamily) {

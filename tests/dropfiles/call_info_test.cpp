@@ -39,7 +39,7 @@ TEST_F(CallInfoTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.city, "BOSTON");
     EXPECT_EQ(c.securityLevel, 95);
     EXPECT_EQ(c.minutesLeftAtStart, 75);
-    EXPECT_EQ(c.graphicsMode, "COLOR");
+    EXPECT_EQ(keptLine(6), "COLOR");
     EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.password, "PASSW0RD");
     EXPECT_EQ(c.userRecordNumber, 123);

@@ -97,7 +97,7 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.lastCallDate, "03-17-94");
     EXPECT_EQ(keptLine(18), "3600");
     EXPECT_EQ(c.minutesLeftAtStart, 60);
-    EXPECT_EQ(c.graphicsMode, "GR");
+    EXPECT_EQ(keptLine(20), "GR");
     EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.pageLength, 24);
     EXPECT_EQ(c.expertMode, "X");
@@ -261,7 +261,7 @@ TEST_F(DoorSysTest, GraphicsLineIsUpperCasedAndGivesColourForGrAndRip) {
         readDoorSys(files);
         std::string upper(line);
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(caller.graphicsMode, upper);
+        EXPECT_EQ(keptLine(20), upper);
         EXPECT_EQ(caller.graphicsPreferred, preferred);
     }
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dropfiles/dropfiles.h"
+#include "dropfiles/pcboard_internal.h"
 #include "support/fake_platform.h"
 
 namespace wb {
@@ -287,7 +288,7 @@ TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
     EXPECT_FALSE(caller.callerAlarm);
     EXPECT_EQ(caller.pcbSysopFlag, "S");
     EXPECT_TRUE(caller.errorCorrected);
-    EXPECT_EQ(caller.graphicsMode, "Y");
+    EXPECT_EQ(pcb.pcboardSys.substr(11, 1), "Y");  // graphics, kept
     EXPECT_TRUE(caller.graphicsPreferred);
     EXPECT_EQ(pcb.pcboardSys.substr(12, 1), "C");  // the node chat flag, kept
     EXPECT_EQ(caller.lockedSpeed, "38400");
@@ -331,52 +332,52 @@ TEST_F(PcboardFiles, PcboardSysFieldVariants) {
     struct Case {
         const char* what;
         void (*change)(PcboardNode&);
-        void (*check)(const CallerRecord&, const DropFileBytes&);
+        void (*check)(const CallerRecord&, const DropFiles&);
     };
     const Case cases[] = {
         {"graphics byte 7 is no graphics", [](PcboardNode& n) { n.sys.graphics = '7'; },
-         [](const CallerRecord& c, const DropFileBytes&) {
-             EXPECT_EQ(c.graphicsMode, "N");
+         [](const CallerRecord& c, const DropFiles& read) {
+             EXPECT_EQ(pcb::updatedPcboardSys(read, true)[11], 'N');  // as it goes back
              EXPECT_FALSE(c.graphicsPreferred);
          }},
         {"connect speed in small letters", [](PcboardNode& n) { n.sys.connectSpeed = "local"; },
-         [](const CallerRecord& c, const DropFileBytes&) { EXPECT_EQ(c.connectSpeed, "LOCAL"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.connectSpeed, "LOCAL"); }},
         {"flags off and no error correction",
          [](PcboardNode& n) {
              n.sys.display = " 0";
              n.sys.errorCorrected = " 0";
          },
-         [](const CallerRecord& c, const DropFileBytes&) {
+         [](const CallerRecord& c, const DropFiles&) {
              EXPECT_FALSE(c.localDisplay);
              EXPECT_FALSE(c.errorCorrected);
          }},
         {"blank sysop flag, line 78 is -1", [](PcboardNode& n) { n.line78 = "-1"; },
-         [](const CallerRecord& c, const DropFileBytes&) { EXPECT_EQ(c.pcbSysopFlag, "X"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.pcbSysopFlag, "X"); }},
         {"blank sysop flag, line 78 is 0", [](PcboardNode& n) { n.line78 = "0"; },
-         [](const CallerRecord& c, const DropFileBytes&) { EXPECT_EQ(c.pcbSysopFlag, ""); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.pcbSysopFlag, ""); }},
         {"sysop flag set, line 78 is -1",
          [](PcboardNode& n) {
              n.sys.sysop = 'Q';
              n.line78 = "-1";
          },
-         [](const CallerRecord& c, const DropFileBytes&) { EXPECT_EQ(c.pcbSysopFlag, "Q"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.pcbSysopFlag, "Q"); }},
         {"negative allowance", [](PcboardNode& n) { n.sys.kBytes = -2; },
-         [](const CallerRecord&, const DropFileBytes& kept) {
-             EXPECT_EQ(kept.pcboardSys.substr(63, 2), le16(-2));
+         [](const CallerRecord&, const DropFiles& read) {
+             EXPECT_EQ(read.kept.pcboardSys.substr(63, 2), le16(-2));
          }},
         {"port not a digit", [](PcboardNode& n) { n.sys.port = ' '; },
-         [](const CallerRecord& c, const DropFileBytes&) { EXPECT_EQ(c.comPort, 0); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.comPort, 0); }},
         {"security and page length above 127",
          [](PcboardNode& n) {
              n.user.security = 255;
              n.user.pageLength = 200;
          },
-         [](const CallerRecord& c, const DropFileBytes&) {
+         [](const CallerRecord& c, const DropFiles&) {
              EXPECT_EQ(c.securityLevel, 255);
              EXPECT_EQ(c.pageLength, 200);
          }},
         {"last-call date with blanks around it", [](PcboardNode& n) { n.user.lastCall = " 9403"; },
-         [](const CallerRecord& c, const DropFileBytes&) { EXPECT_EQ(c.lastCallDate, "03--94"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.lastCallDate, "03--94"); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -384,7 +385,7 @@ TEST_F(PcboardFiles, PcboardSysFieldVariants) {
         test.change(node);
         node.writeNode();
         node.readAs(DropFileKind::PcboardSys);
-        test.check(node.caller, node.pcb);
+        test.check(node.caller, node.files);
     }
 }
 

@@ -45,7 +45,7 @@ TEST_F(DorInfoTest, ReadsTheLinesAndTheNodeFromTheFileName) {
     EXPECT_EQ(c.lastName, "DOE");
     EXPECT_EQ(c.userName, "JANE DOE");
     EXPECT_EQ(c.city, "AUSTIN");
-    EXPECT_EQ(c.graphicsMode, "1");
+    EXPECT_EQ(keptLine(10), "1");
     EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.securityLevel, 10);
     EXPECT_EQ(c.minutesLeftAtStart, 45);
