@@ -23,10 +23,10 @@ using wb::test::FakePlatform;
 // a remote call.
 struct RemoteScreen {
     RemoteScreen() {
-        caller.localMode = 0;
-        caller.localDisplay = -1;
-        caller.ansiEnabled = -1;
-        caller.graphicsPreferred = -1;
+        caller.localMode = false;
+        caller.localDisplay = true;
+        caller.ansiEnabled = true;
+        caller.graphicsPreferred = true;
         link.serialOpen({.port = 1});
     }
     FakePlatform fake;
@@ -110,7 +110,7 @@ void dropFileReadDoorSys(benchmark::State& st) {
     fake.writeFile("DOOR.SYS", bytes);
     for (auto _ : st) {
         CallerRecord caller;
-        PcboardBuffers pcb;
+        DropFileBytes pcb;
         caller.dropFilePath = fake.path("DOOR.SYS");
         DropFiles files{fake.platform(), caller, pcb};
         readDoorSys(files);

@@ -100,7 +100,7 @@ void checkShape(Report& report, FileSystem& files, const DropFileFamily& family,
 // The line the door would open for a caller on the line.
 void describeLine(Report& report, Door& door, const Environment& env) {
     const CallerRecord& caller = door.caller;
-    if (caller.localMode == 1) {
+    if (caller.localMode) {
         report.line("line", "none: a local call (the sysop's keyboard and screen)");
         return;
     }
@@ -224,7 +224,7 @@ int runCaller(Admin& admin, const std::string& configPath, bool fd) {
     if (caller.minutesLeftAtStart <= 0) {
         report.problem("no time left: the door ends the call at once");
     }
-    report.line("local", caller.localMode == 1 ? "yes" : "no");
+    report.line("local", caller.localMode ? "yes" : "no");
     describeLine(report, door, platform.env);
     return report.finish();
 }

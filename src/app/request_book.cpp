@@ -147,7 +147,7 @@ void runRequestBook(Platform& platform, Link& link) {
     door.state.idleLimitSeconds = 240;
     startDoor(door);
     probeTerminal(door);
-    door.caller.ansiEnabled = -1;
+    door.caller.ansiEnabled = true;
     book::clearBookScreen(requestBook);
     book::runBook(requestBook);
 }

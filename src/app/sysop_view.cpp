@@ -58,10 +58,10 @@ void showListOnConsole(Platform& platform, Link& link, const std::string& config
         throw std::runtime_error(configPath + ": " + failure.what());
     }
     CallerRecord& caller = b.door.caller;
-    caller.localMode = 1;
-    caller.localDisplay = -1;
-    caller.ansiEnabled = -1;
-    caller.graphicsPreferred = -1;
+    caller.localMode = true;
+    caller.localDisplay = true;
+    caller.ansiEnabled = true;
+    caller.graphicsPreferred = true;
     // The page pauses watch the time and the keyboard as a visit's do: the
     // sysop gets a local call's time and the longest idle limit there is.
     Clock& clock = platform.clock;

@@ -13,8 +13,8 @@ void sysopChat(Door& door) {
     ScreenState& out = door.screenState;
     Platform& platform = door.platform;
 
-    const int16_t display = caller.localDisplay;
-    caller.localDisplay = -1;
+    const bool display = caller.localDisplay;
+    caller.localDisplay = true;
     ScreenBuffer saved{};
     saveScreen(door.screen, saved);
     const int row = out.cursorRow;
@@ -48,7 +48,7 @@ void sysopChat(Door& door) {
 
     state.chatActive = 0;
     caller.localDisplay = display;
-    if (caller.localDisplay == 0) {
+    if (!caller.localDisplay) {
         platform.console.color(7, 0);
         platform.console.setWindow(1, kScreenRows);
         platform.console.clearWindow();

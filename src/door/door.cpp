@@ -6,7 +6,7 @@ Door::Door(Platform& p, Link& l)
     : platform(p),
       link(l),
       screen{p, l, caller, screenState, {}},
-      dropFiles{p, caller, pcb} {
+      dropFiles{p, caller, kept} {
     screenState.inputResult = &state.inputResult;
     // The sysop's terminal is drawn with everything the door wrote to the
     // console since the last drawing once per flush of the caller's output

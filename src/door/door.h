@@ -64,7 +64,7 @@ public:
     Platform& platform;
     Link& link;
     CallerRecord caller;
-    PcboardBuffers pcb;
+    DropFileBytes kept;
     DoorState state;
     ScreenState screenState;
     Screen screen;

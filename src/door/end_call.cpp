@@ -21,7 +21,7 @@ int goodbyeIndent(size_t length) {
 
 void goodbyeLines(Door& door) {
     Screen& screen = door.screen;
-    const bool ansi = door.caller.ansiEnabled == -1;
+    const bool ansi = door.caller.ansiEnabled;
     const std::string& title = door.screenState.programTitle;
     const std::string bbs = trimBlanks(door.state.bbsProgramName);
 
@@ -102,7 +102,7 @@ void endCallSteps(Door& door, std::string_view mode) {
             goodbyeLines(door);
         writeBack(door);
     }
-    if (door.caller.localMode == 0) door.link.serialClose();
+    if (!door.caller.localMode) door.link.serialClose();
     state.configHandle.reset();
     endProgram("endCall");
 }
@@ -123,7 +123,7 @@ void onCarrierLost(Door& door) {
     door.state.inCarrierLost = true;
     logDeviceWithoutCaller(door);
     try {
-        if (door.caller.localDisplay == -1) {
+        if (door.caller.localDisplay) {
             clearScreen(door.screen, 0);
             LocalConsole& console = door.platform.console;
             console.color(12, 0);

@@ -61,13 +61,13 @@ void backspace(Door& door, WrapStore& store, int startCol) {
             --out.cursorRow;
             out.cursorCol = kScreenCols;
         }
-        if (door.caller.localDisplay == -1) {
+        if (door.caller.localDisplay) {
             console.locate(out.cursorRow, out.cursorCol);
             console.print(" ");
         }
-        if (door.caller.localMode == 0) sendToRemote(door.screen, "\b \b");
+        if (!door.caller.localMode) sendToRemote(door.screen, "\b \b");
         state.inputResult.pop_back();
-        if (door.caller.localDisplay == -1) console.locate(out.cursorRow, out.cursorCol);
+        if (door.caller.localDisplay) console.locate(out.cursorRow, out.cursorCol);
     }
     if (state.inputResult.empty() && store.count > 0) {
         const bool firstPart = store.count == 1;
@@ -104,7 +104,7 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
     ScreenState& out = door.screenState;
     Platform& platform = door.platform;
 
-    if (caller.localDisplay == -1) platform.console.showCursor(true);
+    if (caller.localDisplay) platform.console.showCursor(true);
     state.inputResult.clear();
     const int32_t entered = secondsOfDay(door);
     state.lastActivity = entered;
@@ -120,7 +120,7 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
         watch.look(door, now);
 
         int remote = 0;
-        if (caller.localMode == 0) {
+        if (!caller.localMode) {
             if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
             remote = door.link.serialReadChar().value_or(0);
             if (state.fossilMode == 1 && remote == '*')
@@ -177,7 +177,7 @@ void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, in
             // Nothing came in: sleep until either side has input or the next
             // whole second, when the watch and the refresh must look again.
             std::vector<InputSource*> sources;
-            if (caller.localMode == 0) sources.push_back(&door.link);
+            if (!caller.localMode) sources.push_back(&door.link);
             sources.push_back(&platform.keyboard);
             platform.clock.waitForInput(input::msToNextSecond(platform.clock.monotonicMs()),
                                         sources);

@@ -34,7 +34,7 @@ constexpr int64_t kLookAgainMs = 100;
 // A lost carrier or a request to end the program ends the call here.
 void lookAtTheLine(Door& door) {
     actOnCarrierEvent(door);
-    if (door.caller.localMode == 0 && door.link.serialCarrierLost() != 0) onCarrierLost(door);
+    if (!door.caller.localMode && door.link.serialCarrierLost() != 0) onCarrierLost(door);
 }
 
 void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {

@@ -37,14 +37,14 @@ namespace {
 
 void carrierSteps(Door& door) {
     actOnCarrierEvent(door);
-    if (door.caller.localMode == 0 && door.link.serialCarrierLost() != 0) onCarrierLost(door);
+    if (!door.caller.localMode && door.link.serialCarrierLost() != 0) onCarrierLost(door);
 }
 
 void pollKeySteps(Door& door) {
     DoorState& state = door.state;
     state.inputResult.clear();
     carrierSteps(door);
-    if (door.caller.localMode == 0) {
+    if (!door.caller.localMode) {
         int received = door.link.serialReadChar().value_or(0);
         // The FOSSIL path drops the "*" a BBS may leave in the stream.
         if (state.fossilMode == 1 && received == '*') received = 0;
@@ -70,7 +70,7 @@ void inputKeySteps(Door& door, std::string_view accepted) {
         if (key.empty()) {
             // The source pollKey reads: the link in a remote call, the local
             // keyboard in a local one.
-            InputSource* source = door.caller.localMode == 0
+            InputSource* source = !door.caller.localMode
                                       ? static_cast<InputSource*>(&door.link)
                                       : static_cast<InputSource*>(&platform.keyboard);
             std::array<InputSource*, 1> sources = {source};
@@ -78,7 +78,7 @@ void inputKeySteps(Door& door, std::string_view accepted) {
                                         sources);
             continue;
         }
-        if (door.caller.localMode == 1 || input::printable(static_cast<unsigned char>(key[0])))
+        if (door.caller.localMode || input::printable(static_cast<unsigned char>(key[0])))
             state.lastActivity = now;
         if (accepted.empty()) return;
         if (key.size() != 1) continue;  // an extended local key

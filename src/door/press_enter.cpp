@@ -11,7 +11,7 @@ void pressEnterSteps(Door& door) {
     // Keep the prompt off the last line of text.
     if (out.cursorRow == 23) newLines(screen, 1);
 
-    const bool ansi = door.caller.ansiEnabled == -1;
+    const bool ansi = door.caller.ansiEnabled;
     const int savedRow = out.cursorRow;
     const int savedCol = out.cursorCol;
     if (ansi) {

@@ -8,8 +8,8 @@ constexpr int kMaxReplyCharacters = 4096;
 
 void probeSteps(Door& door) {
     CallerRecord& caller = door.caller;
-    if (caller.localMode == 1) {
-        caller.ansiEnabled = -1;
+    if (caller.localMode) {
+        caller.ansiEnabled = true;
         return;
     }
     Link& link = door.link;
@@ -23,7 +23,7 @@ void probeSteps(Door& door) {
             const std::optional<unsigned char> received = link.serialReadChar();
             if (!received) break;
             if (*received == '[') {
-                caller.ansiEnabled = -1;
+                caller.ansiEnabled = true;
                 link.serialPurgeInput();
                 return;
             }

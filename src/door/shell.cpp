@@ -13,7 +13,7 @@ bool shellTurnedOn(const Environment& env) {
 }
 
 void showShellOff(Door& door) {
-    if (door.caller.localDisplay != -1) return;
+    if (!door.caller.localDisplay) return;
     LocalConsole& console = door.platform.console;
     std::string note = " F5: the shell is off (WISHBOARD_SHELL=on turns it on)";
     note.resize(kScreenCols, ' ');
@@ -47,7 +47,7 @@ void shellToDos(Door& door) {
     console.clearWindow();
     // Nothing waits on the door's clock while the shell runs: the caller's
     // message and the cleared console go out first.
-    if (door.caller.localMode == 0) door.link.serialFlush();
+    if (!door.caller.localMode) door.link.serialFlush();
     console.refresh();
     door.platform.shell.runShell();
     console.clearWindow();

@@ -49,17 +49,17 @@ void localSetUp(Door& door) {
     caller.timesOn = 1;
     door.state.bbsProgramName = "Local";
     caller.comPort = 1;
-    caller.localMode = 1;
+    caller.localMode = true;
     caller.nodeNumber = 1;
-    caller.localDisplay = -1;
+    caller.localDisplay = true;
     caller.logonTime = clock.timeText().substr(0, 5);
     caller.logonMinute = logonMinuteOf(caller.logonTime);
     const std::string date = clock.dateText();  // mm-dd-yyyy
     caller.lastCallDate = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
     caller.connectSpeed = "LOCAL";
     caller.lockedSpeed = "LOCAL";
-    caller.ansiEnabled = -1;
-    caller.graphicsPreferred = -1;
+    caller.ansiEnabled = true;
+    caller.graphicsPreferred = true;
 }
 
 // The first occurrence of each token, in the order of the table, becomes
@@ -250,14 +250,14 @@ void startDoorSteps(Door& door) {
     // written back as it was read, but the caller's keys stay a caller's and
     // the line is never taken for the sysop's keyboard. Only LOCAL on the
     // command line is the sysop's own call.
-    if (!state.commandLineLocal && lineOnStandardIo(door)) caller.localMode = 0;
-    chooseConsole(door, caller.localMode == 1, lineOnStandardIo(door));
+    if (!state.commandLineLocal && lineOnStandardIo(door)) caller.localMode = false;
+    chooseConsole(door, caller.localMode, lineOnStandardIo(door));
 
     drawStatusLine(door.screen);
     door.screenState.cursorRow = platform.console.cursorRow();
     door.screenState.cursorCol = platform.console.cursorCol();
 
-    if (caller.localMode == 1) {
+    if (caller.localMode) {
         door.state.localEndOnEvent = true;
         return;
     }

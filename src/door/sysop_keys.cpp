@@ -13,8 +13,6 @@ using input::KeyEffect;
 
 constexpr int16_t extended(unsigned char scanCode) { return static_cast<int16_t>(scanCode * 256); }
 
-int16_t toggled(int16_t flag) { return flag == -1 ? 0 : -1; }
-
 bool pcboardFamily(const CallerRecord& caller) {
     return caller.dropFileKind == DropFileKind::PcboardSys ||
            caller.dropFileKind == DropFileKind::UsersSys;
@@ -52,8 +50,8 @@ KeyEffect helpLine(Door& door) {
 }
 
 // The toggles are shown on the help rows, which are drawn afresh.
-KeyEffect toggleAndShowHelp(Door& door, int16_t& flag) {
-    flag = toggled(flag);
+KeyEffect toggleAndShowHelp(Door& door, bool& flag) {
+    flag = !flag;
     door.screenState.helpLineShown = 0;
     toggleHelpLine(door.screen);
     return KeyEffect::Continue;
@@ -81,8 +79,8 @@ KeyEffect throwOut(Door& door) { endCall(door, "Y"); }
 KeyEffect localDisplay(Door& door) {
     LocalConsole& console = door.platform.console;
     CallerRecord& caller = door.caller;
-    if (caller.localDisplay == 0) {
-        caller.localDisplay = -1;
+    if (!caller.localDisplay) {
+        caller.localDisplay = true;
         console.setWindow(1, kScreenRows);
         console.locate(24, 1);
         console.showCursor(true);
@@ -97,7 +95,7 @@ KeyEffect localDisplay(Door& door) {
         console.showCursor(true);
         drawStatusLine(door.screen);
     } else {
-        caller.localDisplay = 0;
+        caller.localDisplay = false;
         console.setWindow(1, kScreenRows);
         console.color(7, 0);
         console.locate(1, 1);
@@ -116,7 +114,7 @@ KeyEffect chat(Door& door) {
 KeyEffect sysopFlag(Door& door, const char* flag) {
     CallerRecord& caller = door.caller;
     if (pcboardFamily(caller)) caller.pcbSysopFlag = caller.pcbSysopFlag == flag ? " " : flag;
-    if (caller.localDisplay == -1) drawStatusLine(door.screen);
+    if (caller.localDisplay) drawStatusLine(door.screen);
     return KeyEffect::Continue;
 }
 

@@ -29,7 +29,7 @@ void reopenLink(Door& door) {
     openLink(door);
     if (door.link.serialCarrierLost() == 0) {
         state.carrierHandlingOn = true;
-        caller.localMode = 0;
+        caller.localMode = false;
     } else {
         onCarrierLost(door);
     }
@@ -62,9 +62,9 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
                 0, 1, 1, 0, 0);
         endCall(door, "Y");
     }
-    if (caller.localDisplay == -1)
+    if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
-    if (inReopenWindow(idle) && (caller.localMode == 0 || caller.connectSpeed != "LOCAL"))
+    if (inReopenWindow(idle) && (!caller.localMode || caller.connectSpeed != "LOCAL"))
         reopenLink(door);
 }
 

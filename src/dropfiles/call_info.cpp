@@ -24,22 +24,21 @@ constexpr SpeedCode kSpeedCodes[] = {
 };
 
 void readSpeedCode(ReadContext& ctx, const std::string& line) {
-    ctx.caller.callInfo2 = line;
     for (const SpeedCode& entry : kSpeedCodes) {
         if (line == entry.code) {
             ctx.caller.connectSpeed = std::string(entry.speed);
-            if (entry.speed == "LOCAL") ctx.caller.localMode = 1;
+            if (entry.speed == "LOCAL") ctx.caller.localMode = true;
         }
     }
 }
 
 // A speed without a code (the file named a code outside the table) goes
 // back as the code that was read.
-std::string writeSpeedCode(const C& c) {
+std::string writeSpeedCode(const C& c, const std::string& asRead) {
     for (const SpeedCode& entry : kSpeedCodes) {
         if (c.connectSpeed == entry.speed) return std::string(entry.code);
     }
-    return c.callInfo2;
+    return asRead;
 }
 
 template <std::string CallerRecord::*Field>
@@ -54,49 +53,41 @@ constexpr LineRule kCallInfoLines[] = {
     number32<&C::securityLevel>(),          // 4
     {&readMinutesLeft, &writeMinutesLeft},  // 5
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsMode = line;
-         ctx.caller.graphicsPreferred = line == "COLOR" ? -1 : 0;
-     },
-     &writeText<&C::graphicsMode>},    // 6
+         ctx.caller.graphicsPreferred = line == "COLOR";
+     }},                               // 6 graphics
     text<&C::password>(),              // 7
     number16<&C::userRecordNumber>(),  // 8
     number16<&C::minutesUsed>(),       // 9
-    text<&C::callInfo10>(),            // 10
+    kept(),                            // 10
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.callInfo11 = line;
-         setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
-     },
-     &writeText<&C::callInfo11>},    // 11
-    text<&C::conferencesJoined>(),   // 12
+        setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
+    }},                              // 11
+    kept(),                          // 12 conferences joined
     number32<&C::filesToday>(),      // 13
     number32<&C::downloadKLimit>(),  // 14
     number32<&C::downloadKToday>(),  // 15
-    number32<&C::callInfo16>(),      // 16
+    keptNumber32(),                  // 16
     text<&C::homePhone>(),           // 17
     // 18 last call date first, MM/DD/YY
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.callInfo18 = line;
-         std::string date = line.substr(0, 8);
-         for (char& ch : date) {
-             if (ch == '/') ch = '-';
-         }
-         ctx.caller.lastCallDate = date;
-     },
-     &writeText<&C::callInfo18>},
+        std::string date = line.substr(0, 8);
+        for (char& ch : date) {
+            if (ch == '/') ch = '-';
+        }
+        ctx.caller.lastCallDate = date;
+    }},
     text<&C::expertMode>(),       // 19
     text<&C::defaultProtocol>(),  // 20
     text<&C::lastDirScanDate>(),  // 21
     number16<&C::timesOn>(),      // 22
     number16<&C::pageLength>(),   // 23
-    text<&C::callInfo24>(),       // 24
+    kept(),                       // 24
     number32<&C::uploads>(),      // 25
     number32<&C::downloads>(),    // 26
-    text<&C::callInfo27>(),       // 27
+    kept(),                       // 27
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.callInfo28 = line;
-         if (upperCase(line) == "LOCAL") ctx.caller.connectSpeed = "LOCAL";
-     },
-     &writeText<&C::callInfo28>},  // 28
+        if (upperCase(line) == "LOCAL") ctx.caller.connectSpeed = "LOCAL";
+    }},  // 28
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.comPortName = line;
          applyPortRule(ctx, line);
@@ -104,21 +95,18 @@ constexpr LineRule kCallInfoLines[] = {
      &writeText<&C::comPortName>},                                         // 29
     text<&C::birthDate>(),                                                 // 30
     {&readTextWhenPresent<&C::lockedSpeed>, &writeText<&C::lockedSpeed>},  // 31
-    {&readTextWhenPresent<&C::callInfo32>, &writeText<&C::callInfo32>},    // 32
+    kept(),                                                                // 32
     {[](ReadContext& ctx, const std::string& line) {
-         if (line.empty()) return;
-         ctx.caller.connectType = line;
-         if (line.find("MNP") != std::string::npos) ctx.caller.errorCorrected = -1;
-     },
-     &writeText<&C::connectType>},                                       // 33
-    {&readTextWhenPresent<&C::callInfo34>, &writeText<&C::callInfo34>},  // 34
+        if (line.find("MNP") != std::string::npos) ctx.caller.errorCorrected = true;
+    }},      // 33 connection type
+    kept(),  // 34
     // 35 node; the node is 1 unless the line names a higher one
     {[](ReadContext& ctx, const std::string& line) {
          int16_t node = line.empty() ? int16_t{1} : toInt16(line, ctx.location);
          ctx.caller.nodeNumber = node < 1 ? int16_t{1} : node;
      },
      &writeNumber<&C::nodeNumber>},
-    {&readTextWhenPresent<&C::callInfo36>, &writeText<&C::callInfo36>},  // 36
+    kept(),  // 36
 };
 
 constexpr LineFamily kCallInfo{DropFileKind::CallInfo, kReadLocation, kWriteLocation,
@@ -128,7 +116,7 @@ constexpr LineFamily kCallInfo{DropFileKind::CallInfo, kReadLocation, kWriteLoca
 
 void readCallInfo(DropFiles& files) {
     readFamily(files, kCallInfo);
-    files.caller.localDisplay = -1;
+    files.caller.localDisplay = true;
 }
 
 void writeCallInfo(DropFiles& files) { writeFamily(files, kCallInfo); }

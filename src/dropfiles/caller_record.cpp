@@ -94,7 +94,7 @@ void normaliseAfterReading(CallerRecord& caller) {
         size_t blank = caller.userName.find(' ');
         if (blank != std::string::npos) caller.firstName = caller.userName.substr(0, blank);
     }
-    caller.localMode = caller.connectSpeed == "LOCAL" ? 1 : 0;
+    caller.localMode = caller.connectSpeed == "LOCAL";
 }
 
 void dropFileMissing(DropFiles& files, int location) { dropFileUnreadable(files, 53, location); }

@@ -42,15 +42,15 @@ constexpr LineRule kDoor32Lines[] = {
          c.connectSpeed = local ? std::string("LOCAL") : line;
      },
      nullptr},
-    {&readText<&C::bbsName>, nullptr},              // 4 the BBS's name and version
-    {&readInt16<&C::userRecordNumber>, nullptr},    // 5
-    {&readText<&C::userName>, nullptr},             // 6 real name
-    {&readText<&C::alias>, nullptr},                // 7 handle
-    {&readInt32<&C::securityLevel>, nullptr},       // 8
-    {&readMinutesLeft, nullptr},                    // 9 minutes left
+    {nullptr, nullptr},                           // 4 the BBS's name and version
+    {&readInt16<&C::userRecordNumber>, nullptr},  // 5
+    {&readText<&C::userName>, nullptr},           // 6 real name
+    {&readText<&C::alias>, nullptr},              // 7 handle
+    {&readInt32<&C::securityLevel>, nullptr},     // 8
+    {&readMinutesLeft, nullptr},                  // 9 minutes left
     // 10 emulation: 0 plain text, 1 ANSI, 2 Avatar, 3 RIP, 4 the most there is
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsPreferred = toInt16(line, ctx.location) >= 1 ? -1 : 0;
+         ctx.caller.graphicsPreferred = toInt16(line, ctx.location) >= 1;
      },
      nullptr},
     {&readInt16<&C::nodeNumber>, nullptr},  // 11
@@ -76,7 +76,7 @@ void readDoor32Sys(DropFiles& files) {
     CallerRecord& c = files.caller;
     // What the file does not carry, as for the other families without it.
     c.comPort = 0;
-    c.localDisplay = -1;
+    c.localDisplay = true;
     c.timesOn = 1;
     setLogonTime(c, clockHhmm(files.platform));
 }

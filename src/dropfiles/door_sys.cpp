@@ -1,5 +1,6 @@
 // DOOR.SYS: 52 lines; lines 33 and 34, and how many lines the file had,
 // decide how much of the tail is written back.
+#include <span>
 #include <string>
 
 #include "dropfiles/line_family_internal.h"
@@ -15,13 +16,14 @@ constexpr int kReadLocation = location::DoorSysRead;
 constexpr int kWriteLocation = location::DoorSysWrite;
 constexpr int kMinutesLeftLine = 19;
 
-int16_t flagOf(const std::string& line) { return line == "Y" ? -1 : 0; }
+bool flagOf(const std::string& line) { return line == "Y"; }
 
-// How many lines the record's fields give: 32 without a main directory
-// path, 33 without a general one, all 52 with both.
-int fieldLines(const C& c) {
-    if (c.mainDirPath.empty()) return 32;
-    if (c.genDirPath.empty()) return 33;
+// How many lines the file as read calls for: 32 without a main directory
+// path (line 33), 33 without a general one (line 34), all 52 with both.
+int fieldLines(std::span<const std::string> asRead) {
+    auto empty = [&](size_t line) { return line > asRead.size() || asRead[line - 1].empty(); };
+    if (empty(33)) return 32;
+    if (empty(34)) return 33;
     return 52;
 }
 
@@ -29,9 +31,16 @@ int fieldLines(const C& c) {
 // when the file as read had it: what the BBS wrote after an empty line 33
 // (the sysop's name, the alias, time credits) comes back.
 template <int N>
-bool tailLineWritten(const C& c) {
-    return N <= fieldLines(c) || N <= c.dropFileLines;
+bool tailLineWritten(const C& c, std::span<const std::string> asRead) {
+    return N <= fieldLines(asRead) || N <= c.dropFileLines;
 }
+// A Y/N line.
+template <bool CallerRecord::*Field>
+constexpr LineRule flag() {
+    return {[](ReadContext& ctx, const std::string& line) { ctx.caller.*Field = flagOf(line); },
+            [](const C& c, const std::string&) { return yesNo(c.*Field); }};
+}
+
 template <int N>
 constexpr LineRule tail(ReadRule read, WriteRule write) {
     return {read, write, &tailLineWritten<N>};
@@ -51,28 +60,22 @@ constexpr LineRule kDoorSysLines[] = {
     // 2 speed; when the port has already made the call local, the speed
     // text does not undo that
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.baudText = line;
-         if (ctx.caller.localMode == 0) ctx.caller.connectSpeed = line;
-     },
-     &writeText<&C::baudText>},
-    number16<&C::parityBits>(),  // 3
-    number16<&C::nodeNumber>(),  // 4
-    text<&C::lockedSpeed>(),     // 5
-    {[](ReadContext& ctx, const std::string& line) { ctx.caller.localDisplay = flagOf(line); },
-     [](const C& c) { return yesNo(c.localDisplay == -1); }},  // 6
-    {[](ReadContext& ctx, const std::string& line) { ctx.caller.printerOn = flagOf(line); },
-     [](const C& c) { return yesNo(c.printerOn == -1); }},  // 7
-    {[](ReadContext& ctx, const std::string& line) { ctx.caller.pageBell = flagOf(line); },
-     [](const C& c) { return yesNo(c.pageBell == -1); }},  // 8
-    {[](ReadContext& ctx, const std::string& line) { ctx.caller.callerAlarm = flagOf(line); },
-     [](const C& c) { return yesNo(c.callerAlarm == -1); }},  // 9
-    text<&C::userName>(),                                     // 10
-    text<&C::city>(),                                         // 11
-    text<&C::homePhone>(),                                    // 12
-    text<&C::dataPhone>(),                                    // 13
-    text<&C::password>(),                                     // 14
-    number32<&C::securityLevel>(),                            // 15
-    number16<&C::timesOn>(),                                  // 16
+        if (!ctx.caller.localMode) ctx.caller.connectSpeed = line;
+    }},
+    keptNumber16(),                 // 3 parity
+    number16<&C::nodeNumber>(),     // 4
+    text<&C::lockedSpeed>(),        // 5
+    flag<&C::localDisplay>(),       // 6
+    flag<&C::printerOn>(),          // 7
+    flag<&C::pageBell>(),           // 8
+    flag<&C::callerAlarm>(),        // 9
+    text<&C::userName>(),           // 10
+    text<&C::city>(),               // 11
+    text<&C::homePhone>(),          // 12
+    text<&C::dataPhone>(),          // 13
+    text<&C::password>(),           // 14
+    number32<&C::securityLevel>(),  // 15
+    number16<&C::timesOn>(),        // 16
     // 17 MM/DD/YY kept as MM-DD-YY, and written back so
     {[](ReadContext& ctx, const std::string& line) {
          std::string_view s(line);
@@ -81,20 +84,19 @@ constexpr LineRule kDoorSysLines[] = {
                                    std::string(s.size() > 3 ? s.substr(3, 2) : "") + "-" + last2;
      },
      &writeText<&C::lastCallDate>},
-    text<&C::secondsLeftText>(),            // 18
+    kept(),                                 // 18 seconds left
     {&readMinutesLeft, &writeMinutesLeft},  // 19
-    // 20 graphics
+    // 20 graphics, kept and written back in upper case
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsMode = upperCase(line);
-         const std::string& g = ctx.caller.graphicsMode;
-         ctx.caller.graphicsPreferred = g == "GR" || g == "RIP" ? -1 : 0;
-     },
-     &writeText<&C::graphicsMode>},
+         *ctx.asRead = upperCase(line);
+         const std::string& g = *ctx.asRead;
+         ctx.caller.graphicsPreferred = g == "GR" || g == "RIP";
+     }},
     number16<&C::pageLength>(),     // 21
     text<&C::expertMode>(),         // 22
-    text<&C::conferencesJoined>(),  // 23
+    kept(),                         // 23 conferences joined
     {&readText<&C::conferenceNumber>,
-     [](const C& c) {
+     [](const C& c, const std::string&) {
          size_t first = c.conferenceNumber.find_first_not_of(' ');
          return first == std::string::npos ? std::string() : c.conferenceNumber.substr(first);
      }},                               // 24
@@ -106,28 +108,26 @@ constexpr LineRule kDoorSysLines[] = {
     number32<&C::downloadKToday>(),    // 30
     number32<&C::downloadKLimit>(),    // 31
     text<&C::birthDate>(),             // 32
-    tail<33>(&readText<&C::mainDirPath>, &writeText<&C::mainDirPath>),
-    tail<34>(&readText<&C::genDirPath>, &writeText<&C::genDirPath>),
-    tail<35>(text<&C::sysopNameText>()),
+    tail<33>(kept()),                  // main directory
+    tail<34>(kept()),                  // general directory
+    tail<35>(kept()),                  // the sysop's name
     tail<36>(text<&C::alias>()),
-    tail<37>(text<&C::eventTime>()),
-    tail<38>([](ReadContext& ctx,
-                const std::string& line) { ctx.caller.errorCorrected = line == "Y" ? 1 : 0; },
-             [](const C& c) { return yesNo(c.errorCorrected == 1); }),
-    tail<39>(text<&C::ansiDetectedText>()),
-    tail<40>(text<&C::recordLockingText>()),
-    tail<41>(number16<&C::defaultColor>()),
-    tail<42>(number16<&C::timeCredits>()),
+    tail<37>(kept()),  // event time
+    tail<38>(flag<&C::errorCorrected>()),
+    tail<39>(kept()),  // ANSI detected
+    tail<40>(kept()),  // record locking
+    tail<41>(keptNumber16()),  // default colour
+    tail<42>(keptNumber16()),  // time credits
     tail<43>(text<&C::lastDirScanDate>()),
     tail<44>([](ReadContext& ctx, const std::string& line) { setLogonTime(ctx.caller, line); },
              &writeText<&C::logonTime>),
-    tail<45>(text<&C::lastCallTime>()),
-    tail<46>(number32<&C::maxFilesDaily>()),
+    tail<45>(kept()),          // last call time
+    tail<46>(keptNumber32()),  // files a day
     tail<47>(number32<&C::filesToday>()),
-    tail<48>(number32<&C::uploadKTotal>()),
-    tail<49>(number32<&C::downloadKTotal>()),
+    tail<48>(keptNumber32()),  // kilobytes uploaded
+    tail<49>(keptNumber32()),  // kilobytes downloaded
     tail<50>(text<&C::comment>()),
-    tail<51>(number16<&C::doorsOpened>()),
+    tail<51>(keptNumber16()),  // doors opened
     tail<52>(number32<&C::messagesLeft>()),
 };
 

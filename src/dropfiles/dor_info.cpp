@@ -1,4 +1,5 @@
 // DORINFOx.DEF: 13 lines; the x of the file name is the node.
+#include <span>
 #include <string>
 
 #include "dropfiles/line_family_internal.h"
@@ -13,38 +14,42 @@ using C = CallerRecord;
 constexpr int kReadLocation = location::DorInfoRead;
 constexpr int kWriteLocation = location::DorInfoWrite;
 
+// The last line goes back only when the file as read had something there.
+bool lastLineWritten(const C&, std::span<const std::string> asRead) {
+    return asRead.size() == 13 && !asRead.back().empty();
+}
+
 constexpr LineRule kDorInfoLines[] = {
-    {&readText<&C::bbsName>, [](const C& c) { return trimBlanks(c.bbsName); }},  // 1
-    text<&C::sysopFirstName>(),                                                  // 2
-    text<&C::sysopLastName>(),                                                   // 3
+    kept(),  // 1 the BBS's name
+    kept(),  // 2 the sysop's first name
+    kept(),  // 3 the sysop's last name
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.comPortName = line;
          applyPortRule(ctx, line);
      },
-     [](const C& c) { return c.localMode == 1 ? std::string("COM0") : c.comPortName; }},  // 4
+     [](const C& c, const std::string&) {
+         return c.localMode ? std::string("COM0") : c.comPortName;
+     }},  // 4
     // 5 "2400 BAUD,N,8,1": the speed is the text before the first blank,
     // unless the port has already made the call local
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.speedLine = line;
-         size_t blank = line.find(' ');
-         if (blank != std::string::npos && ctx.caller.localMode == 0) {
-             ctx.caller.connectSpeed = line.substr(0, blank);
-         }
-     },
-     &writeText<&C::speedLine>},
-    text<&C::recordLockingText>(),  // 6
-    text<&C::firstName>(),          // 7
-    text<&C::lastName>(),           // 8
-    text<&C::city>(),               // 9
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos && !ctx.caller.localMode) {
+            ctx.caller.connectSpeed = line.substr(0, blank);
+        }
+    }},
+    kept(),                 // 6 record locking
+    text<&C::firstName>(),  // 7
+    text<&C::lastName>(),   // 8
+    text<&C::city>(),       // 9
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.graphicsMode = line;
-         ctx.caller.graphicsPreferred = line == "0" ? 0 : -1;
-     },
-     &writeText<&C::graphicsMode>},  // 10
-    {&readInt32<&C::securityLevel>, [](const C& c) { return numberWithBlank(c.securityLevel); }},
-    {&readMinutesLeft, [](const C& c) { return numberWithBlank(c.minutesLeft); }},  // 12
-    {&readText<&C::trailerText>, &writeText<&C::trailerText>,
-     [](const C& c) { return !c.trailerText.empty(); }},  // 13
+         ctx.caller.graphicsPreferred = line != "0";
+     }},  // 10 graphics
+    {&readInt32<&C::securityLevel>,
+     [](const C& c, const std::string&) { return numberWithBlank(c.securityLevel); }},  // 11
+    {&readMinutesLeft,
+     [](const C& c, const std::string&) { return numberWithBlank(c.minutesLeft); }},  // 12
+    {nullptr, nullptr, &lastLineWritten},                                             // 13
 };
 
 constexpr LineFamily kDorInfo{DropFileKind::DorInfo, kReadLocation, kWriteLocation, kDorInfoLines};
@@ -65,7 +70,7 @@ void readDorInfo(DropFiles& files) {
     CallerRecord& c = files.caller;
     c.userName = c.firstName + " " + c.lastName;
     c.nodeNumber = nodeFromPath(c.dropFilePath);
-    c.localDisplay = -1;
+    c.localDisplay = true;
     c.lockedSpeed = c.connectSpeed;
     setLogonTime(c, clockHhmm(files.platform));
     c.timesOn = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -44,13 +45,11 @@ struct CallerRecord {
     std::string expertMode, defaultProtocol;
     int16_t pageLength = 0;
     int16_t timesOn = 0;
-    std::string lastCallDate, lastCallTime, lastDirScanDate, expirationDate;
+    std::string lastCallDate, lastDirScanDate, expirationDate;
     int32_t uploads = 0, downloads = 0;
     std::string comment;
-    int32_t messagesLeft = 0, downloadKToday = 0, downloadKLimit = 0, filesToday = 0,
-            maxFilesDaily = 0, uploadKTotal = 0, downloadKTotal = 0;
-    int16_t doorsOpened = 0, defaultColor = 0;
-    std::string conferencesJoined, conferenceNumber;
+    int32_t messagesLeft = 0, downloadKToday = 0, downloadKLimit = 0, filesToday = 0;
+    std::string conferenceNumber;
 
     // Line and terminal
     // DOOR32.SYS lines 1 and 2: 0 local, 1 serial, 2 telnet; the descriptor
@@ -60,14 +59,13 @@ struct CallerRecord {
     std::string comPortName;
     int16_t comPort = 0;
     std::string connectSpeed, lockedSpeed;
-    int16_t localMode = 0;       // 1 local call, 0 caller on the line
-    int16_t errorCorrected = 0;  // non-zero: yes
+    bool localMode = false;  // a local call, no caller on the line
+    bool errorCorrected = false;
     int16_t nodeNumber = 0;
-    int16_t localDisplay = 0;  // -1 sysop's screen on
-    int16_t printerOn = 0, pageBell = 0, callerAlarm = 0;
-    std::string graphicsMode;
-    int16_t graphicsPreferred = 0;
-    int16_t ansiEnabled = 0;
+    bool localDisplay = false;  // the sysop's screen is on
+    bool printerOn = false, pageBell = false, callerAlarm = false;
+    bool graphicsPreferred = false;
+    bool ansiEnabled = false;
 
     // Time, in minutes unless stated
     int16_t minutesLeftAtStart = 0;
@@ -76,42 +74,28 @@ struct CallerRecord {
     int16_t logonMinute = 0;
     int16_t minutesUsed = 0;
     int16_t minutesDeducted = 0;  // negative when time was granted
-    int16_t timeAllowed = 0, timeCredits = 0;
-    std::string secondsLeftText;
     int32_t logonSeconds = 0;
-    std::string eventTime;
     int16_t elapsedToday = 0;
 
     // PCBoard
-    std::string pcbSysopFlag, nodeChatFlag, languageExt;
-    int32_t kBytesAllowed = 0;  // in bytes
-    int16_t usersSysVersion = 0;
+    std::string pcbSysopFlag;
     std::string usersFilePath;
-    int32_t pcbUser154 = 0, pcbUser228 = 0, pcbUser232 = 0, pcbUser250 = 0;
-    int16_t pcbUser236 = 0;
-    int16_t userInfo10 = 0;
 
-    // Carried for one or two families, written back unchanged
-    int16_t parityBits = 0;
-    std::string callInfo2;  // CALLINFO.BBS speed code as read
-    std::string baudText, speedLine, connectType, mainDirPath, genDirPath, sysopNameText,
-        ansiDetectedText, recordLockingText, bbsName, sysopFirstName, sysopLastName, trailerText,
-        callInfo10, callInfo11, callInfo18, callInfo24, callInfo27, callInfo28, callInfo32,
-        callInfo34, callInfo36, userInfo9, userInfo12, userInfo16, sfDoors9, sfDoors10,
-        sfDoors17, sfDoors18, sfDoors19, sfDoors20, sfDoors22, sfDoors23, triBbs15;
-    int32_t callInfo16 = 0, userInfo17 = 0, userInfo18 = 0, sfDoors8 = 0, sfDoors16 = 0,
-            sfDoors25 = 0;
-    int16_t userInfo11 = 0, userInfo13 = 0;
+    // TRIBBS.SYS names the sysop; the name replaces the configuration's.
+    std::string sysopNameText, sysopFirstName, sysopLastName;
 
     bool operator==(const CallerRecord&) const = default;
 };
 
-// The PCBoard files exactly as read, kept for the whole run so that the
-// writers change only their own fields and put every other byte back.
-struct PcboardBuffers {
-    std::string pcboardSys;  // the 128-byte PCBOARD.SYS record
-    std::string userRecord;  // the caller's 400-byte record of the PCBoard user file
-    std::string usersSys;    // the USERS.SYS record: 258 bytes, or 285 from version 1500 on
+// The drop files exactly as read, kept for the whole run so that the
+// writers change only the door's own fields and put every other byte back.
+struct DropFileBytes {
+    // A line family's lines as read (trimmed where the family trims), with
+    // its numbers in the form they are written back in.
+    std::vector<std::string> lines;
+    std::string pcboardSys;        // the 128-byte PCBOARD.SYS record
+    std::string userRecord;        // the caller's 400-byte record of the PCBoard user file
+    std::string usersSys;          // the USERS.SYS record: 258 bytes, or 285 from version 1500 on
     int16_t userRecordNumber = 0;  // where userRecord was read, and is written back
 };
 
@@ -120,7 +104,7 @@ struct PcboardBuffers {
 struct DropFiles {
     Platform& platform;
     CallerRecord& caller;
-    PcboardBuffers& pcb;
+    DropFileBytes& kept;
     // The caller's line is standard input and output (/FD): a port number
     // outside 1..15 then names no line rather than a local call (and the
     // door keeps such a call on the line whatever the speed says).

@@ -22,9 +22,7 @@ int32_t securityFromLetter(char first) {
 }
 
 // The one line read; its fields are taken apart by the reader itself.
-constexpr LineRule kGtUserLines[] = {
-    {[](ReadContext&, const std::string&) {}, [](const CallerRecord&) { return std::string(); }},
-};
+constexpr LineRule kGtUserLines[] = {kept()};
 constexpr LineFamily kGtUser{DropFileKind::GtUser, kReadLocation, 0, kGtUserLines};
 
 // The nine blanks that divide the line; b7 is looked for from two
@@ -62,7 +60,7 @@ void readGtUser(DropFiles& files) {
         c.connectSpeed = speeds;
     }
     if (speeds.find("LOCAL") != std::string::npos) c.connectSpeed = "LOCAL";
-    if (field(6) == "ANSI") c.graphicsPreferred = -1;
+    if (field(6) == "ANSI") c.graphicsPreferred = true;
     c.lastCallDate = field(7);
     c.userName = c.firstName + " " + c.lastName;
 
@@ -77,7 +75,7 @@ void readGtUser(DropFiles& files) {
     if (left < INT16_MIN || left > INT16_MAX) throw RunTimeError(6, kReadLocation);
     c.minutesLeftAtStart = static_cast<int16_t>(left);
 
-    c.localDisplay = -1;
+    c.localDisplay = true;
 }
 
 }  // namespace wb

@@ -41,19 +41,21 @@ void applyPortRule(ReadContext& ctx, const std::string& portText) {
         // writes COM0: or the like for a caller who came in by telnet; such
         // a caller is on the line all the same.
         if (!ctx.files.callerOnStandardIo) {
-            c.localMode = 1;
+            c.localMode = true;
             c.connectSpeed = "LOCAL";
             return;
         }
     }
-    c.localMode = 0;
+    c.localMode = false;
 }
 
 void readMinutesLeft(ReadContext& ctx, const std::string& line) {
     ctx.caller.minutesLeftAtStart = toInt16(line, ctx.location);
 }
 
-std::string writeMinutesLeft(const CallerRecord& caller) { return numberText(caller.minutesLeft); }
+std::string writeMinutesLeft(const CallerRecord& caller, const std::string&) {
+    return numberText(caller.minutesLeft);
+}
 
 std::vector<std::string> readFamilyLines(DropFiles& files, const LineFamily& family) {
     CallerRecord& caller = files.caller;
@@ -84,8 +86,13 @@ std::vector<std::string> readFamilyLines(DropFiles& files, const LineFamily& fam
 
 void applyReadRules(DropFiles& files, const LineFamily& family,
                     const std::vector<std::string>& lines) {
+    std::vector<std::string>& asRead = files.kept.lines;
+    asRead = lines;
     ReadContext ctx{files, files.caller, family.readLocation};
-    for (size_t i = 0; i < family.lines.size(); ++i) family.lines[i].read(ctx, lines[i]);
+    for (size_t i = 0; i < family.lines.size(); ++i) {
+        ctx.asRead = &asRead[i];
+        if (family.lines[i].read) family.lines[i].read(ctx, asRead[i]);
+    }
 }
 
 void readFamily(DropFiles& files, const LineFamily& family) {
@@ -94,11 +101,15 @@ void readFamily(DropFiles& files, const LineFamily& family) {
 
 void writeFamily(DropFiles& files, const LineFamily& family) {
     const CallerRecord& caller = files.caller;
+    const std::vector<std::string>& asRead = files.kept.lines;
+    const std::string none;
     try {
         auto writer = files.platform.files.openReplace(caller.dropFilePath);
-        for (const LineRule& rule : family.lines) {
-            if (rule.writeGate && !rule.writeGate(caller)) break;
-            writer->writeLine(rule.write(caller));
+        for (size_t i = 0; i < family.lines.size(); ++i) {
+            const LineRule& rule = family.lines[i];
+            if (rule.writeGate && !rule.writeGate(caller, asRead)) break;
+            const std::string& line = i < asRead.size() ? asRead[i] : none;
+            writer->writeLine(rule.write ? rule.write(caller, line) : line);
         }
         writer->commit();
     } catch (const RunTimeError& error) {

@@ -18,16 +18,21 @@ struct ReadContext {
     DropFiles& files;
     CallerRecord& caller;
     int location;  // for failures while the family is read
+    // The line as it is kept to be written back; a rule may put it in the
+    // form it goes back in.
+    std::string* asRead = nullptr;
 };
 
 using ReadRule = void (*)(ReadContext& ctx, const std::string& line);
-using WriteRule = std::string (*)(const CallerRecord& caller);
+using WriteRule = std::string (*)(const CallerRecord& caller, const std::string& asRead);
 // When it says no, this line and every line after it are left out.
-using WriteGate = bool (*)(const CallerRecord& caller);
+using WriteGate = bool (*)(const CallerRecord& caller, std::span<const std::string> asRead);
 
+// A line's rules. Without a read rule the door takes nothing from the line;
+// without a write rule the line goes back as it was read.
 struct LineRule {
-    ReadRule read;
-    WriteRule write;
+    ReadRule read = nullptr;
+    WriteRule write = nullptr;
     WriteGate writeGate = nullptr;
 };
 
@@ -43,13 +48,14 @@ struct LineFamily {
 // opened, and reads up to the family's number of lines; lines past the end
 // of the file are empty.
 std::vector<std::string> readFamilyLines(DropFiles& files, const LineFamily& family);
-// Runs every line's read rule in line order.
+// Keeps the lines as read and runs every line's read rule in line order.
 void applyReadRules(DropFiles& files, const LineFamily& family,
                     const std::vector<std::string>& lines);
 // Both of the above.
 void readFamily(DropFiles& files, const LineFamily& family);
-// Writes the family's lines from the record beside the drop file and puts
-// them in place in one step, so a failed write leaves the old file whole.
+// Writes the family's lines, the door's from the record and the others as
+// read, beside the drop file and puts them in place in one step, so a
+// failed write leaves the old file whole.
 void writeFamily(DropFiles& files, const LineFamily& family);
 
 // DOOR.SYS read into the record without the checks of its own family, for
@@ -78,7 +84,7 @@ void readText(ReadContext& ctx, const std::string& line) {
     ctx.caller.*Field = line;
 }
 template <std::string CallerRecord::*Field>
-std::string writeText(const CallerRecord& caller) {
+std::string writeText(const CallerRecord& caller, const std::string&) {
     return caller.*Field;
 }
 template <int16_t CallerRecord::*Field>
@@ -90,9 +96,24 @@ void readInt32(ReadContext& ctx, const std::string& line) {
     ctx.caller.*Field = toInt32(line, ctx.location);
 }
 template <auto Field>
-std::string writeNumber(const CallerRecord& caller) {
+std::string writeNumber(const CallerRecord& caller, const std::string&) {
     return numberText(caller.*Field);
 }
+// A number the door does not use, checked against its width and kept in
+// the form it is written back in.
+template <typename Width>
+void keepNumber(ReadContext& ctx, const std::string& line) {
+    if constexpr (sizeof(Width) == 2) {
+        *ctx.asRead = numberText(toInt16(line, ctx.location));
+    } else {
+        *ctx.asRead = numberText(toInt32(line, ctx.location));
+    }
+}
+
+// A line the door does not use: it goes back as read.
+constexpr LineRule kept() { return {}; }
+constexpr LineRule keptNumber16() { return {&keepNumber<int16_t>}; }
+constexpr LineRule keptNumber32() { return {&keepNumber<int32_t>}; }
 
 template <std::string CallerRecord::*Field>
 constexpr LineRule text() {
@@ -110,6 +131,6 @@ constexpr LineRule number32() {
 // The minutes-left line: read as the time at start, written as the time
 // left now.
 void readMinutesLeft(ReadContext& ctx, const std::string& line);
-std::string writeMinutesLeft(const CallerRecord& caller);
+std::string writeMinutesLeft(const CallerRecord& caller, const std::string& asRead);
 
 }  // namespace wb::lines

@@ -116,10 +116,9 @@ inline void putByte(std::string& record, size_t offset, int32_t value) {
     record[offset] = static_cast<char>(static_cast<uint8_t>(value));
 }
 
-// A flag in the "-1"/" 0" form: the number with its sign position.
-inline void putFlag(std::string& record, size_t offset, int16_t flag) {
-    std::string text = flag < 0 ? std::to_string(flag) : " " + std::to_string(flag);
-    putText(record, offset, 2, text);
+// A flag in the "-1"/" 0" form.
+inline void putFlag(std::string& record, size_t offset, bool flag) {
+    putText(record, offset, 2, flag ? "-1" : " 0");
 }
 
 // --- Dates.
@@ -142,14 +141,13 @@ void takeSpeedsOrEnd(DropFiles& files);
 // Takes the PCBOARD.SYS fields both families read from the kept record; the
 // PCBOARD.SYS family also takes the ones only it reads.
 void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily);
-// The kept PCBOARD.SYS record with the fields the writers change; leaves
-// kBytesAllowed divided by 1024, as the record holds it.
-std::string updatedPcboardSys(DropFiles& files, bool pcboardSysFamily);
+// The kept PCBOARD.SYS record with the fields the writers change.
+std::string updatedPcboardSys(const DropFiles& files, bool pcboardSysFamily);
 
 // Sets usersFilePath (and perhaps pcbSysopFlag) from PCBOARD.DAT.
 void readPcbDat(DropFiles& files);
 
-// Reads the caller's record of the user file into files.pcb.userRecord.
+// Reads the caller's record of the user file into files.kept.userRecord.
 void readUserRecord(DropFiles& files, int location);
 // Takes the user-record fields of the family from the kept record.
 void takeUserRecordFields(DropFiles& files, bool pcboardSysFamily);
@@ -158,7 +156,7 @@ std::string updatedUserRecord(const DropFiles& files);
 // Writes the given record at the caller's own record of the user file.
 void writeUserRecord(DropFiles& files, std::string_view record);
 // RunTimeError 5 unless the records to write back were all read.
-void requireBuffers(const PcboardBuffers& pcb, bool withUsersSys);
+void requireBuffers(const DropFileBytes& pcb, bool withUsersSys);
 
 // Replaces the file in one step with the record at its start and every byte
 // after the record as the file holds it now.

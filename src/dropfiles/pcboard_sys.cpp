@@ -67,7 +67,7 @@ std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view
 }
 
 void takeSpeedsOrEnd(DropFiles& files) {
-    const std::string& record = files.pcb.pcboardSys;
+    const std::string& record = files.kept.pcboardSys;
     CallerRecord& caller = files.caller;
     caller.lockedSpeed = trimmedAt(record, 13, 5);
     caller.connectSpeed = trimmedAt(record, 18, 5);
@@ -83,24 +83,19 @@ void takeSpeedsOrEnd(DropFiles& files) {
 }
 
 void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily) {
-    const std::string& record = files.pcb.pcboardSys;
+    const std::string& record = files.kept.pcboardSys;
     CallerRecord& caller = files.caller;
-    caller.localDisplay = flagAt(record, 0) ? -1 : 0;
-    caller.printerOn = flagAt(record, 2) ? -1 : 0;
-    caller.pageBell = flagAt(record, 4) ? -1 : 0;
-    caller.callerAlarm = flagAt(record, 6) ? -1 : 0;
+    caller.localDisplay = flagAt(record, 0);
+    caller.printerOn = flagAt(record, 2);
+    caller.pageBell = flagAt(record, 4);
+    caller.callerAlarm = flagAt(record, 6);
     caller.pcbSysopFlag = trimmedAt(record, 8, 1);
-    caller.errorCorrected = flagAt(record, 9) ? 1 : 0;
-    bool graphics = record[11] == 'Y';
-    caller.graphicsMode = graphics ? "Y" : "N";
-    caller.graphicsPreferred = graphics ? -1 : 0;
-    caller.nodeChatFlag = textAt(record, 12, 1);
+    caller.errorCorrected = flagAt(record, 9);
+    caller.graphicsPreferred = record[11] == 'Y';
     caller.userRecordNumber = int16At(record, 23);
     caller.firstName = trimmedAt(record, 25, 15);
     caller.logonMinute = int16At(record, 52);
     caller.logonTime = textAt(record, 56, 5);
-    caller.timeAllowed = int16At(record, 61);
-    caller.kBytesAllowed = static_cast<int32_t>(int16At(record, 63)) * 1024;
     caller.conferenceNumber = textAt(record, 65, 1);
     caller.minutesLeftAtStart = int16At(record, 109);
     caller.nodeNumber = byteAt(record, 111);
@@ -109,28 +104,24 @@ void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily) {
     if (pcboardSysFamily) {
         caller.password = trimmedAt(record, 40, 12);
         caller.minutesUsed = int16At(record, 54);
-        caller.languageExt = textAt(record, 80, 4);
         caller.userName = trimmedAt(record, 84, 25);
     }
 }
 
-std::string updatedPcboardSys(DropFiles& files, bool pcboardSysFamily) {
-    std::string record = files.pcb.pcboardSys;
-    CallerRecord& caller = files.caller;
+std::string updatedPcboardSys(const DropFiles& files, bool pcboardSysFamily) {
+    std::string record = files.kept.pcboardSys;
+    const CallerRecord& caller = files.caller;
     putFlag(record, 0, caller.localDisplay);
     putFlag(record, 2, caller.printerOn);
     putFlag(record, 4, caller.pageBell);
     putFlag(record, 6, caller.callerAlarm);
     putText(record, 8, 1, caller.pcbSysopFlag);
-    putText(record, 11, 1, caller.graphicsMode);
-    putText(record, 12, 1, caller.nodeChatFlag);
-    // The record carries kilobytes; the caller record keeps the divided value from here on.
-    caller.kBytesAllowed /= 1024;
-    putInt16(record, 63, caller.kBytesAllowed);
+    putText(record, 11, 1, record[11] == 'Y' ? "Y" : "N");  // graphics as Y or N
     putInt16(record, 54, caller.minutesUsed);
     putInt16(record, 109, caller.minutesLeft);
     if (pcboardSysFamily) {
-        putText(record, 80, 4, trimBlanks(caller.languageExt));
+        // The language extension goes back without the blanks before it.
+        putText(record, 80, 4, trimBlanks(textAt(record, 80, 4)));
     }
     return record;
 }
@@ -141,13 +132,13 @@ void readUserRecord(DropFiles& files, int location) {
             files.platform.files.openRecords(openablePath(files.caller.usersFilePath), false);
         int16_t recordNumber = files.caller.userRecordNumber;
         requireUserRecord(*file, recordNumber);
-        files.pcb.userRecord = file->readRecord(recordNumber, kUserRecordLength);
-        files.pcb.userRecordNumber = recordNumber;
+        files.kept.userRecord = file->readRecord(recordNumber, kUserRecordLength);
+        files.kept.userRecordNumber = recordNumber;
     });
 }
 
 void takeUserRecordFields(DropFiles& files, bool pcboardSysFamily) {
-    const std::string& record = files.pcb.userRecord;
+    const std::string& record = files.kept.userRecord;
     CallerRecord& caller = files.caller;
     caller.lastCallDate = lastCallDateFromYymmdd(textAt(record, 87, 6));
     caller.lastDirScanDate = textAt(record, 101, 6);
@@ -169,7 +160,7 @@ void takeUserRecordFields(DropFiles& files, bool pcboardSysFamily) {
 }
 
 std::string updatedUserRecord(const DropFiles& files) {
-    std::string record = files.pcb.userRecord;
+    std::string record = files.kept.userRecord;
     const CallerRecord& caller = files.caller;
     putText(record, 25, 24, caller.city);
     putText(record, 61, 13, caller.dataPhone);
@@ -194,8 +185,8 @@ void writeUserRecord(DropFiles& files, std::string_view record) {
     atLocation(location::UserFileWrite, [&] {
         auto file =
             files.platform.files.openRecords(openablePath(files.caller.usersFilePath), true);
-        requireUserRecord(*file, files.pcb.userRecordNumber);
-        file->writeRecord(files.pcb.userRecordNumber, record);
+        requireUserRecord(*file, files.kept.userRecordNumber);
+        file->writeRecord(files.kept.userRecordNumber, record);
         file->sync();
     });
 }
@@ -214,7 +205,7 @@ void replaceLeadingRecord(DropFiles& files, std::string_view path, std::string_v
     writer->commit();
 }
 
-void requireBuffers(const PcboardBuffers& pcb, bool withUsersSys) {
+void requireBuffers(const DropFileBytes& pcb, bool withUsersSys) {
     bool complete = pcb.pcboardSys.size() == kPcboardSysLength &&
                     pcb.userRecord.size() == kUserRecordLength &&
                     (!withUsersSys || pcb.usersSys.size() == kUsersSysShortLength ||
@@ -242,7 +233,7 @@ void readPcboardSys(DropFiles& files) {
         if (!record) {
             throw RunTimeError(62);  // Input past end
         }
-        files.pcb.pcboardSys = std::move(*record);
+        files.kept.pcboardSys = std::move(*record);
     });
     takeSpeedsOrEnd(files);
     takePcboardSysFields(files, true);
@@ -256,15 +247,15 @@ void writePcboardSys(DropFiles& files) {
     // Every record is built before any is written, so a value that does not
     // fit its field leaves all three files as they were.
     std::string userRecord = atLocation(location::UserFileWrite, [&] {
-        requireBuffers(files.pcb, false);
+        requireBuffers(files.kept, false);
         return updatedUserRecord(files);
     });
     std::string pcboardSys = updatedPcboardSys(files, true);
     writeUserRecord(files, userRecord);
     atLocation(location::PcboardSysWrite,
                [&] { replaceLeadingRecord(files, files.caller.dropFilePath, pcboardSys); });
-    files.pcb.userRecord = std::move(userRecord);
-    files.pcb.pcboardSys = std::move(pcboardSys);
+    files.kept.userRecord = std::move(userRecord);
+    files.kept.pcboardSys = std::move(pcboardSys);
 }
 
 }  // namespace wb

@@ -1,4 +1,5 @@
 // SFDOORS.DAT: 33 lines; the logon time comes as seconds since midnight.
+#include <span>
 #include <string>
 
 #include "dropfiles/line_family_internal.h"
@@ -15,6 +16,11 @@ constexpr int kWriteLocation = location::SfDoorsWrite;
 
 bool isTrue(const std::string& line) { return upperCase(line) == "TRUE"; }
 
+// The last line goes back only when the file as read had something there.
+bool lastLineWritten(const C&, std::span<const std::string> asRead) {
+    return asRead.size() == 33 && !asRead.back().empty();
+}
+
 constexpr LineRule kSfDoorsLines[] = {
     number16<&C::userRecordNumber>(),  // 1
     text<&C::userName>(),              // 2
@@ -24,47 +30,46 @@ constexpr LineRule kSfDoorsLines[] = {
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.connectSpeed = leadingNumber(line) != 0 ? line : "LOCAL";
      },
-     [](const C& c) { return c.connectSpeed == "LOCAL" ? std::string("0") : c.connectSpeed; }},
+     [](const C& c, const std::string&) {
+         return c.connectSpeed == "LOCAL" ? std::string("0") : c.connectSpeed;
+     }},
     number16<&C::comPort>(),                // 6
     {&readMinutesLeft, &writeMinutesLeft},  // 7
-    number32<&C::sfDoors8>(),               // 8
-    text<&C::sfDoors9>(),                   // 9
+    keptNumber32(),                         // 8
+    kept(),                                 // 9
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.sfDoors10 = line;
-         if (isTrue(line)) {
-             ctx.caller.ansiEnabled = -1;
-             ctx.caller.graphicsPreferred = -1;
-         }
-     },
-     &writeText<&C::sfDoors10>},    // 10
+        if (isTrue(line)) {
+            ctx.caller.ansiEnabled = true;
+            ctx.caller.graphicsPreferred = true;
+        }
+    }},                             // 10
     number32<&C::securityLevel>(),  // 11
     number32<&C::uploads>(),        // 12
     number32<&C::downloads>(),      // 13
-    number16<&C::timeAllowed>(),    // 14
+    keptNumber16(),                 // 14 time allowed
     number32<&C::logonSeconds>(),   // 15
     // 16 carried as the number it holds and written back the same
-    number32<&C::sfDoors16>(),
-    text<&C::sfDoors17>(),  // 17
-    text<&C::sfDoors18>(),  // 18
-    text<&C::sfDoors19>(),  // 19
-    text<&C::sfDoors20>(),  // 20
-    {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.errorCorrected = isTrue(line) ? 1 : 0;
-     },
-     [](const C& c) { return std::string(c.errorCorrected == 1 ? "TRUE" : "FALSE"); }},  // 21
-    text<&C::sfDoors22>(),                                                               // 22
-    text<&C::sfDoors23>(),                                                               // 23
-    number16<&C::nodeNumber>(),                                                          // 24
-    number32<&C::sfDoors25>(),                                                           // 25
-    number32<&C::filesToday>(),                                                          // 26
-    number32<&C::downloadKLimit>(),                                                      // 27
-    number32<&C::downloadKToday>(),                                                      // 28
-    number32<&C::uploadKTotal>(),                                                        // 29
-    number32<&C::downloadKTotal>(),                                                      // 30
-    text<&C::homePhone>(),                                                               // 31
-    text<&C::city>(),                                                                    // 32
-    {&readText<&C::trailerText>, &writeText<&C::trailerText>,
-     [](const C& c) { return !c.trailerText.empty(); }},  // 33
+    keptNumber32(),
+    kept(),  // 17
+    kept(),  // 18
+    kept(),  // 19
+    kept(),  // 20
+    {[](ReadContext& ctx, const std::string& line) { ctx.caller.errorCorrected = isTrue(line); },
+     [](const C& c, const std::string&) {
+         return std::string(c.errorCorrected ? "TRUE" : "FALSE");
+     }},                                   // 21
+    kept(),                                // 22
+    kept(),                                // 23
+    number16<&C::nodeNumber>(),            // 24
+    keptNumber32(),                        // 25
+    number32<&C::filesToday>(),            // 26
+    number32<&C::downloadKLimit>(),        // 27
+    number32<&C::downloadKToday>(),        // 28
+    keptNumber32(),                        // 29 kilobytes uploaded
+    keptNumber32(),                        // 30 kilobytes downloaded
+    text<&C::homePhone>(),                 // 31
+    text<&C::city>(),                      // 32
+    {nullptr, nullptr, &lastLineWritten},  // 33
 };
 
 constexpr LineFamily kSfDoors{DropFileKind::SfDoors, kReadLocation, kWriteLocation, kSfDoorsLines};
@@ -75,7 +80,7 @@ void readSfDoors(DropFiles& files) {
     CallerRecord& c = files.caller;
     std::vector<std::string> lines = readFamilyLines(files, kSfDoors);
 
-    c.localDisplay = -1;
+    c.localDisplay = true;
     std::string date = files.platform.clock.dateText();  // mm-dd-yyyy
     c.lastCallDate = date.substr(0, 6) + (date.size() >= 2 ? date.substr(date.size() - 2) : "");
     setLogonTime(c, clockHhmm(files.platform));

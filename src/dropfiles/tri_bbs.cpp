@@ -13,7 +13,7 @@ using C = CallerRecord;
 constexpr int kReadLocation = location::TriBbsRead;
 constexpr int kWriteLocation = location::TriBbsWrite;
 
-int16_t flagOf(const std::string& line) { return trimBlanks(line) == "Y" ? -1 : 0; }
+bool flagOf(const std::string& line) { return trimBlanks(line) == "Y"; }
 
 constexpr LineRule kTriBbsLines[] = {
     number16<&C::userRecordNumber>(),  // 1
@@ -28,27 +28,31 @@ constexpr LineRule kTriBbsLines[] = {
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.expertMode = trimBlanks(line); },
      &writeText<&C::expertMode>},  // 5
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.ansiEnabled = flagOf(line); },
-     [](const C& c) { return yesNo(c.ansiEnabled == -1); }},  // 6
-    {&readMinutesLeft, &writeMinutesLeft},                    // 7
-    text<&C::homePhone>(),                                    // 8
-    text<&C::city>(),                                         // 9
-    text<&C::birthDate>(),                                    // 10
-    number16<&C::nodeNumber>(),                               // 11
-    number16<&C::comPort>(),                                  // 12
+     [](const C& c, const std::string&) { return yesNo(c.ansiEnabled); }},  // 6
+    {&readMinutesLeft, &writeMinutesLeft},                                  // 7
+    text<&C::homePhone>(),                                                  // 8
+    text<&C::city>(),                                                       // 9
+    text<&C::birthDate>(),                                                  // 10
+    number16<&C::nodeNumber>(),                                             // 11
+    number16<&C::comPort>(),                                                // 12
     // 13 speed, "0" for a local call; "0 " is a speed text, not "0"
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.connectSpeed = line == "0" ? "LOCAL" : line;
      },
-     [](const C& c) { return c.connectSpeed == "LOCAL" ? std::string("0") : c.connectSpeed; }},
+     [](const C& c, const std::string&) {
+         return c.connectSpeed == "LOCAL" ? std::string("0") : c.connectSpeed;
+     }},
     // 14 port speed, "0" for the speed of line 13
     {[](ReadContext& ctx, const std::string& line) {
          ctx.caller.lockedSpeed = line == "0" ? ctx.caller.connectSpeed : line;
      },
-     [](const C& c) { return c.lockedSpeed == "LOCAL" ? std::string("0") : c.lockedSpeed; }},
-    text<&C::triBbs15>(),  // 15
+     [](const C& c, const std::string&) {
+         return c.lockedSpeed == "LOCAL" ? std::string("0") : c.lockedSpeed;
+     }},
+    kept(),  // 15
     {[](ReadContext& ctx, const std::string& line) { ctx.caller.errorCorrected = flagOf(line); },
-     [](const C& c) { return yesNo(c.errorCorrected == -1); }},  // 16
-    text<&C::bbsName>(),                                         // 17
+     [](const C& c, const std::string&) { return yesNo(c.errorCorrected); }},  // 16
+    kept(),                                                                    // 17 the BBS's name
     // 18 the sysop's name, which replaces the one of the door configuration
     {[](ReadContext& ctx, const std::string& line) {
          CallerRecord& c = ctx.caller;
@@ -70,7 +74,7 @@ constexpr LineFamily kTriBbs{DropFileKind::TriBbs, kReadLocation, kWriteLocation
 void readTriBbs(DropFiles& files) {
     readFamily(files, kTriBbs);
     CallerRecord& c = files.caller;
-    c.localDisplay = -1;
+    c.localDisplay = true;
     setLogonTime(c, clockHhmm(files.platform));
     c.timesOn = 1;
     c.lastCallDate = "01-01-80";

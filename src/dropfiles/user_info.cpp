@@ -15,34 +15,30 @@ constexpr int kReadLocation = location::UserInfoRead;
 constexpr int kWriteLocation = location::UserInfoWrite;
 
 constexpr LineRule kUserInfoLines[] = {
-    text<&C::userName>(),          // 1
-    text<&C::connectSpeed>(),      // 2
-    text<&C::callInfo27>(),        // 3
-    text<&C::ansiDetectedText>(),  // 4
-    {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.errorCorrected = line == "Y" ? 1 : 0;
-     },
-     [](const C& c) { return yesNo(c.errorCorrected == 1); }},  // 5
+    text<&C::userName>(),      // 1
+    text<&C::connectSpeed>(),  // 2
+    kept(),                    // 3
+    kept(),                    // 4 ANSI detected
+    {[](ReadContext& ctx, const std::string& line) { ctx.caller.errorCorrected = line == "Y"; },
+     [](const C& c, const std::string&) { return yesNo(c.errorCorrected); }},  // 5
     // 6 logon time first, hh:mm in its first five characters
     {[](ReadContext& ctx, const std::string& line) {
-         ctx.caller.callInfo11 = line;
-         setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
-     },
-     &writeText<&C::callInfo11>},
-    text<&C::callInfo10>(),                 // 7
+        setLogonTime(ctx.caller, trimBlanks(std::string_view(line).substr(0, 5)));
+    }},
+    kept(),                                 // 7
     {&readMinutesLeft, &writeMinutesLeft},  // 8
-    text<&C::userInfo9>(),                  // 9
-    number16<&C::userInfo10>(),             // 10
-    number16<&C::userInfo11>(),             // 11
-    text<&C::userInfo12>(),                 // 12
-    number16<&C::userInfo13>(),             // 13
-    text<&C::callInfo36>(),                 // 14
+    kept(),                                 // 9
+    keptNumber16(),                         // 10
+    keptNumber16(),                         // 11
+    kept(),                                 // 12
+    keptNumber16(),                         // 13
+    kept(),                                 // 14
     text<&C::alias>(),                      // 15
-    text<&C::userInfo16>(),                 // 16
-    number32<&C::userInfo17>(),             // 17
-    number32<&C::userInfo18>(),             // 18
+    kept(),                                 // 16
+    keptNumber32(),                         // 17
+    keptNumber32(),                         // 18
     {&readText<&C::lastDirScanDate>,
-     [](const C& c) { return trimBlanks(c.lastDirScanDate); }},  // 19
+     [](const C& c, const std::string&) { return trimBlanks(c.lastDirScanDate); }},  // 19
 };
 
 constexpr LineFamily kUserInfo{DropFileKind::UserInfo, kReadLocation, kWriteLocation,

@@ -30,7 +30,6 @@ std::string readUsersSysRecord(FileSystem& fs, std::string_view path, size_t len
 }
 
 void takeUsersSysFields(CallerRecord& caller, std::string_view record) {
-    caller.usersSysVersion = int16At(record, 0);
     caller.userName = cleanedAt(record, 40, 26);
     caller.city = cleanedAt(record, 66, 25);
     caller.password = cleanedAt(record, 91, 13);
@@ -43,14 +42,8 @@ void takeUsersSysFields(CallerRecord& caller, std::string_view record) {
     caller.pageLength = byteAt(record, 149);
     caller.uploads = int16At(record, 150);
     caller.downloads = int16At(record, 152);
-    caller.pcbUser154 = int32At(record, 154);
     caller.comment = cleanedAt(record, 158, 31);
     caller.elapsedToday = int16At(record, 220);
-    caller.userInfo10 = int16At(record, 226);
-    caller.pcbUser228 = int32At(record, 228);
-    caller.pcbUser232 = int32At(record, 232);
-    caller.pcbUser236 = byteAt(record, 236);
-    caller.pcbUser250 = int32At(record, 250);
     caller.messagesLeft = int32At(record, 254);
     if (record.size() >= kUsersSysLongLength) {
         caller.alias = record[258] == '0' ? std::string() : cleanedAt(record, 259, 26);
@@ -58,7 +51,7 @@ void takeUsersSysFields(CallerRecord& caller, std::string_view record) {
 }
 
 std::string updatedUsersSys(DropFiles& files) {
-    std::string record = files.pcb.usersSys;
+    std::string record = files.kept.usersSys;
     const CallerRecord& caller = files.caller;
     putByte(record, 39, 1);  // tells PCBoard the door changed the record
     putText(record, 134, 6, files.platform.clock.timeText().substr(0, 5) + " ");
@@ -67,15 +60,9 @@ std::string updatedUsersSys(DropFiles& files) {
     putByte(record, 149, caller.pageLength);
     putInt16(record, 150, caller.uploads);
     putInt16(record, 152, caller.downloads);
-    putInt32(record, 154, caller.pcbUser154);
     // Time the sysop took counts as used today; time granted gives some back.
     putInt16(record, 220, caller.minutesDeducted + caller.elapsedToday);
     putInt16(record, 222, dayNumberOfYymmdd(caller.expirationDate));
-    putInt16(record, 226, caller.userInfo10);
-    putInt32(record, 228, caller.pcbUser228);
-    putInt32(record, 232, caller.pcbUser232);
-    putByte(record, 236, caller.pcbUser236);
-    putInt32(record, 250, caller.pcbUser250);
     putInt32(record, 254, caller.messagesLeft);
     if (record.size() == kUsersSysLongLength) {
         putText(record, 259, 26, caller.alias);  // the alias mark at 258 stays as read
@@ -104,7 +91,7 @@ void readUsersSys(DropFiles& files) {
     if (!pcboardSys) {
         pcboardSysUnreadable(files);
     }
-    files.pcb.pcboardSys = std::move(*pcboardSys);
+    files.kept.pcboardSys = std::move(*pcboardSys);
     takeSpeedsOrEnd(files);
     takePcboardSysFields(files, false);
 
@@ -116,14 +103,13 @@ void readUsersSys(DropFiles& files) {
     std::string usersSys = atLocation(location::UsersSysRead, [&] {
         return readUsersSysRecord(fs, caller.dropFilePath, kUsersSysShortLength);
     });
-    caller.usersSysVersion = int16At(usersSys, 0);
-    if (caller.usersSysVersion >= kUsersSysAliasVersion) {
+    if (int16At(usersSys, 0) >= kUsersSysAliasVersion) {
         usersSys = atLocation(location::UsersSysReread, [&] {
             return readUsersSysRecord(fs, caller.dropFilePath, kUsersSysLongLength);
         });
     }
     takeUsersSysFields(caller, usersSys);
-    files.pcb.usersSys = std::move(usersSys);
+    files.kept.usersSys = std::move(usersSys);
 }
 
 void writeUsersSys(DropFiles& files) {
@@ -131,7 +117,7 @@ void writeUsersSys(DropFiles& files) {
     // Every record is built before any is written, so a value that does not
     // fit its field leaves all three files as they were.
     std::string userRecord = atLocation(location::UserFileWrite, [&] {
-        requireBuffers(files.pcb, true);
+        requireBuffers(files.kept, true);
         return updatedUserRecord(files);
     });
     std::string pcboardSys = updatedPcboardSys(files, false);
@@ -145,9 +131,9 @@ void writeUsersSys(DropFiles& files) {
     });
     atLocation(location::UsersSysWrite,
                [&] { replaceLeadingRecord(files, files.caller.dropFilePath, usersSys); });
-    files.pcb.userRecord = std::move(userRecord);
-    files.pcb.pcboardSys = std::move(pcboardSys);
-    files.pcb.usersSys = std::move(usersSys);
+    files.kept.userRecord = std::move(userRecord);
+    files.kept.pcboardSys = std::move(pcboardSys);
+    files.kept.usersSys = std::move(usersSys);
 }
 
 }  // namespace wb

@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 8> kBackgroundParts = {
 }  // namespace
 
 AnsiColor ansiColorSequence(Screen& screen, int foreground, int background) {
-    if (screen.caller.graphicsPreferred == 0) {
+    if (!screen.caller.graphicsPreferred) {
         return {std::string(kForegroundParts[15]), std::string(kBackgroundParts[0])};
     }
     const bool fgKnown = foreground >= 0 && foreground <= 15;

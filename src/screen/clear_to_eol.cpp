@@ -13,7 +13,7 @@ void clearToEndOfLine(Screen& screen, int row, int col, int background) {
         // No line end after it: on row 23, the last row of the text window,
         // one would scroll the sysop's screen away from what the caller sees.
         writeLocalConsole(screen, clear, row, col, false);
-        if (screen.caller.localMode == 0) {
+        if (!screen.caller.localMode) {
             printAt(screen, std::string_view(), 0, 0, 0, 0, row, col, 0, 0, 0, 0);
             // Sent whatever ansiEnabled holds: the door clears lines only for
             // ANSI callers.
@@ -22,7 +22,7 @@ void clearToEndOfLine(Screen& screen, int row, int col, int background) {
         ScreenState& state = screen.state;
         printAt(screen, std::string_view(), 0, 0, 0, 0, state.cursorRow, state.cursorCol, 0, 0, 0,
                 0);
-        if (screen.caller.localDisplay == -1) {
+        if (screen.caller.localDisplay) {
             screen.platform.console.locate(std::clamp(state.cursorRow, 1, kScreenRows),
                                            std::clamp(state.cursorCol, 1, kScreenCols));
         }

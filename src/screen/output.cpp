@@ -8,13 +8,13 @@
 namespace wb {
 
 void sendToRemote(Screen& screen, std::string_view text) {
-    if (screen.caller.localMode != 0) return;
+    if (screen.caller.localMode) return;
     screen.link.serialSendString(text);
     if (screen.afterSend) screen.afterSend();
 }
 
 void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd) {
-    if (screen.caller.localDisplay != -1) return;
+    if (!screen.caller.localDisplay) return;
     trapped(screen, location::LocalConsole, [&] {
         LocalConsole& console = screen.platform.console;
         console.locate(row, col);
@@ -34,7 +34,7 @@ void newLines(Screen& screen, int n) {
         ScreenState& state = screen.state;
         for (int i = 0; i < n; ++i) {
             sendToRemote(screen, "\r\n");
-            if (screen.caller.localDisplay == -1) screen.platform.console.print("\r\n");
+            if (screen.caller.localDisplay) screen.platform.console.print("\r\n");
             ++state.cursorRow;
             if (state.cursorRow > 23) {
                 const bool lastWasEnter =
@@ -67,9 +67,9 @@ void clearScreen(Screen& screen, int16_t& background) {
         screen.state.cursorCol = 1;
         background = static_cast<int16_t>(normalisedBackground(background));
         const std::string clear = colorSequence(screen, 15, background) + "\x1b[2J";
-        const bool ansi = screen.caller.ansiEnabled == -1;
+        const bool ansi = screen.caller.ansiEnabled;
         sendToRemote(screen, ansi ? std::string_view(clear) : std::string_view("\f"));
-        if (screen.caller.localDisplay == -1) {
+        if (screen.caller.localDisplay) {
             LocalConsole& console = screen.platform.console;
             console.locate(1, 1);
             if (ansi) {

@@ -50,14 +50,14 @@ void printAt(Screen& screen, std::string& text, int foreground, int background, 
         }
 
         std::string out;
-        if (caller.ansiEnabled == -1) {
+        if (caller.ansiEnabled) {
             out.reserve(output.colored.size() + 16);
             out += "\x1b[";
             out += std::to_string(state.cursorRow);
             out += ';';
             out += std::to_string(state.cursorCol);
             out += 'f';
-            out += caller.graphicsPreferred == -1 ? output.colored : output.plain;
+            out += caller.graphicsPreferred ? output.colored : output.plain;
             out += kResetSequence;
         } else {
             out = output.plain;
@@ -65,7 +65,7 @@ void printAt(Screen& screen, std::string& text, int foreground, int background, 
 
         writeLocalConsole(screen, out, state.cursorRow, state.cursorCol, false);
 
-        if (caller.localMode == 0) {
+        if (!caller.localMode) {
             if (beep != 0) out += '\a';
             sendToRemote(screen, out);
         }
@@ -75,7 +75,7 @@ void printAt(Screen& screen, std::string& text, int foreground, int background, 
 
         if (lineAdvance != 0) newLines(screen, 1);
 
-        if (caller.localDisplay == -1) screen.platform.console.color(15, 0);
+        if (caller.localDisplay) screen.platform.console.color(15, 0);
     });
 }
 

@@ -85,7 +85,7 @@ void drawStatusDisplay(Screen& screen) {
     // The drop file's texts show as text: a control character in one is a
     // blank, never a symbol or a move.
     std::string who = "(" + blankControls(caller.connectSpeed);
-    if (caller.localMode == 0 && caller.errorCorrected != 0) who += 'E';
+    if (!caller.localMode && caller.errorCorrected) who += 'E';
     who += ") " + blankControls(caller.userName);
     next = putField(console, 24, next, who, kStatusFg, kStatusBg);
 
@@ -102,7 +102,7 @@ void drawStatusDisplay(Screen& screen) {
     }
     putField(console, 24, 75, blankControls(caller.logonTime), kStatusFg, kStatusBg);
 
-    putField(console, 25, 1, caller.ansiEnabled == -1 ? "G" : "A", kStatusFg, kStatusBg);
+    putField(console, 25, 1, caller.ansiEnabled ? "G" : "A", kStatusFg, kStatusBg);
     putField(console, 25, 3, "(" + blankControls(caller.lastCallDate) + ")  ", kStatusFg,
              kStatusBg);
     // The number in brackets has no source in the record; 0 keeps the layout.
@@ -145,9 +145,9 @@ void drawHelpDisplay(Screen& screen) {
     putField(console, 25, 1,
              "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
              kStatusFg, kStatusBg);
-    putField(console, 25, 12, caller.printerOn == -1 ? "Y" : "N", kStatusFg, kStatusBg);
-    putField(console, 25, 24, caller.pageBell == -1 ? "Y" : "N", kStatusFg, kStatusBg);
-    putField(console, 25, 47, caller.callerAlarm == -1 ? "Y" : "N", kStatusFg, kStatusBg);
+    putField(console, 25, 12, caller.printerOn ? "Y" : "N", kStatusFg, kStatusBg);
+    putField(console, 25, 24, caller.pageBell ? "Y" : "N", kStatusFg, kStatusBg);
+    putField(console, 25, 47, caller.callerAlarm ? "Y" : "N", kStatusFg, kStatusBg);
 
     returnToTextWindow(screen);
 }
@@ -158,7 +158,7 @@ void drawStatusLine(Screen& screen) {
     trapped(screen, location::StatusLine, [&] {
         const TimeOfDay now = screen.platform.clock.timeOfDay();
         accountTime(screen.caller, screen.state.doorStartMinute, now.hour * 60 + now.minute);
-        if (screen.caller.localDisplay != -1) return;
+        if (!screen.caller.localDisplay) return;
         drawStatusDisplay(screen);
     });
 }
@@ -167,10 +167,10 @@ void toggleHelpLine(Screen& screen) {
     trapped(screen, location::HelpLine, [&] {
         if (screen.state.helpLineShown == 0) {
             screen.state.helpLineShown = 1;
-            if (screen.caller.localDisplay == -1) drawHelpDisplay(screen);
+            if (screen.caller.localDisplay) drawHelpDisplay(screen);
         } else if (screen.state.helpLineShown == 1) {
             screen.state.helpLineShown = 0;
-            if (screen.caller.localDisplay == -1) drawStatusLine(screen);
+            if (screen.caller.localDisplay) drawStatusLine(screen);
         }
     });
 }

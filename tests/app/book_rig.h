@@ -46,10 +46,10 @@ struct BookRig {
     explicit BookRig(std::string userName = "JOHN SMITH") {
         CallerRecord& c = book.door.caller;
         c.userName = std::move(userName);
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = -1;
-        c.graphicsPreferred = -1;
+        c.localMode = false;
+        c.localDisplay = true;
+        c.ansiEnabled = true;
+        c.graphicsPreferred = true;
         c.minutesLeft = 60;
         c.minutesLeftAtStart = 60;
         c.connectSpeed = "38400";

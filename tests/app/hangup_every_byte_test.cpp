@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "book_rig.h"
+#include "support/door_rig.h"
 #include "support/fault_plan.h"
 
 namespace wb::book::test {
@@ -81,16 +82,12 @@ struct Rig {
 
     Rig() {
         CallerRecord& c = book.door.caller;
-        c.userName = "JOHN SMITH";
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = -1;
-        c.graphicsPreferred = -1;
+        wb::test::remoteCallerOnCom1(c, "38400");
+        c.ansiEnabled = true;
+        c.graphicsPreferred = true;
         c.minutesLeft = 60;
         c.minutesLeftAtStart = 60;
-        c.connectSpeed = c.lockedSpeed = c.baudText = "38400";
-        c.comPortName = "COM1:";
-        c.comPort = 1;
+        book.door.kept.lines = {"COM1:", "38400"};  // the DOOR.SYS as read
         c.dropFileKind = DropFileKind::DoorSys;
         c.dropFilePath = "DOOR.SYS";
         book.door.screenState.programTitle = "Wishboard";

@@ -342,7 +342,7 @@ TEST(RequestFileLock, WaitsForAnotherNodeWithTheCallerWatchedForHalfAMinute) {
         if (c.localCall) {
             // Start-up of a local call: no carrier to lose; the link's event
             // is a request to end the program (SIGHUP, SIGTERM).
-            door.caller.localMode = 1;
+            door.caller.localMode = true;
             door.state.localEndOnEvent = true;
             rig.fp.platform().commandLine = "DOOR.CFG LOCAL";
             rig.fp.keyboard.type("yayreq\ryxyz");

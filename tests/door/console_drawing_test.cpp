@@ -59,7 +59,7 @@ class ConsoleDrawingTest : public test::RemoteCallerTest {
 protected:
     void SetUp() override {
         startRemoteCaller();
-        door.caller.ansiEnabled = -1;
+        door.caller.ansiEnabled = true;
         fake.console.setRenderer(&terminal);
         door.link.serialFlush();
         link.clearSent();
@@ -133,8 +133,8 @@ TEST(ConsoleDrawingEnd, TheEndOfTheRunDrawsTheRestAndTheConsoleDrawsAtOnceAgain)
     int before = 0;
     {
         Door door{fake.platform(), link};
-        door.caller.localMode = 1;
-        door.caller.localDisplay = -1;
+        door.caller.localMode = true;
+        door.caller.localDisplay = true;
         before = terminal.draws;
         printAt(door.screen, std::string_view("Goodbye"), 15, 0, 0, 0, 10, 1, 0, 0, 0, 0);
         EXPECT_EQ(terminal.draws, before);

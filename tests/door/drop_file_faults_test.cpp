@@ -19,8 +19,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 #include "support/fault_plan.h"
 
 namespace wb {
@@ -44,17 +43,12 @@ const char* kAsWritten = "as the BBS wrote it\r\n";
 const char* kOlderLog = "Porvane: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:00:00\r\n";
 
 // A remote caller at the end of the call, with the family's drop file.
-struct Rig {
+struct Rig : test::DoorRig {
     explicit Rig(const Family& family) {
         link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = 0;
-        c.comPortName = "COM1:";
-        c.comPort = 1;
-        c.connectSpeed = c.lockedSpeed = c.baudText = "2400";
-        c.userName = "JOHN SMITH";
+        test::remoteCallerOnCom1(c, "2400");
+        c.ansiEnabled = false;
         c.minutesLeft = 37;
         c.dropFileKind = family.kind;
         c.dropFilePath = family.name;
@@ -64,9 +58,6 @@ struct Rig {
         fp.writeFile(family.name, kAsWritten);
         fp.writeFile("PORVAN.ERR", kOlderLog);
     }
-    test::FakePlatform fp;
-    test::FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
 };
 
 std::string endTheCall(Rig& rig, FaultHook hook) {
@@ -147,6 +138,7 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
                     // The next call's end writes it back.
                     Door next{rig.fp.platform(), rig.link};
                     next.caller = rig.door.caller;
+                    next.kept = rig.door.kept;
                     next.screenState.doorStartMinute = 12 * 60;
                     EXPECT_EQ(test::endOf([&] { endCall(next, "N"); })->reason, "endCall");
                     EXPECT_EQ(rig.fp.readFile(family.name), written);

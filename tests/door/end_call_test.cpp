@@ -8,15 +8,13 @@
 #include <string>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
 using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
 using test::screenText;
 
 // A link whose carrier drops at the start of a chosen send.
@@ -33,24 +31,17 @@ private:
     int sends_ = 0;
 };
 
-struct Rig {
-    FakePlatform fp;
-    DroppingLink link{fp.clock};
-    Door door{fp.platform(), link};
+struct Rig : test::DoorRigOn<DroppingLink> {
     int dropFileRenames = 0;
 
     // A remote caller after start-up, with a DOOR.SYS to write back.
     Rig() {
         link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
-        c.localMode = 0;
-        c.localDisplay = -1;
-        c.ansiEnabled = 0;
-        c.graphicsPreferred = -1;
-        c.comPortName = "COM1:";
-        c.comPort = 1;
-        c.connectSpeed = c.lockedSpeed = c.baudText = "2400";
-        c.userName = "JOHN SMITH";
+        test::remoteCallerOnCom1(c, "2400");
+        door.kept.lines = {"COM1:", "2400"};  // the DOOR.SYS as read
+        c.ansiEnabled = false;
+        c.graphicsPreferred = true;
         c.minutesLeft = 37;
         c.dropFileKind = DropFileKind::DoorSys;
         c.dropFilePath = "DOOR.SYS";
@@ -91,7 +82,7 @@ TEST(EndCall, PlainGoodbyeIsIndentedHalfToEven) {
 
 TEST(EndCall, AnsiGoodbyeIsCentredInItsColours) {
     Rig rig;
-    rig.door.caller.ansiEnabled = -1;
+    rig.door.caller.ansiEnabled = true;
     ASSERT_TRUE(endOf([&] { endCall(rig.door, "Y"); }));
     const std::string& sent = rig.link.sent();
     // 29 plain characters from row 6: column 25; 32 from row 8: column 24.
@@ -161,7 +152,7 @@ TEST(EndCall, WritesTheFamilyReadAtStart) {
 TEST(EndCall, CommandLineLocalReturnsToDosAndWritesNothing) {
     Rig rig;
     rig.fp.platform().commandLine = "DOOR.CFG LOCAL";
-    rig.door.caller.localMode = 1;
+    rig.door.caller.localMode = true;
     const auto ended = endOf([&] { endCall(rig.door, "Y"); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
@@ -224,7 +215,7 @@ TEST(EndCall, DropFileWriteFailureIsAFatalError) {
 }
 
 TEST(CarrierLost, LocalNoteOnlyWithTheLocalDisplayOn) {
-    for (int16_t display : {-1, 0}) {
+    for (bool display : {true, false}) {
         SCOPED_TRACE(display);
         Rig rig;
         rig.door.caller.localDisplay = display;
@@ -234,8 +225,8 @@ TEST(CarrierLost, LocalNoteOnlyWithTheLocalDisplayOn) {
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
         const std::string screen = screenText(rig.fp.console, 1, 23);
-        EXPECT_EQ(screen.find("Carrier lost ...") != std::string::npos, display == -1);
-        if (display == -1) {
+        EXPECT_EQ(screen.find("Carrier lost ...") != std::string::npos, display);
+        if (display) {
             EXPECT_EQ(rig.fp.console.cellAt(10, 20).attr & 0x0F, 12);
             EXPECT_EQ(rig.fp.console.cellAt(10, 37).attr & 0x0F, 11);  // " Loading "
         }

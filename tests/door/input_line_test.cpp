@@ -23,7 +23,7 @@ class InputLineTest : public test::RemoteCallerTest {
 protected:
     void startCaller(int ansi = 0) {
         startRemoteCaller();
-        door.caller.ansiEnabled = static_cast<int16_t>(ansi);
+        door.caller.ansiEnabled = ansi != 0;
         link.clearSent();
     }
 
@@ -400,7 +400,7 @@ TEST_F(InputLineTest, LinkReopenedWhileIdleWithoutDroppingTheCaller) {
     EXPECT_TRUE(link.isOpen());
     EXPECT_EQ(link.opens().back().port, 1);
     EXPECT_FALSE(link.opens().back().standardIo);
-    EXPECT_EQ(door.caller.localMode, 0);
+    EXPECT_FALSE(door.caller.localMode);
 }
 
 TEST_F(InputLineTest, NoReopenOutsideTheWindowOrOnALocalCall) {
@@ -410,7 +410,7 @@ TEST_F(InputLineTest, NoReopenOutsideTheWindowOrOnALocalCall) {
     readLine();
     EXPECT_EQ(link.opens().size(), opensBefore);
 
-    door.caller.localMode = 1;
+    door.caller.localMode = true;
     door.caller.connectSpeed = "LOCAL";
     fake.keyboard.pressAfter(58000, "\r");
     readLine();
@@ -542,12 +542,12 @@ TEST_F(InputLineTest, SysopTerminalNoiseNeverEntersTheLine) {
         return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
     }));
     EXPECT_EQ(door.state.chatActive, 0);
-    EXPECT_EQ(door.caller.localDisplay, -1);
+    EXPECT_TRUE(door.caller.localDisplay);
 }
 
 TEST_F(InputLineTest, BackspaceKeepsTheCursorRecordWithTheDisplayOff) {
     startCaller(-1);
-    door.caller.localDisplay = 0;
+    door.caller.localDisplay = false;
     door.screenState.cursorRow = 4;
     door.screenState.cursorCol = 10;
     link.type("ab\bc\r");

@@ -6,29 +6,22 @@
 #include <string>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-
-    Rig(int16_t ansi, int row, int col) {
+struct Rig : test::DoorRig {
+    Rig(bool ansi, int row, int col) {
         link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
-        c.localMode = 0;
-        c.localDisplay = -1;
+        c.localMode = false;
+        c.localDisplay = true;
         c.ansiEnabled = ansi;
-        c.graphicsPreferred = -1;
+        c.graphicsPreferred = true;
         c.minutesLeftAtStart = 60;
         c.minutesLeft = 60;
         c.logonMinute = 12 * 60;
@@ -54,7 +47,7 @@ TEST(PressEnterPrompt, AnsiPromptOnRow23IsWipedAndTheCursorPutBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        Rig rig(-1, c.row, c.col);
+        Rig rig(true, c.row, c.col);
         rig.link.script(1000, "hidden\r");
         ASSERT_FALSE(endOf([&] { pressEnterPrompt(rig.door); }));
 
@@ -90,7 +83,7 @@ TEST(PressEnterPrompt, PlainPromptOnANewLineWithoutLineEndAfterEnter) {
     const Case cases[] = {{5, "\r\n", 6}, {23, "\r\n\r\n", 23}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        Rig rig(0, c.row, 12);
+        Rig rig(false, c.row, 12);
         rig.fp.keyboard.pressAt(1500, "\r");  // the sysop may press Enter too
         rig.link.script(500, "ab");
         ASSERT_FALSE(endOf([&] { pressEnterPrompt(rig.door); }));
@@ -101,7 +94,7 @@ TEST(PressEnterPrompt, PlainPromptOnANewLineWithoutLineEndAfterEnter) {
 }
 
 TEST(PressEnterPrompt, CarrierLossWhileWaitingEndsTheCall) {
-    Rig rig(-1, 10, 1);
+    Rig rig(true, 10, 1);
     rig.door.caller.dropFileKind = DropFileKind::GtUser;
     enableCarrierHandling(rig.door);
     rig.link.dropCarrierAt(3000);

@@ -8,44 +8,28 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
+using test::FakeLink;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-};
+using Rig = test::DoorRig;
 
 // A DOOR.SYS for a caller on COM2 at 2400 with 60 minutes left.
 std::string doorSys(std::string_view port = "COM2:", std::string_view speed = "2400") {
-    std::vector<std::string> lines(52);
-    lines[0] = port;
-    lines[1] = speed;
+    std::vector<std::string> lines = test::doorSysLines(port, speed);
     lines[2] = "8";
-    lines[3] = "3";
-    lines[4] = speed;
-    lines[5] = "Y";
     lines[6] = lines[7] = lines[8] = "N";
-    lines[9] = "JOHN SMITH";
     lines[10] = "Springfield";
     lines[14] = "100";
     lines[15] = "5";
     lines[16] = "12/01/26";
-    lines[18] = "60";
     lines[19] = "GR";
-    lines[43] = "11:30";
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return test::dosFile(lines);
 }
 
 TEST(StartCommandLine, SwitchesAndInterruptLine) {
@@ -119,15 +103,15 @@ TEST(StartCommandLine, LocalAsAWordOfItsOwnGivesTheLocalSetUp) {
         EXPECT_EQ(rig.door.state.bbsProgramName, "Local");
         EXPECT_EQ(caller.comPort, 1);
         EXPECT_EQ(caller.nodeNumber, 1);
-        EXPECT_EQ(caller.localMode, 1);
-        EXPECT_EQ(caller.localDisplay, -1);
+        EXPECT_TRUE(caller.localMode);
+        EXPECT_TRUE(caller.localDisplay);
         EXPECT_EQ(caller.logonTime, "21:07");
         EXPECT_EQ(caller.logonMinute, 21 * 60 + 7);
         EXPECT_EQ(caller.lastCallDate, "122326");  // the fake clock's 12-23-2026
         EXPECT_EQ(caller.connectSpeed, "LOCAL");
         EXPECT_EQ(caller.lockedSpeed, "LOCAL");
-        EXPECT_EQ(caller.ansiEnabled, -1);
-        EXPECT_EQ(caller.graphicsPreferred, -1);
+        EXPECT_TRUE(caller.ansiEnabled);
+        EXPECT_TRUE(caller.graphicsPreferred);
         EXPECT_EQ(caller.dropFileKind, DropFileKind::None);
         EXPECT_EQ(rig.door.state.configHandle, nullptr);
         EXPECT_EQ(rig.door.screenState.doorStartMinute, 21 * 60 + 7);
@@ -154,7 +138,7 @@ TEST(StartCommandLine, LocalInsideAWordIsNoLocalCall) {
         rig.fp.platform().commandLine = commandLine;
         EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
         EXPECT_FALSE(rig.door.state.commandLineLocal);
-        EXPECT_EQ(rig.door.caller.localMode, 0);
+        EXPECT_FALSE(rig.door.caller.localMode);
         EXPECT_EQ(rig.door.state.bbsProgramName, "TestBBS");
         EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::DoorSys);
         EXPECT_EQ(rig.link.opens().size(), 1u);

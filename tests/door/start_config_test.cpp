@@ -9,26 +9,16 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
 using test::FakePlatform;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-};
-
-std::string config(std::string_view dropFileLine, std::string_view more = "") {
-    return std::string(dropFileLine) + "\r\nTestBBS\r\nSam\r\nSysop\r\n" + std::string(more);
-}
+using Rig = test::DoorRig;
 
 // The error and location numbers of the one line in PORVAN.ERR.
 struct Logged {
@@ -44,19 +34,7 @@ Logged loggedFailure(const FakePlatform& fp) {
     return {std::stoi(log.substr(hash + 8)), std::stoi(log.substr(line + 8))};
 }
 
-std::string doorSys() {
-    std::vector<std::string> lines(52);
-    lines[0] = "COM1:";
-    lines[1] = lines[4] = "2400";
-    lines[3] = "3";
-    lines[5] = "Y";
-    lines[9] = "JOHN SMITH";
-    lines[18] = "60";
-    lines[43] = "11:30";
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
+std::string doorSys() { return test::dosFile(test::doorSysLines()); }
 
 Rig* startWith(Rig& rig, std::string_view configText) {
     rig.fp.writeFile("DOOR.CFG", configText);
@@ -75,7 +53,7 @@ TEST(StartConfiguration, MissingOrUnreadableFileIsFatalAtLocation10) {
         {"missing", std::nullopt, 0, 53},
         {"three lines", std::string("DOOR.SYS\r\nTestBBS\r\nSam\r\n"), 0, 62},
         {"empty", std::string(""), 0, 62},
-        {"read error", config("DOOR.SYS"), EIO, 57},
+        {"read error", test::doorConfig("DOOR.SYS"), EIO, 57},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +120,7 @@ TEST(StartConfiguration, TokensTakeTheFirstOccurrenceOfEach) {
         rig.fp.env.set("PCBDIR", "\\PCB\\");
         rig.fp.env.set("PCBNODE", "3");
         rig.fp.env.set("WCNODEID", "");
-        startWith(rig, config(c.line1));
+        startWith(rig, test::doorConfig(c.line1));
         endOf([&] { startDoor(rig.door); });  // the drop file is missing
         EXPECT_EQ(rig.door.caller.dropFilePath, c.expected);
     }
@@ -174,7 +152,7 @@ TEST(StartConfiguration, FamilyIsChosenByTheEndOfThePath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Rig rig;
-        startWith(rig, config(c.path));
+        startWith(rig, test::doorConfig(c.path));
         const auto ended = endOf([&] { startDoor(rig.door); });
         ASSERT_TRUE(ended);
         const Logged logged = loggedFailure(rig.fp);
@@ -186,7 +164,7 @@ TEST(StartConfiguration, FamilyIsChosenByTheEndOfThePath) {
 
 TEST(StartConfiguration, UsersSysReadsPcboardSysFirst) {
     Rig rig;
-    startWith(rig, config("USERS.SYS"));
+    startWith(rig, test::doorConfig("USERS.SYS"));
     const auto ended = endOf([&] { startDoor(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exitCode, 0);
@@ -196,7 +174,7 @@ TEST(StartConfiguration, UsersSysReadsPcboardSysFirst) {
 TEST(StartConfiguration, UserInfoRestoresItsPathAfterDoorSys) {
     Rig rig;
     rig.fp.writeFile("DOOR.SYS", doorSys());
-    startWith(rig, config("USERINFO.DAT"));
+    startWith(rig, test::doorConfig("USERINFO.DAT"));
     const auto ended = endOf([&] { startDoor(rig.door); });  // USERINFO.DAT is missing
     ASSERT_TRUE(ended);
     EXPECT_EQ(rig.door.caller.userName, "JOHN SMITH");  // DOOR.SYS was read
@@ -211,7 +189,7 @@ TEST(StartConfiguration, UnknownFamilyShowsTheConfigurationError) {
     for (const std::string& line1 : lines1) {
         SCOPED_TRACE(line1.substr(0, 20));
         Rig rig;
-        startWith(rig, config(line1));
+        startWith(rig, test::doorConfig(line1));
         const auto ended = endOf([&] { startDoor(rig.door); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->exitCode, 0);
@@ -245,7 +223,7 @@ TEST(StartConfiguration, GtUserTakesPortAndNodeFromLines5And6) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        startWith(rig, config("GTUSER.BBS", c.more));
+        startWith(rig, test::doorConfig("GTUSER.BBS", c.more));
         endOf([&] { startDoor(rig.door); });  // GTUSER.BBS itself is missing
         EXPECT_EQ(rig.door.caller.comPort, c.port);
         EXPECT_EQ(rig.door.caller.nodeNumber, c.node);
@@ -263,7 +241,7 @@ TEST(StartConfiguration, GtUserTakesPortAndNodeFromLines5And6) {
 TEST(StartConfiguration, HandleIsLeftAtTheApplicationsFirstLine) {
     Rig rig;
     rig.fp.writeFile("DOOR.SYS", doorSys());
-    startWith(rig, config("  DOOR.SYS  ", "14\r\nsecond\r\n"));
+    startWith(rig, test::doorConfig("  DOOR.SYS  ", "14\r\nsecond\r\n"));
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     std::string line;
     ASSERT_NE(rig.door.state.configHandle, nullptr);
@@ -271,7 +249,7 @@ TEST(StartConfiguration, HandleIsLeftAtTheApplicationsFirstLine) {
     EXPECT_EQ(line, "14");
     EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::DoorSys);
     EXPECT_EQ(rig.door.caller.firstName, "JOHN");
-    EXPECT_EQ(rig.door.caller.localMode, 0);
+    EXPECT_FALSE(rig.door.caller.localMode);
     // The time accounting has run and the status rows show the caller.
     EXPECT_EQ(rig.door.caller.minutesLeft, 60);
     EXPECT_NE(test::consoleRow(rig.fp.console, 24).find("(2400) JOHN SMITH"), std::string::npos);
@@ -326,7 +304,7 @@ TEST(StartConfiguration, TriBbsNamesTheSysopOverTheConfiguration) {
     std::string tribbs;
     for (const std::string& line : lines) tribbs += line + "\r\n";
     rig.fp.writeFile("TRIBBS.SYS", tribbs);
-    startWith(rig, config("TRIBBS.SYS"));
+    startWith(rig, test::doorConfig("TRIBBS.SYS"));
     startDoor(rig.door);
     EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::TriBbs);
     EXPECT_EQ(rig.door.state.sysopFullName, "Jane Q Public");

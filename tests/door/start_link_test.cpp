@@ -8,40 +8,24 @@
 #include <vector>
 
 #include "door/door.h"
-#include "support/fake_link.h"
-#include "support/fake_platform.h"
+#include "support/door_rig.h"
 
 namespace wb {
 namespace {
 
-using test::FakeLink;
 using test::endOf;
-using test::FakePlatform;
+using test::FakeLink;
 using test::screenText;
 
-struct Rig {
-    FakePlatform fp;
-    FakeLink link{fp.clock};
-    Door door{fp.platform(), link};
-};
+using Rig = test::DoorRig;
 
 std::string doorSys(std::string_view port, std::string_view speed) {
-    std::vector<std::string> lines(52);
-    lines[0] = port;
-    lines[1] = lines[4] = speed;
-    lines[3] = "3";
-    lines[5] = "Y";
-    lines[9] = "JOHN SMITH";
-    lines[18] = "60";
-    lines[43] = "11:30";
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
+    return test::dosFile(test::doorSysLines(port, speed));
 }
 
 void prepare(Rig& rig, std::string_view commandLine,
              std::string_view port = "COM1:", std::string_view speed = "2400") {
-    rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+    rig.fp.writeFile("DOOR.CFG", test::doorConfig());
     rig.fp.writeFile("DOOR.SYS", doorSys(port, speed));
     rig.fp.platform().commandLine = std::string(commandLine);
     rig.door.screenState.programTitle = "Wishboard";
@@ -102,7 +86,7 @@ TEST(StartLink, Door32NamesTheLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine) + " " + c.commType + " " + c.handle);
         Rig rig;
-        rig.fp.writeFile("DOOR.CFG", "door32.sys\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        rig.fp.writeFile("DOOR.CFG", test::doorConfig("door32.sys"));
         rig.fp.writeFile("door32.sys", std::string(c.commType) + "\n" + c.handle +
                                            "\n38400\nSome BBS\n1\nJOHN SMITH\nJS\n20\n60\n1\n1\n");
         rig.fp.platform().commandLine = c.commandLine;
@@ -111,7 +95,7 @@ TEST(StartLink, Door32NamesTheLine) {
             calls.emplace_back(local, onStdio);
         };
         ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
-        EXPECT_EQ(rig.door.caller.localMode, c.local ? 1 : 0);
+        EXPECT_EQ(rig.door.caller.localMode, c.local);
         ASSERT_EQ(rig.link.opens().size(), c.fossil < 0 ? 0u : 1u);
         if (c.fossil >= 0) {
             EXPECT_EQ(rig.link.opens()[0].standardIo, c.fossil == 1);
@@ -204,10 +188,9 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlatform fp;
-        RequestingLink link(fp.clock);
-        Door door(fp.platform(), link);
-        fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
+        test::DoorRigOn<RequestingLink> rig;
+        auto& [fp, link, door] = rig;
+        fp.writeFile("DOOR.CFG", test::doorConfig());
         fp.writeFile("DOOR.SYS", doorSys("COM1:", c.speed));
         fp.platform().commandLine = c.commandLine;
         door.screenState.programTitle = "Wishboard";
@@ -245,19 +228,19 @@ struct ProbeCase {
     const char* name;
     int64_t replyAfterMs;  // < 0: no reply
     std::string reply;
-    int16_t expectedAnsi;
+    bool expectedAnsi;
     int queries;
 };
 
 TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
     const ProbeCase cases[] = {
-        {"cursor report", 300, "\x1b[12;1R", -1, 1},
-        {"bracket alone", 1500, "junk[", -1, 1},
-        {"reply without bracket", 300, "ok\r\n", 0, 2},
-        {"silent terminal", -1, "", 0, 2},
+        {"cursor report", 300, "\x1b[12;1R", true, 1},
+        {"bracket alone", 1500, "junk[", true, 1},
+        {"reply without bracket", 300, "ok\r\n", false, 2},
+        {"silent terminal", -1, "", false, 2},
         // Later than the first pause: seen by the second attempt.
-        {"slow reply", 2500, "\x1b[1;1R", -1, 2},
-        {"never in time", 60000, "\x1b[1;1R", 0, 2},
+        {"slow reply", 2500, "\x1b[1;1R", true, 2},
+        {"never in time", 60000, "\x1b[1;1R", false, 2},
     };
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +252,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
         std::string queries;
         for (int i = 0; i < c.queries; ++i) queries += "\x1b[6n";
         EXPECT_EQ(rig.link.sent(), queries);
-        if (c.expectedAnsi == -1) {
+        if (c.expectedAnsi) {
             EXPECT_EQ(rig.link.unread(), "");
         }
     }
@@ -278,17 +261,17 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
 TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
     Rig rig;
     rig.link.serialOpen({.port = 1});
-    rig.door.caller.ansiEnabled = -1;
+    rig.door.caller.ansiEnabled = true;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
-    EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
+    EXPECT_TRUE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
 }
 
 TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
     Rig rig;
-    rig.door.caller.localMode = 1;
+    rig.door.caller.localMode = true;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
-    EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
+    EXPECT_TRUE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.purgeCount(), 0);
     EXPECT_EQ(rig.fp.clock.waitedMs(), 0);
 }
@@ -298,14 +281,14 @@ TEST(ProbeTerminal, FloodWithoutBracketEnds) {
     rig.link.serialOpen({.port = 1});
     rig.link.script(100, std::string(200000, 'A'));
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
-    EXPECT_EQ(rig.door.caller.ansiEnabled, 0);
+    EXPECT_FALSE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
 }
 
 TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
     Rig rig;
     rig.link.serialOpen({.port = 1});
-    rig.door.caller.localDisplay = -1;
+    rig.door.caller.localDisplay = true;
     rig.door.state.bbsProgramName = "TestBBS";
     enableCarrierHandling(rig.door);
     rig.link.dropCarrierAt(500);

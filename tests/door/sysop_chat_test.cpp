@@ -39,7 +39,7 @@ protected:
     void start(int hour, int minute) {
         fake.clock.setTime(hour, minute, 0);
         startRemoteCaller();
-        door.caller.ansiEnabled = -1;
+        door.caller.ansiEnabled = true;
         // Something on the caller's screen to come back after the chat.
         printAt(door.screen, std::string_view("BEFORE THE CHAT"), 14, 0, 0, 0, 3, 5, 0, 0, 0, 0);
         printAt(door.screen, std::string_view("Your request: "), 11, 0, 0, 0, 10, 1, 0, 0, 0, 0);
@@ -147,13 +147,13 @@ TEST_F(SysopChatTest, IdleChatIsTimedOut) {
 
 TEST_F(SysopChatTest, ChatWithTheDisplayOffShowsItAndBlanksItAfter) {
     start(12, 0);
-    door.caller.localDisplay = 0;
+    door.caller.localDisplay = false;
     fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
     fake.keyboard.pressAfter(2000, "\x1b");
     link.script(3000, "\r");
     link.script(4000, "\r");
     readLine();
-    EXPECT_EQ(door.caller.localDisplay, 0);
+    EXPECT_FALSE(door.caller.localDisplay);
     for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
 }
 

@@ -73,18 +73,17 @@ TEST_F(SysopKeysTest, TimeAndLevelKeys) {
 TEST_F(SysopKeysTest, TogglesFollowTheFlagRuleAndShowOnTheHelpRows) {
     struct Case {
         unsigned char scanCode;
-        int16_t CallerRecord::*flag;
-        int16_t start;
-        int16_t afterOne;
-        int16_t afterTwo;
+        bool CallerRecord::*flag;
+        bool start;
+        bool afterOne;
+        bool afterTwo;
         size_t helpColumn;  // 0-based column of the flag's Y/N on row 25
     };
     const Case cases[] = {
-        {scan::F3, &CallerRecord::printerOn, 5, -1, 0, 11},
-        {scan::F3, &CallerRecord::printerOn, -1, 0, -1, 11},
-        {scan::F3, &CallerRecord::printerOn, 0, -1, 0, 11},
-        {scan::F4, &CallerRecord::pageBell, 0, -1, 0, 23},
-        {scan::F7, &CallerRecord::callerAlarm, -1, 0, -1, 46},
+        {scan::F3, &CallerRecord::printerOn, true, false, true, 11},
+        {scan::F3, &CallerRecord::printerOn, false, true, false, 11},
+        {scan::F4, &CallerRecord::pageBell, false, true, false, 23},
+        {scan::F7, &CallerRecord::callerAlarm, true, false, true, 46},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.scanCode) << " from " << c.start);
@@ -92,10 +91,10 @@ TEST_F(SysopKeysTest, TogglesFollowTheFlagRuleAndShowOnTheHelpRows) {
         pressDuringLine({extendedKey(c.scanCode)});
         EXPECT_EQ(door.caller.*c.flag, c.afterOne);
         EXPECT_EQ(door.screenState.helpLineShown, 1);
-        EXPECT_EQ(row(25)[c.helpColumn], c.afterOne == -1 ? 'Y' : 'N');
+        EXPECT_EQ(row(25)[c.helpColumn], c.afterOne ? 'Y' : 'N');
         pressDuringLine({extendedKey(c.scanCode)});
         EXPECT_EQ(door.caller.*c.flag, c.afterTwo);
-        EXPECT_EQ(row(25)[c.helpColumn], c.afterTwo == -1 ? 'Y' : 'N');
+        EXPECT_EQ(row(25)[c.helpColumn], c.afterTwo ? 'Y' : 'N');
     }
 }
 
@@ -136,7 +135,7 @@ TEST_F(SysopKeysTest, PcboardFlagsSetAndClear) {
 }
 
 TEST_F(SysopKeysTest, FlagKeysLeaveAnUnlitDisplayAlone) {
-    door.caller.localDisplay = 0;
+    door.caller.localDisplay = false;
     for (int col = 1; col <= kScreenCols; ++col) fake.console.putCell(24, col, '?', 0x07);
     pressDuringLine({extendedKey(scan::AltX)});
     EXPECT_EQ(row(24), std::string(80, '?'));
@@ -177,14 +176,14 @@ TEST_F(SysopKeysTest, F8ThrowsTheCallerOutWithTheTimeGiven) {
 }
 
 TEST_F(SysopKeysTest, LocalDisplayOffAndBackOn) {
-    door.caller.ansiEnabled = -1;
+    door.caller.ansiEnabled = true;
     printAt(door.screen, std::string_view("OLD CONTENT"), 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
     link.clearSent();
     fake.keyboard.pressAfter(1000, extendedKey(scan::F9));
     link.script(2000, "abc");
     link.script(3000, "\r");
     inputLine(door, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
-    EXPECT_EQ(door.caller.localDisplay, 0);
+    EXPECT_FALSE(door.caller.localDisplay);
     // The sysop's screen is blank and stays so; the caller got every byte.
     for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
     EXPECT_FALSE(fake.console.cursorVisible());
@@ -192,7 +191,7 @@ TEST_F(SysopKeysTest, LocalDisplayOffAndBackOn) {
     EXPECT_EQ(door.state.inputResult, "abc");
 
     pressDuringLine({extendedKey(scan::F9)});
-    EXPECT_EQ(door.caller.localDisplay, -1);
+    EXPECT_TRUE(door.caller.localDisplay);
     EXPECT_EQ(row(24).substr(0, 2), "1 ");
     EXPECT_EQ(row(25).substr(59, 9), "HOME=Help");
     EXPECT_EQ(row(5), std::string(80, ' '));

@@ -35,48 +35,48 @@ TEST_F(CallInfoTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.userName, "MARY SMITH");
     EXPECT_EQ(c.firstName, "MARY");
     EXPECT_EQ(c.connectSpeed, "9600");
-    EXPECT_EQ(c.localMode, 0);
+    EXPECT_FALSE(c.localMode);
     EXPECT_EQ(c.city, "BOSTON");
     EXPECT_EQ(c.securityLevel, 95);
     EXPECT_EQ(c.minutesLeftAtStart, 75);
-    EXPECT_EQ(c.graphicsMode, "COLOR");
-    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_EQ(keptLine(6), "COLOR");
+    EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.password, "PASSW0RD");
     EXPECT_EQ(c.userRecordNumber, 123);
     EXPECT_EQ(c.minutesUsed, 15);
-    EXPECT_EQ(c.callInfo10, "CI10");
-    EXPECT_EQ(c.callInfo11, "14:20");
+    EXPECT_EQ(keptLine(10), "CI10");
+    EXPECT_EQ(keptLine(11), "14:20");
     EXPECT_EQ(c.logonTime, "14:20");
     EXPECT_EQ(c.logonMinute, 14 * 60 + 20);
-    EXPECT_EQ(c.conferencesJoined, "1,5");
+    EXPECT_EQ(keptLine(12), "1,5");
     EXPECT_EQ(c.filesToday, 2);
     EXPECT_EQ(c.downloadKLimit, 1000);
     EXPECT_EQ(c.downloadKToday, 250);
-    EXPECT_EQ(c.callInfo16, 4096);
+    EXPECT_EQ(keptLine(16), "4096");
     EXPECT_EQ(c.homePhone, "617-555-0303");
-    EXPECT_EQ(c.callInfo18, "02/28/94");
+    EXPECT_EQ(keptLine(18), "02/28/94");
     EXPECT_EQ(c.lastCallDate, "02-28-94");
     EXPECT_EQ(c.expertMode, "N");
     EXPECT_EQ(c.defaultProtocol, "Z");
     EXPECT_EQ(c.lastDirScanDate, "02/20/94");
     EXPECT_EQ(c.timesOn, 7);
     EXPECT_EQ(c.pageLength, 23);
-    EXPECT_EQ(c.callInfo24, "CI24");
+    EXPECT_EQ(keptLine(24), "CI24");
     EXPECT_EQ(c.uploads, 31);
     EXPECT_EQ(c.downloads, 41);
-    EXPECT_EQ(c.callInfo27, "CI27");
-    EXPECT_EQ(c.callInfo28, "REMOTE");
+    EXPECT_EQ(keptLine(27), "CI27");
+    EXPECT_EQ(keptLine(28), "REMOTE");
     EXPECT_EQ(c.comPortName, "COM2");
     EXPECT_EQ(c.comPort, 2);
     EXPECT_EQ(c.birthDate, "05/05/65");
     EXPECT_EQ(c.lockedSpeed, "38400");
-    EXPECT_EQ(c.callInfo32, "CI32");
-    EXPECT_EQ(c.connectType, "ARQ/MNP");
-    EXPECT_EQ(c.errorCorrected, -1);
-    EXPECT_EQ(c.callInfo34, "CI34");
+    EXPECT_EQ(keptLine(32), "CI32");
+    EXPECT_EQ(keptLine(33), "ARQ/MNP");
+    EXPECT_TRUE(c.errorCorrected);
+    EXPECT_EQ(keptLine(34), "CI34");
     EXPECT_EQ(c.nodeNumber, 4);
-    EXPECT_EQ(c.callInfo36, "CI36");
-    EXPECT_EQ(c.localDisplay, -1);
+    EXPECT_EQ(keptLine(36), "CI36");
+    EXPECT_TRUE(c.localDisplay);
 }
 
 TEST_F(CallInfoTest, WritesBackTheTimeLeftAndTheMinutesUsed) {
@@ -106,7 +106,7 @@ TEST_F(CallInfoTest, SpeedCodesGoBothWays) {
         lines[1] = c.code;
         readWith(lines);
         EXPECT_EQ(caller.connectSpeed, c.speed);
-        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
+        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL");
         caller.minutesLeft = caller.minutesLeftAtStart;
         writeCallInfo(files);
         EXPECT_EQ(fake.readFile("CALLINFO.BBS"), dosText(lines));
@@ -140,7 +140,7 @@ TEST_F(CallInfoTest, LineTwentyEightOrThePortCanMakeTheCallLocal) {
         readWith(lines);
         EXPECT_EQ(caller.connectSpeed, c.speed);
         EXPECT_EQ(caller.comPort, c.comPort);
-        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
+        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL");
     }
 }
 
@@ -150,17 +150,17 @@ TEST_F(CallInfoTest, TheLastSixLinesCountOnlyWhenTheyHoldSomething) {
         size_t linesInFile;
         const char* line33;
         const char* line35;
-        int16_t errorCorrected;
+        bool errorCorrected;
         int16_t node;
     };
     const Case cases[] = {
-        {"MNP anywhere in line 33", 36, "V42/MNP5", "4", -1, 4},
-        {"no MNP", 36, "V32BIS", "4", 0, 4},
-        {"empty line 33", 36, "", "4", 0, 4},
-        {"node 0 is node 1", 36, "ARQ", "0", 0, 1},
-        {"negative node is node 1", 36, "ARQ", "-3", 0, 1},
-        {"empty node line", 36, "ARQ", "", 0, 1},
-        {"file ends after line 30", 30, "", "", 0, 1},
+        {"MNP anywhere in line 33", 36, "V42/MNP5", "4", true, 4},
+        {"no MNP", 36, "V32BIS", "4", false, 4},
+        {"empty line 33", 36, "", "4", false, 4},
+        {"node 0 is node 1", 36, "ARQ", "0", false, 1},
+        {"negative node is node 1", 36, "ARQ", "-3", false, 1},
+        {"empty node line", 36, "ARQ", "", false, 1},
+        {"file ends after line 30", 30, "", "", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +173,7 @@ TEST_F(CallInfoTest, TheLastSixLinesCountOnlyWhenTheyHoldSomething) {
         EXPECT_EQ(caller.nodeNumber, c.node);
         if (c.linesInFile == 30) {
             EXPECT_EQ(caller.lockedSpeed, "");
-            EXPECT_EQ(caller.callInfo36, "");
+            EXPECT_EQ(keptLine(36), "");
         }
     }
 }

@@ -32,7 +32,7 @@ protected:
         CallerRecord r;
         r.dropFileKind = DropFileKind::Door32Sys;
         r.dropFilePath = fake.path(name);
-        r.localDisplay = -1;
+        r.localDisplay = true;
         r.timesOn = 1;
         r.logonTime = "09:41";
         r.logonMinute = 9 * 60 + 41;
@@ -59,7 +59,7 @@ TEST_F(Door32SysTest, AsEachBbsWritesIt) {
         const char* alias;
         int32_t security;
         int16_t minutes;
-        int16_t graphics;
+        bool graphics;
         int16_t node;
     };
     const Case cases[] = {
@@ -68,13 +68,13 @@ TEST_F(Door32SysTest, AsEachBbsWritesIt) {
          {"2", "-1", "38400", "Mystic BBS v1.12 A48", "1", "James Coyle", "g00r00", "255", "58",
           "1", "1"},
          "\n", false, 2, -1, "38400", "38400", "Mystic BBS v1.12 A48", 1, "James Coyle", "James",
-         "g00r00", 255, 58, -1, 1},
+         "g00r00", 255, 58, true, 1},
         // Its local logon.
         {"Mystic local", "door32.sys",
          {"0", "0", "38400", "Mystic BBS v1.12 A48", "1", "James Coyle", "g00r00", "255", "58",
           "1", "1"},
          "\r\n", false, 0, 0, "LOCAL", "38400", "Mystic BBS v1.12 A48", 1, "James Coyle", "James",
-         "g00r00", 255, 58, -1, 1},
+         "g00r00", 255, 58, true, 1},
         // Synchronet writes comm type 0 and -1 for its standard-I/O doors, the
         // upper-case name unless told otherwise, and LF for native doors.
         // Without /FD that reads as a local call; with /FD the caller is on
@@ -83,34 +83,34 @@ TEST_F(Door32SysTest, AsEachBbsWritesIt) {
          {"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.20a", "7", "John Smith",
           "Johnny", "50", "60", "1", "2"},
          "\n", false, 0, -1, "LOCAL", "38400", "Synchronet BBS for Linux  Version 3.20a", 7,
-         "John Smith", "John", "Johnny", 50, 60, -1, 2},
+         "John Smith", "John", "Johnny", 50, 60, true, 2},
         {"Synchronet stdio with /FD", "DOOR32.SYS",
          {"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.20a", "7", "John Smith",
           "Johnny", "50", "60", "1", "2"},
          "\n", true, 0, -1, "38400", "38400", "Synchronet BBS for Linux  Version 3.20a", 7,
-         "John Smith", "John", "Johnny", 50, 60, -1, 2},
+         "John Smith", "John", "Johnny", 50, 60, true, 2},
         // Its socket doors get the telnet socket itself.
         {"Synchronet socket", "DOOR32.SYS",
          {"2", "7", "115200", "Synchronet BBS for Linux  Version 3.20a", "7", "John Smith",
           "Johnny", "50", "60", "0", "2"},
          "\n", false, 2, 7, "115200", "115200", "Synchronet BBS for Linux  Version 3.20a", 7,
-         "John Smith", "John", "Johnny", 50, 60, 0, 2},
+         "John Smith", "John", "Johnny", 50, 60, false, 2},
         // WWIV on Linux writes comm type 0 for every caller and the time left
         // in seconds on line 9 (read, like every line 9, as minutes).
         {"WWIV", "door32.sys",
          {"0", "0", "38400", "WWIV 5.9.0", "1", "Sysop Sam", "SAM", "255", "3600", "1", "1"},
          "\n", true, 0, 0, "38400", "38400", "WWIV 5.9.0", 1, "Sysop Sam", "Sysop", "SAM", 255,
-         3600, -1, 1},
+         3600, true, 1},
         // ENiGMA: telnet on standard input, CR LF, 546 minutes.
         {"ENiGMA", "door32.sys",
          {"2", "-1", "115200", "Real Test BBS (ENiGMA)", "1", "Demo Caller", "demo", "10", "546",
           "1", "3"},
          "\r\n", false, 2, -1, "115200", "115200", "Real Test BBS (ENiGMA)", 1, "Demo Caller",
-         "Demo", "demo", 10, 546, -1, 3},
+         "Demo", "demo", 10, 546, true, 3},
         // A serial line by its descriptor, plain text.
         {"serial", "DOOR32.SYS",
          {"1", "5", "19200", "Some BBS", "12", "Ann", "ann", "20", "30", "0", "4"},
-         "\r\n", false, 1, 5, "19200", "19200", "Some BBS", 12, "Ann", "", "ann", 20, 30, 0, 4},
+         "\r\n", false, 1, 5, "19200", "19200", "Some BBS", 12, "Ann", "", "ann", 20, 30, false, 4},
     };
     fake.clock.setTime(9, 41);
     for (const Case& c : cases) {
@@ -121,7 +121,6 @@ TEST_F(Door32SysTest, AsEachBbsWritesIt) {
         expected.commHandle = c.commHandle;
         expected.connectSpeed = c.connectSpeed;
         expected.lockedSpeed = c.lockedSpeed;
-        expected.bbsName = c.bbsName;
         expected.userRecordNumber = c.userRecord;
         expected.userName = c.userName;
         expected.firstName = c.firstName;
@@ -130,16 +129,17 @@ TEST_F(Door32SysTest, AsEachBbsWritesIt) {
         expected.minutesLeftAtStart = c.minutes;
         expected.graphicsPreferred = c.graphics;
         expected.nodeNumber = c.node;
-        expected.localMode = std::string(c.connectSpeed) == "LOCAL" ? 1 : 0;
+        expected.localMode = std::string(c.connectSpeed) == "LOCAL";
         expected.dropFileLines = static_cast<int>(c.lines.size());
+        EXPECT_EQ(keptLine(4), c.bbsName);
         EXPECT_TRUE(caller == expected)
             << caller.connectSpeed << " " << caller.userName << " " << caller.commHandle;
     }
 }
 
 TEST_F(Door32SysTest, EmulationOfOneOrMoreIsColour) {
-    const std::pair<const char*, int16_t> cases[] = {
-        {"0", 0}, {"1", -1}, {"2", -1}, {"3", -1}, {"4", -1}, {"", 0}};
+    const std::pair<const char*, bool> cases[] = {
+        {"0", false}, {"1", true}, {"2", true}, {"3", true}, {"4", true}, {"", false}};
     for (const auto& [line, graphics] : cases) {
         SCOPED_TRACE(line);
         readAs("DOOR32.SYS", dosText({"2", "3", "38400", "B", "1", "U", "U", "1", "9", line, "1"}),
@@ -154,7 +154,7 @@ TEST_F(Door32SysTest, AShortFileLeavesTheRestEmpty) {
     EXPECT_EQ(caller.commHandle, 4);
     EXPECT_EQ(caller.connectSpeed, "");
     EXPECT_EQ(caller.userName, "");
-    EXPECT_EQ(caller.localMode, 0);
+    EXPECT_FALSE(caller.localMode);
     EXPECT_EQ(caller.dropFileKind, DropFileKind::Door32Sys);
 }
 

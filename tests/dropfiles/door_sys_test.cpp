@@ -78,15 +78,15 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.dropFileKind, DropFileKind::DoorSys);
     EXPECT_EQ(c.comPortName, "COM2:");
     EXPECT_EQ(c.comPort, 2);
-    EXPECT_EQ(c.baudText, "19200");
+    EXPECT_EQ(keptLine(2), "19200");
     EXPECT_EQ(c.connectSpeed, "19200");
-    EXPECT_EQ(c.parityBits, 8);
+    EXPECT_EQ(keptLine(3), "8");
     EXPECT_EQ(c.nodeNumber, 3);
     EXPECT_EQ(c.lockedSpeed, "38400");
-    EXPECT_EQ(c.localDisplay, -1);
-    EXPECT_EQ(c.printerOn, 0);
-    EXPECT_EQ(c.pageBell, -1);
-    EXPECT_EQ(c.callerAlarm, 0);
+    EXPECT_TRUE(c.localDisplay);
+    EXPECT_FALSE(c.printerOn);
+    EXPECT_TRUE(c.pageBell);
+    EXPECT_FALSE(c.callerAlarm);
     EXPECT_EQ(c.userName, "JOHN Q PUBLIC");
     EXPECT_EQ(c.city, "SPRINGFIELD");
     EXPECT_EQ(c.homePhone, "217-555-0101");
@@ -95,13 +95,13 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.securityLevel, 110);
     EXPECT_EQ(c.timesOn, 42);
     EXPECT_EQ(c.lastCallDate, "03-17-94");
-    EXPECT_EQ(c.secondsLeftText, "3600");
+    EXPECT_EQ(keptLine(18), "3600");
     EXPECT_EQ(c.minutesLeftAtStart, 60);
-    EXPECT_EQ(c.graphicsMode, "GR");
-    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_EQ(keptLine(20), "GR");
+    EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.pageLength, 24);
     EXPECT_EQ(c.expertMode, "X");
-    EXPECT_EQ(c.conferencesJoined, "1,2,3");
+    EXPECT_EQ(keptLine(23), "1,2,3");
     EXPECT_EQ(c.conferenceNumber, "7");
     EXPECT_EQ(c.expirationDate, "12/31/99");
     EXPECT_EQ(c.userRecordNumber, 17);
@@ -111,55 +111,52 @@ TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.downloadKToday, 330);
     EXPECT_EQ(c.downloadKLimit, 2048);
     EXPECT_EQ(c.birthDate, "01/02/70");
-    EXPECT_EQ(c.mainDirPath, "C:\\BBS\\MAIN");
-    EXPECT_EQ(c.genDirPath, "C:\\BBS\\GEN");
-    EXPECT_EQ(c.sysopNameText, "SYSOP SAM");
+    EXPECT_EQ(keptLine(33), "C:\\BBS\\MAIN");
+    EXPECT_EQ(keptLine(34), "C:\\BBS\\GEN");
+    EXPECT_EQ(keptLine(35), "SYSOP SAM");
     EXPECT_EQ(c.alias, "JQP");
-    EXPECT_EQ(c.eventTime, "23:00");
-    EXPECT_EQ(c.errorCorrected, 1);
-    EXPECT_EQ(c.ansiDetectedText, "N");
-    EXPECT_EQ(c.recordLockingText, "YES");
-    EXPECT_EQ(c.defaultColor, 14);
-    EXPECT_EQ(c.timeCredits, 5);
+    EXPECT_EQ(keptLine(37), "23:00");
+    EXPECT_TRUE(c.errorCorrected);
+    EXPECT_EQ(keptLine(39), "N");
+    EXPECT_EQ(keptLine(40), "YES");
+    EXPECT_EQ(keptLine(41), "14");
+    EXPECT_EQ(keptLine(42), "5");
     EXPECT_EQ(c.lastDirScanDate, "02/02/94");
     EXPECT_EQ(c.logonTime, "13:05");
     EXPECT_EQ(c.logonMinute, 13 * 60 + 5);
-    EXPECT_EQ(c.lastCallTime, "12:30");
-    EXPECT_EQ(c.maxFilesDaily, 99);
+    EXPECT_EQ(keptLine(45), "12:30");
+    EXPECT_EQ(keptLine(46), "99");
     EXPECT_EQ(c.filesToday, 4);
-    EXPECT_EQ(c.uploadKTotal, 777);
-    EXPECT_EQ(c.downloadKTotal, 888);
+    EXPECT_EQ(keptLine(48), "777");
+    EXPECT_EQ(keptLine(49), "888");
     EXPECT_EQ(c.comment, "NICE CALLER");
-    EXPECT_EQ(c.doorsOpened, 12);
+    EXPECT_EQ(keptLine(51), "12");
     EXPECT_EQ(c.messagesLeft, 313);
 }
 
-TEST_F(DoorSysTest, WritesBackTheTimeLeftTheDateAndWhatTheSysopChanged) {
-    place("DOOR.SYS", doorSysLines());
-    readDoorSys(files);
+// What a call changed: the time left, and what the sysop changed.
+void aCallChanged(CallerRecord& caller, Lines& expected) {
     caller.minutesLeft = 45;     // started with 60, 15 minutes used
     caller.securityLevel = 120;  // sysop raised it
-    caller.printerOn = -1;       // and switched the printer on
-    writeDoorSys(files);
-
-    Lines expected = doorSysLines();
-    expected[6] = "Y";             // 7 printer
-    expected[10] = "SPRINGFIELD";  // 11 trimmed
-    expected[14] = "120";          // 15 security
-    expected[16] = "03-17-94";     // 17 in MM-DD-YY
-    expected[18] = "45";           // 19 minutes left now; 18 keeps its text
-    EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
+    caller.printerOn = true;     // and switched the printer on
+    expected[6] = "Y";           // 7 printer
+    expected[14] = "120";        // 15 security
+    expected[18] = "45";         // 19 minutes left now; 18 keeps its text
 }
 
-TEST_F(DoorSysTest, TheTailIsWrittenAsFarAsTheDirectoryLinesOrTheFileAsReadGo) {
+// Written back with line 11 trimmed and line 17 in MM-DD-YY, the tail as far
+// as the directory lines or the file as read go.
+TEST_F(DoorSysTest, WritesBackTheRecordAndTheTailAsFarAsTheDirectoryLinesOrTheFileGo) {
     struct Case {
         const char* what;
         size_t linesInFile;
         bool emptyGenDir;
         size_t linesWritten;
         bool emptyMainDir = false;
+        void (*call)(CallerRecord&, Lines& expected) = nullptr;  // what the call changed
     };
     const Case cases[] = {
+        {"the time left and what the sysop changed", 52, false, 52, false, &aCallChanged},
         {"31 lines: line 32 comes back empty", 31, false, 32},
         {"32 lines", 32, false, 32},
         {"line 33 but no 34", 33, false, 33},
@@ -180,70 +177,56 @@ TEST_F(DoorSysTest, TheTailIsWrittenAsFarAsTheDirectoryLinesOrTheFileAsReadGo) {
         caller.dropFilePath = fake.path("DOOR.SYS");
         readDoorSys(files);
         caller.minutesLeft = caller.minutesLeftAtStart;
-        writeDoorSys(files);
 
         Lines expected = doorSysLines();
-        expected[10] = "SPRINGFIELD";
-        expected[16] = "03-17-94";
+        expected[10] = "SPRINGFIELD";  // 11 trimmed
+        expected[16] = "03-17-94";     // 17 in MM-DD-YY
         if (c.linesInFile < 52) {
             // Missing lines are empty and so are their fields when written.
             for (size_t i = c.linesInFile; i < 52; ++i) expected[i] = "";
         }
         if (c.emptyGenDir) expected[33] = "";
         if (c.emptyMainDir) expected[32] = "";
+        if (c.call) c.call(caller, expected);
         expected.resize(c.linesWritten);
+        writeDoorSys(files);
         EXPECT_EQ(fake.readFile("DOOR.SYS"), dosText(expected));
     }
 }
 
-TEST_F(DoorSysTest, ThePortLineDecidesALocalCallWhateverSpeedItNames) {
+// The port line decides a local call whatever speed line 2 names. A BBS
+// that hands the caller over on standard input and output (/FD) writes
+// COM0: or another port outside 1..15 for a telnet caller: only a speed of
+// LOCAL names a local call there. Both lines go back as read ("LOCAL" as
+// the port written COM0:).
+TEST_F(DoorSysTest, ThePortLineOrOnStandardIoTheSpeedMakesTheCallLocal) {
     struct Case {
+        bool onStandardIo;
         const char* port;
+        const char* speed;
         const char* portName;
-        int16_t comPort;
-        const char* speed;
-    };
-    const Case cases[] = {
-        {"LOCAL", "COM0:", 0, "LOCAL"}, {"local", "COM0:", 0, "LOCAL"},
-        {"LoCaL", "COM0:", 0, "LOCAL"}, {"COM0", "COM0", 0, "LOCAL"},
-        {"COM16", "COM16", 0, "LOCAL"}, {"COM", "COM", 0, "LOCAL"},
-        {"COM1:", "COM1:", 1, "19200"}, {"COM15", "COM15", 15, "19200"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.port);
-        Lines lines = doorSysLines();
-        lines[0] = c.port;
-        place("DOOR.SYS", lines);
-        caller = CallerRecord{};
-        caller.dropFilePath = fake.path("DOOR.SYS");
-        readDoorSys(files);
-        normaliseAfterReading(caller);
-        EXPECT_EQ(caller.comPortName, c.portName);
-        EXPECT_EQ(caller.comPort, c.comPort);
-        EXPECT_EQ(caller.connectSpeed, c.speed);
-        EXPECT_EQ(caller.localMode, std::string(c.speed) == "LOCAL" ? 1 : 0);
-        EXPECT_EQ(caller.baudText, "19200");  // line 2 goes back as it was
-    }
-}
-
-// A BBS that hands the caller over on standard input and output (/FD)
-// writes COM0: or another port outside 1..15 for a telnet caller: only a
-// speed of LOCAL names a local call there, and both lines go back as read.
-TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
-    struct Case {
-        const char* port;
-        const char* speed;
         int16_t comPort;
         const char* connectSpeed;
     };
     const Case cases[] = {
-        {"COM0:", "38400", 0, "38400"}, {"COM16", "38400", 0, "38400"},
-        {"garbage", "115200", 0, "115200"}, {"LOCAL", "19200", 0, "19200"},
-        {"COM1:", "19200", 1, "19200"}, {"COM0:", "LOCAL", 0, "LOCAL"},
+        {false, "LOCAL", "19200", "COM0:", 0, "LOCAL"},
+        {false, "local", "19200", "COM0:", 0, "LOCAL"},
+        {false, "LoCaL", "19200", "COM0:", 0, "LOCAL"},
+        {false, "COM0", "19200", "COM0", 0, "LOCAL"},
+        {false, "COM16", "19200", "COM16", 0, "LOCAL"},
+        {false, "COM", "19200", "COM", 0, "LOCAL"},
+        {false, "COM1:", "19200", "COM1:", 1, "19200"},
+        {false, "COM15", "19200", "COM15", 15, "19200"},
+        {true, "COM0:", "38400", "COM0:", 0, "38400"},
+        {true, "COM16", "38400", "COM16", 0, "38400"},
+        {true, "garbage", "115200", "garbage", 0, "115200"},
+        {true, "LOCAL", "19200", "COM0:", 0, "19200"},
+        {true, "COM1:", "19200", "COM1:", 1, "19200"},
+        {true, "COM0:", "LOCAL", "COM0:", 0, "LOCAL"},
     };
-    files.callerOnStandardIo = true;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.port) + " " + c.speed);
+        SCOPED_TRACE(std::string(c.port) + " " + c.speed + (c.onStandardIo ? " stdio" : ""));
+        files.callerOnStandardIo = c.onStandardIo;
         Lines lines = doorSysLines();
         lines[0] = c.port;
         lines[1] = c.speed;
@@ -252,20 +235,22 @@ TEST_F(DoorSysTest, OnStandardIoOnlyTheSpeedMakesTheCallLocal) {
         caller.dropFilePath = fake.path("DOOR.SYS");
         readDoorSys(files);
         normaliseAfterReading(caller);
+        EXPECT_EQ(caller.comPortName, c.portName);
         EXPECT_EQ(caller.comPort, c.comPort);
         EXPECT_EQ(caller.connectSpeed, c.connectSpeed);
-        EXPECT_EQ(caller.localMode, std::string(c.connectSpeed) == "LOCAL" ? 1 : 0);
+        EXPECT_EQ(caller.localMode, std::string(c.connectSpeed) == "LOCAL");
+        EXPECT_EQ(keptLine(2), c.speed);  // line 2 goes back as it was
         caller.minutesLeft = caller.minutesLeftAtStart;
         writeDoorSys(files);
-        const std::string portLine = std::string(c.port) == "LOCAL" ? "COM0:" : c.port;
+        const std::string portLine = c.portName;
         EXPECT_EQ(fake.readFile("DOOR.SYS").substr(0, portLine.size() + std::strlen(c.speed) + 4),
                   dosText({portLine, c.speed}));
     }
 }
 
 TEST_F(DoorSysTest, GraphicsLineIsUpperCasedAndGivesColourForGrAndRip) {
-    const std::pair<const char*, int16_t> cases[] = {
-        {"rip", -1}, {"GR", -1}, {"gr", -1}, {"NG", 0}, {"", 0}};
+    const std::pair<const char*, bool> cases[] = {
+        {"rip", true}, {"GR", true}, {"gr", true}, {"NG", false}, {"", false}};
     for (const auto& [line, preferred] : cases) {
         SCOPED_TRACE(line);
         Lines lines = doorSysLines();
@@ -276,7 +261,7 @@ TEST_F(DoorSysTest, GraphicsLineIsUpperCasedAndGivesColourForGrAndRip) {
         readDoorSys(files);
         std::string upper(line);
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(caller.graphicsMode, upper);
+        EXPECT_EQ(keptLine(20), upper);
         EXPECT_EQ(caller.graphicsPreferred, preferred);
     }
 }
@@ -307,8 +292,11 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         size_t line;  // 0-based line to change
         const char* text;
         int number;
+        bool emptyFile = false;
     };
     const Case cases[] = {
+        // An empty file has no port line either.
+        {"empty file", 0, "", 5, true},
         {"port line of two characters", 0, "CO", 5},
         {"empty port line", 0, "", 5},
         {"node too big for 16 bits", 3, "40000", 6},
@@ -319,6 +307,7 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         SCOPED_TRACE(c.what);
         Lines lines = doorSysLines();
         lines[c.line] = c.text;
+        if (c.emptyFile) lines.clear();
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
@@ -326,11 +315,6 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         EXPECT_EQ(error.number, c.number);
         EXPECT_EQ(error.line, 30);
     }
-    // An empty file has no port line either.
-    place("DOOR.SYS", {});
-    RunTimeError error = failureOf([&] { readDoorSys(files); });
-    EXPECT_EQ(error.number, 5);
-    EXPECT_EQ(error.line, 30);
 }
 
 // USERINFO.DAT comes on top of the DOOR.SYS beside it.
@@ -371,24 +355,24 @@ TEST_F(UserInfoTest, OverridesTheDoorSysBesideIt) {
     EXPECT_EQ(c.comPort, 2);                 // from DOOR.SYS
     EXPECT_EQ(c.userName, "ALICE B TOKLAS");
     EXPECT_EQ(c.connectSpeed, "14400");
-    EXPECT_EQ(c.callInfo27, "UI3");
-    EXPECT_EQ(c.ansiDetectedText, "UI4");
-    EXPECT_EQ(c.errorCorrected, 1);
-    EXPECT_EQ(c.callInfo11, "09:15");
+    EXPECT_EQ(keptLine(3), "UI3");
+    EXPECT_EQ(keptLine(4), "UI4");
+    EXPECT_TRUE(c.errorCorrected);
+    EXPECT_EQ(keptLine(6), "09:15");
     EXPECT_EQ(c.logonTime, "09:15");
     EXPECT_EQ(c.logonMinute, 9 * 60 + 15);
-    EXPECT_EQ(c.callInfo10, "UI7");
+    EXPECT_EQ(keptLine(7), "UI7");
     EXPECT_EQ(c.minutesLeftAtStart, 88);
-    EXPECT_EQ(c.userInfo9, "UI9");
-    EXPECT_EQ(c.userInfo10, 10);
-    EXPECT_EQ(c.userInfo11, -11);
-    EXPECT_EQ(c.userInfo12, "UI12");
-    EXPECT_EQ(c.userInfo13, 13);
-    EXPECT_EQ(c.callInfo36, "UI14");
+    EXPECT_EQ(keptLine(9), "UI9");
+    EXPECT_EQ(keptLine(10), "10");
+    EXPECT_EQ(keptLine(11), "-11");
+    EXPECT_EQ(keptLine(12), "UI12");
+    EXPECT_EQ(keptLine(13), "13");
+    EXPECT_EQ(keptLine(14), "UI14");
     EXPECT_EQ(c.alias, "ALI");
-    EXPECT_EQ(c.userInfo16, "UI16");
-    EXPECT_EQ(c.userInfo17, 170000);
-    EXPECT_EQ(c.userInfo18, 180000);
+    EXPECT_EQ(keptLine(16), "UI16");
+    EXPECT_EQ(keptLine(17), "170000");
+    EXPECT_EQ(keptLine(18), "180000");
     EXPECT_EQ(c.lastDirScanDate, "03/03/94");
 }
 
@@ -398,7 +382,7 @@ TEST_F(UserInfoTest, OnlyUserInfoIsWrittenBack) {
     place("USERINFO.DAT", userInfoLines());
     readUserInfo(files);
     caller.minutesLeft = 70;
-    caller.errorCorrected = 0;
+    caller.errorCorrected = false;
     writeUserInfo(files);
 
     Lines expected = userInfoLines();

@@ -60,7 +60,7 @@ TEST(HostileDropFiles, EndInARecordOrARunTimeErrorNeverACrash) {
     std::uniform_int_distribution<int> pieceCount(0, 4);
 
     FakePlatform fake;
-    PcboardBuffers pcb;
+    DropFileBytes pcb;
     for (int round = 0; round < 60; ++round) {
         std::string text;
         for (int line = lineCount(random); line > 0; --line) {

@@ -41,10 +41,13 @@ protected:
         return RunTimeError(0, 0);
     }
 
+    // Line n (from 1) of the drop file as the reader kept it to write back.
+    const std::string& keptLine(size_t n) const { return kept.lines.at(n - 1); }
+
     FakePlatform fake;
     CallerRecord caller;
-    PcboardBuffers pcb;
-    DropFiles files{fake.platform(), caller, pcb};
+    DropFileBytes kept;
+    DropFiles files{fake.platform(), caller, kept};
 };
 
 }  // namespace wb::test

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dropfiles/dropfiles.h"
+#include "dropfiles/pcboard_internal.h"
 #include "support/fake_platform.h"
 
 namespace wb {
@@ -265,7 +266,7 @@ struct PcboardNode {
 
     test::FakePlatform fp;
     CallerRecord caller;
-    PcboardBuffers pcb;
+    DropFileBytes pcb;
     DropFiles files{fp.platform(), caller, pcb};
     PcbSys sys;
     UserRec user;
@@ -281,15 +282,15 @@ TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
     readAs(DropFileKind::PcboardSys);
 
     EXPECT_EQ(caller.dropFileKind, DropFileKind::PcboardSys);
-    EXPECT_EQ(caller.localDisplay, -1);
-    EXPECT_EQ(caller.printerOn, 0);
-    EXPECT_EQ(caller.pageBell, -1);
-    EXPECT_EQ(caller.callerAlarm, 0);
+    EXPECT_TRUE(caller.localDisplay);
+    EXPECT_FALSE(caller.printerOn);
+    EXPECT_TRUE(caller.pageBell);
+    EXPECT_FALSE(caller.callerAlarm);
     EXPECT_EQ(caller.pcbSysopFlag, "S");
-    EXPECT_EQ(caller.errorCorrected, 1);
-    EXPECT_EQ(caller.graphicsMode, "Y");
-    EXPECT_EQ(caller.graphicsPreferred, -1);
-    EXPECT_EQ(caller.nodeChatFlag, "C");
+    EXPECT_TRUE(caller.errorCorrected);
+    EXPECT_EQ(pcb.pcboardSys.substr(11, 1), "Y");  // graphics, kept
+    EXPECT_TRUE(caller.graphicsPreferred);
+    EXPECT_EQ(pcb.pcboardSys.substr(12, 1), "C");  // the node chat flag, kept
     EXPECT_EQ(caller.lockedSpeed, "38400");
     EXPECT_EQ(caller.connectSpeed, "14400");
     EXPECT_EQ(caller.userRecordNumber, 2);
@@ -298,10 +299,10 @@ TEST_F(PcboardFiles, PcboardSysReaderTakesEveryFieldOfItsThreeFiles) {
     EXPECT_EQ(caller.logonMinute, 600);
     EXPECT_EQ(caller.minutesUsed, 5);
     EXPECT_EQ(caller.logonTime, "10:00");
-    EXPECT_EQ(caller.timeAllowed, 60);
-    EXPECT_EQ(caller.kBytesAllowed, 40 * 1024);
+    EXPECT_EQ(pcb.pcboardSys.substr(61, 2), le16(60));  // the time allowed, kept
+    EXPECT_EQ(pcb.pcboardSys.substr(63, 2), le16(40));  // the allowance, kept
     EXPECT_EQ(caller.conferenceNumber, std::string(1, '\x03'));
-    EXPECT_EQ(caller.languageExt, ".SPA");
+    EXPECT_EQ(pcb.pcboardSys.substr(80, 4), ".SPA");  // the language, kept
     EXPECT_EQ(caller.userName, "ADA LOVELACE");
     EXPECT_EQ(caller.minutesLeftAtStart, 55);
     EXPECT_EQ(caller.nodeNumber, 4);
@@ -331,50 +332,52 @@ TEST_F(PcboardFiles, PcboardSysFieldVariants) {
     struct Case {
         const char* what;
         void (*change)(PcboardNode&);
-        void (*check)(const CallerRecord&);
+        void (*check)(const CallerRecord&, const DropFiles&);
     };
     const Case cases[] = {
         {"graphics byte 7 is no graphics", [](PcboardNode& n) { n.sys.graphics = '7'; },
-         [](const CallerRecord& c) {
-             EXPECT_EQ(c.graphicsMode, "N");
-             EXPECT_EQ(c.graphicsPreferred, 0);
+         [](const CallerRecord& c, const DropFiles& read) {
+             EXPECT_EQ(pcb::updatedPcboardSys(read, true)[11], 'N');  // as it goes back
+             EXPECT_FALSE(c.graphicsPreferred);
          }},
         {"connect speed in small letters", [](PcboardNode& n) { n.sys.connectSpeed = "local"; },
-         [](const CallerRecord& c) { EXPECT_EQ(c.connectSpeed, "LOCAL"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.connectSpeed, "LOCAL"); }},
         {"flags off and no error correction",
          [](PcboardNode& n) {
              n.sys.display = " 0";
              n.sys.errorCorrected = " 0";
          },
-         [](const CallerRecord& c) {
-             EXPECT_EQ(c.localDisplay, 0);
-             EXPECT_EQ(c.errorCorrected, 0);
+         [](const CallerRecord& c, const DropFiles&) {
+             EXPECT_FALSE(c.localDisplay);
+             EXPECT_FALSE(c.errorCorrected);
          }},
         {"blank sysop flag, line 78 is -1", [](PcboardNode& n) { n.line78 = "-1"; },
-         [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, "X"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.pcbSysopFlag, "X"); }},
         {"blank sysop flag, line 78 is 0", [](PcboardNode& n) { n.line78 = "0"; },
-         [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, ""); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.pcbSysopFlag, ""); }},
         {"sysop flag set, line 78 is -1",
          [](PcboardNode& n) {
              n.sys.sysop = 'Q';
              n.line78 = "-1";
          },
-         [](const CallerRecord& c) { EXPECT_EQ(c.pcbSysopFlag, "Q"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.pcbSysopFlag, "Q"); }},
         {"negative allowance", [](PcboardNode& n) { n.sys.kBytes = -2; },
-         [](const CallerRecord& c) { EXPECT_EQ(c.kBytesAllowed, -2048); }},
+         [](const CallerRecord&, const DropFiles& read) {
+             EXPECT_EQ(read.kept.pcboardSys.substr(63, 2), le16(-2));
+         }},
         {"port not a digit", [](PcboardNode& n) { n.sys.port = ' '; },
-         [](const CallerRecord& c) { EXPECT_EQ(c.comPort, 0); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.comPort, 0); }},
         {"security and page length above 127",
          [](PcboardNode& n) {
              n.user.security = 255;
              n.user.pageLength = 200;
          },
-         [](const CallerRecord& c) {
+         [](const CallerRecord& c, const DropFiles&) {
              EXPECT_EQ(c.securityLevel, 255);
              EXPECT_EQ(c.pageLength, 200);
          }},
         {"last-call date with blanks around it", [](PcboardNode& n) { n.user.lastCall = " 9403"; },
-         [](const CallerRecord& c) { EXPECT_EQ(c.lastCallDate, "03--94"); }},
+         [](const CallerRecord& c, const DropFiles&) { EXPECT_EQ(c.lastCallDate, "03--94"); }},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -382,11 +385,12 @@ TEST_F(PcboardFiles, PcboardSysFieldVariants) {
         test.change(node);
         node.writeNode();
         node.readAs(DropFileKind::PcboardSys);
-        test.check(node.caller);
+        test.check(node.caller, node.files);
     }
 }
 
 TEST_F(PcboardFiles, PcboardSysWrittenBackChangesOnlyTheDoorsFields) {
+    sys.language = " .FR";  // goes back without the blank before it
     writeNode();
     std::string userFileBefore = fp.readFile("USERS");
     std::string datBefore = fp.readFile("PCBOARD.DAT");
@@ -395,11 +399,10 @@ TEST_F(PcboardFiles, PcboardSysWrittenBackChangesOnlyTheDoorsFields) {
     // What a call changes: time, toggles, security, and a city too long for its field.
     caller.minutesLeft = 45;
     caller.minutesUsed = 20;
-    caller.localDisplay = 0;
-    caller.printerOn = -1;
+    caller.localDisplay = false;
+    caller.printerOn = true;
     caller.securityLevel = 30;
     caller.pcbSysopFlag = "X";
-    caller.languageExt = " .FR";
     caller.city = "LLANFAIRPWLLGWYNGYLLGOGERYCHWYRN";
     caller.comment = "SHORT";
     writePcboardSys(files);
@@ -424,29 +427,34 @@ TEST_F(PcboardFiles, PcboardSysWrittenBackChangesOnlyTheDoorsFields) {
     EXPECT_EQ(after.substr(800), userFileBefore.substr(800));
     EXPECT_EQ(fp.readFile("PCBOARD.DAT"), datBefore);
 
-    EXPECT_EQ(caller.kBytesAllowed, 40);  // left divided, as the record holds it
+    EXPECT_EQ(pcb.pcboardSys.substr(63, 2), le16(40));  // the allowance as the record holds it
 }
 
+// Bytes after the record, and a broken last-call date, go back as read.
 TEST_F(PcboardFiles, PcboardSysReadAndWrittenAtOnceIsUnchanged) {
-    writeNode();
-    std::string sysBefore = fp.readFile("PCBOARD.SYS") + "TRAILING";
-    fp.writeFile("PCBOARD.SYS", sysBefore);
-    std::string userFileBefore = fp.readFile("USERS");
-    readAs(DropFileKind::PcboardSys);
-    caller.minutesLeft = caller.minutesLeftAtStart;
-    writePcboardSys(files);
-    EXPECT_EQ(fp.readFile("PCBOARD.SYS"), sysBefore);
-    EXPECT_EQ(fp.readFile("USERS"), userFileBefore);
-}
-
-TEST_F(PcboardFiles, ABrokenLastCallDateIsPutBackAsRead) {
-    user.lastCall = "  94 ";
-    writeNode();
-    std::string userFileBefore = fp.readFile("USERS");
-    readAs(DropFileKind::PcboardSys);
-    caller.minutesLeft = caller.minutesLeftAtStart;
-    writePcboardSys(files);
-    EXPECT_EQ(fp.readFile("USERS"), userFileBefore);
+    struct Case {
+        const char* what;
+        const char* lastCall;  // the user record's last-call date
+        const char* afterRecord;  // bytes after the PCBOARD.SYS record
+    };
+    const Case cases[] = {
+        {"bytes after the record", nullptr, "TRAILING"},
+        {"a broken last-call date", "  94 ", ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        PcboardNode node;
+        if (test.lastCall) node.user.lastCall = test.lastCall;
+        node.writeNode();
+        std::string sysBefore = node.fp.readFile("PCBOARD.SYS") + test.afterRecord;
+        node.fp.writeFile("PCBOARD.SYS", sysBefore);
+        std::string userFileBefore = node.fp.readFile("USERS");
+        node.readAs(DropFileKind::PcboardSys);
+        node.caller.minutesLeft = node.caller.minutesLeftAtStart;
+        writePcboardSys(node.files);
+        EXPECT_EQ(node.fp.readFile("PCBOARD.SYS"), sysBefore);
+        EXPECT_EQ(node.fp.readFile("USERS"), userFileBefore);
+    }
 }
 
 TEST_F(PcboardFiles, DosPathsInPcbDatAndTheEnvironmentAreFollowed) {
@@ -639,21 +647,21 @@ TEST_F(PcboardFiles, UsersSysReaderTakesItsFieldsFromEachFile) {
         node.writeNode();
         node.readAs(DropFileKind::UsersSys);
         const CallerRecord& c = node.caller;
-        const PcboardBuffers& b = node.pcb;
+        const DropFileBytes& b = node.pcb;
 
         EXPECT_EQ(c.dropFileKind, DropFileKind::UsersSys);
-        EXPECT_EQ(c.usersSysVersion, test.version);
+        EXPECT_EQ(b.usersSys.substr(0, 2), le16(test.version));
         EXPECT_EQ(c.alias, test.alias);
         EXPECT_EQ(b.usersSys.size(), test.version >= 1500 ? 285u : 258u);
         // From PCBOARD.SYS, without the fields only the PCBOARD.SYS family takes.
         EXPECT_EQ(c.connectSpeed, "14400");
         EXPECT_EQ(c.userRecordNumber, 2);
         EXPECT_EQ(c.firstName, "ADA");
-        EXPECT_EQ(c.kBytesAllowed, 40 * 1024);
+        EXPECT_EQ(b.pcboardSys.substr(63, 2), le16(40));
         EXPECT_EQ(c.minutesLeftAtStart, 55);
         EXPECT_EQ(c.comPort, 2);
         EXPECT_EQ(c.minutesUsed, 0);
-        EXPECT_EQ(c.languageExt, "");
+        EXPECT_EQ(b.pcboardSys.substr(80, 4), ".SPA");
         // From the user file, only the three dates.
         EXPECT_EQ(c.lastCallDate, "03-17-94");
         EXPECT_EQ(c.lastDirScanDate, "940301");
@@ -671,14 +679,14 @@ TEST_F(PcboardFiles, UsersSysReaderTakesItsFieldsFromEachFile) {
         EXPECT_EQ(c.pageLength, 24);
         EXPECT_EQ(c.uploads, 8);
         EXPECT_EQ(c.downloads, 10);
-        EXPECT_EQ(c.pcbUser154, 0x01020304);
+        EXPECT_EQ(b.usersSys.substr(154, 4), le32(0x01020304));
         EXPECT_EQ(c.comment, "COUNTESS OF LOVELACE");
         EXPECT_EQ(c.elapsedToday, 15);
-        EXPECT_EQ(c.userInfo10, -2);
-        EXPECT_EQ(c.pcbUser228, 228228);
-        EXPECT_EQ(c.pcbUser232, -232232);
-        EXPECT_EQ(c.pcbUser236, 200);
-        EXPECT_EQ(c.pcbUser250, 250250);
+        EXPECT_EQ(b.usersSys.substr(226, 2), le16(-2));
+        EXPECT_EQ(b.usersSys.substr(228, 4), le32(228228));
+        EXPECT_EQ(b.usersSys.substr(232, 4), le32(-232232));
+        EXPECT_EQ(b.usersSys.substr(236, 1), std::string(1, static_cast<char>(200)));
+        EXPECT_EQ(b.usersSys.substr(250, 4), le32(250250));
         EXPECT_EQ(c.messagesLeft, 70000);
     }
 }
@@ -700,7 +708,7 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
         c.minutesUsed = 24;
         c.minutesDeducted = -5;  // the sysop granted five minutes
         c.securityLevel = 120;
-        c.callerAlarm = -1;
+        c.callerAlarm = true;
         c.alias = "ENCHANTRESS";
         platform.clock.setTime(10, 25, 40);
         node.writeBack();
@@ -744,48 +752,42 @@ TEST_F(PcboardFiles, UsersSysWrittenBackAtTheLengthItWasRead) {
 }
 
 // A value a one-byte field cannot hold stops the writer before any file changes.
-TEST_F(PcboardFiles, AValueOutsideAByteWritesNothing) {
+// A value a one-byte field cannot hold, or a user file that lost the
+// caller's record since it was read, stops the writer before any file
+// changes; the user file is never written past its end.
+TEST_F(PcboardFiles, ARecordThatCannotBeWrittenWritesNothing) {
     struct Case {
         const char* what;
         DropFileKind kind;
-        void (*change)(CallerRecord&);
+        void (*change)(PcboardNode&);  // after the files were read
+        int number;
         int location;
     };
     const Case cases[] = {
-        {"security 256", DropFileKind::PcboardSys, [](CallerRecord& c) { c.securityLevel = 256; },
-         150},
+        {"security 256", DropFileKind::PcboardSys,
+         [](PcboardNode& n) { n.caller.securityLevel = 256; }, 5, 150},
         {"security -1, USERS.SYS", DropFileKind::UsersSys,
-         [](CallerRecord& c) { c.securityLevel = -1; }, 150},
-        {"page length 300", DropFileKind::PcboardSys, [](CallerRecord& c) { c.pageLength = 300; },
-         150},
-        {"word 236 of 256", DropFileKind::UsersSys, [](CallerRecord& c) { c.pcbUser236 = 256; },
-         170},
+         [](PcboardNode& n) { n.caller.securityLevel = -1; }, 5, 150},
+        {"page length 300", DropFileKind::PcboardSys,
+         [](PcboardNode& n) { n.caller.pageLength = 300; }, 5, 150},
+        {"user file without the caller's record", DropFileKind::PcboardSys,
+         [](PcboardNode& n) { n.fp.writeFile("USERS", n.fp.readFile("USERS").substr(0, 400)); },
+         63, 150},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         PcboardNode node;
         node.writeNode();
+        node.readAs(test.kind);
+        test.change(node);
         const char* names[] = {"PCBOARD.SYS", "USERS", "USERS.SYS"};
         std::string before[3];
         for (int i = 0; i < 3; ++i) before[i] = node.fp.readFile(names[i]);
-        node.readAs(test.kind);
-        test.change(node.caller);
         RunTimeError failure = failureOf([&] { node.writeBack(); });
-        EXPECT_EQ(failure.number, 5);
+        EXPECT_EQ(failure.number, test.number);
         EXPECT_EQ(failure.line, test.location);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(node.fp.readFile(names[i]), before[i]) << names[i];
     }
-}
-
-TEST_F(PcboardFiles, AUserFileThatLostTheRecordIsNotWrittenPastItsEnd) {
-    writeNode();
-    readAs(DropFileKind::PcboardSys);
-    std::string shrunk = fp.readFile("USERS").substr(0, 400);
-    fp.writeFile("USERS", shrunk);
-    RunTimeError failure = failureOf([&] { writePcboardSys(files); });
-    EXPECT_EQ(failure.number, 63);
-    EXPECT_EQ(failure.line, 150);
-    EXPECT_EQ(fp.readFile("USERS"), shrunk);
 }
 
 TEST_F(PcboardFiles, AFailedRewriteOfPcboardSysLeavesTheOldFile) {

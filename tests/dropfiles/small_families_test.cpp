@@ -31,27 +31,27 @@ TEST_F(DorInfoTest, ReadsTheLinesAndTheNodeFromTheFileName) {
     readWith("DORINFO3.DEF", dorInfoLines());
     const CallerRecord& c = caller;
     EXPECT_EQ(c.dropFileKind, DropFileKind::DorInfo);
-    EXPECT_EQ(c.bbsName, "SOME BBS");
-    EXPECT_EQ(c.sysopFirstName, "SAM");
-    EXPECT_EQ(c.sysopLastName, "SYSOP");
+    EXPECT_EQ(keptLine(1), "SOME BBS");
+    EXPECT_EQ(keptLine(2), "SAM");
+    EXPECT_EQ(keptLine(3), "SYSOP");
     EXPECT_EQ(c.comPortName, "COM1");
     EXPECT_EQ(c.comPort, 1);
-    EXPECT_EQ(c.speedLine, "2400 BAUD,N,8,1");
+    EXPECT_EQ(keptLine(5), "2400 BAUD,N,8,1");
     EXPECT_EQ(c.connectSpeed, "2400");
     EXPECT_EQ(c.lockedSpeed, "2400");
-    EXPECT_EQ(c.localMode, 0);
-    EXPECT_EQ(c.recordLockingText, "0");
+    EXPECT_FALSE(c.localMode);
+    EXPECT_EQ(keptLine(6), "0");
     EXPECT_EQ(c.firstName, "JANE");
     EXPECT_EQ(c.lastName, "DOE");
     EXPECT_EQ(c.userName, "JANE DOE");
     EXPECT_EQ(c.city, "AUSTIN");
-    EXPECT_EQ(c.graphicsMode, "1");
-    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_EQ(keptLine(10), "1");
+    EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.securityLevel, 10);
     EXPECT_EQ(c.minutesLeftAtStart, 45);
-    EXPECT_EQ(c.trailerText, "TRAILER");
+    EXPECT_EQ(keptLine(13), "TRAILER");
     EXPECT_EQ(c.nodeNumber, 3);
-    EXPECT_EQ(c.localDisplay, -1);
+    EXPECT_TRUE(c.localDisplay);
     EXPECT_EQ(c.logonTime, "08:30");
     EXPECT_EQ(c.logonMinute, 8 * 60 + 30);
     EXPECT_EQ(c.timesOn, 1);
@@ -76,35 +76,37 @@ TEST_F(DorInfoTest, WritesNumbersAfterABlankAndTheTrailerOnlyWhenThere) {
     EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(expected));
 }
 
-TEST_F(DorInfoTest, APortOutsideTheRangeIsALocalCallWrittenAsCom0) {
-    Lines lines = dorInfoLines();
-    lines[3] = "COM0";
-    readWith("DORINFO1.DEF", lines);
-    EXPECT_EQ(caller.comPort, 0);
-    EXPECT_EQ(caller.connectSpeed, "LOCAL");
-    EXPECT_EQ(caller.localMode, 1);
-    caller.minutesLeft = 45;
-    writeDorInfo(files);
-    EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(lines));
-
-    lines[3] = "COM9:";  // a remote port and the file says so when written
-    readWith("DORINFO1.DEF", lines);
-    EXPECT_EQ(caller.comPort, 9);
-    EXPECT_EQ(caller.localMode, 0);
-}
-
-// With the caller on standard input and output no port makes the call
-// local: the speed stays, and the port line goes back as the BBS wrote it.
-TEST_F(DorInfoTest, OnStandardIoAPortOutsideTheRangeIsNoLocalCall) {
-    files.callerOnStandardIo = true;
-    for (const char* port : {"COM0", "COM16", "COM-1"}) {
-        SCOPED_TRACE(port);
+// A port outside 1..15 is a local call, written back as COM0. With the
+// caller on standard input and output no port makes the call local: the
+// speed stays, and the port line goes back as the BBS wrote it.
+TEST_F(DorInfoTest, ThePortLineMakesALocalCallUnlessOnStandardIo) {
+    struct Case {
+        const char* port;
+        bool onStandardIo;
+        int16_t comPort;
+        bool local;
+        const char* speed;  // null: not looked at
+        bool writtenBack;
+    };
+    const Case cases[] = {
+        {"COM0", false, 0, true, "LOCAL", true},
+        {"COM9:", false, 9, false, nullptr, false},
+        {"COM0", true, 0, false, "2400", true},
+        {"COM16", true, 0, false, "2400", true},
+        {"COM-1", true, 0, false, "2400", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + (c.onStandardIo ? " stdio" : ""));
+        files.callerOnStandardIo = c.onStandardIo;
         Lines lines = dorInfoLines();
-        lines[3] = port;
+        lines[3] = c.port;
         readWith("DORINFO1.DEF", lines);
-        EXPECT_EQ(caller.comPort, 0);
-        EXPECT_EQ(caller.connectSpeed, "2400");
-        EXPECT_EQ(caller.localMode, 0);
+        EXPECT_EQ(caller.comPort, c.comPort);
+        if (c.speed) {
+            EXPECT_EQ(caller.connectSpeed, c.speed);
+        }
+        EXPECT_EQ(caller.localMode, c.local);
+        if (!c.writtenBack) continue;
         caller.minutesLeft = 45;
         writeDorInfo(files);
         EXPECT_EQ(fake.readFile("DORINFO1.DEF"), dosText(lines));
@@ -117,12 +119,12 @@ TEST_F(DorInfoTest, TheSpeedLineAndTheGraphicsLine) {
         const char* speedLine;
         size_t lines;
         const char* speed;
-        int16_t graphics;
+        bool graphics;
     };
     const Case cases[] = {
-        {"speed before the blank", "2400 BAUD,N,8,1", 13, "2400", 0},
-        {"no blank: no speed", "2400", 13, "", 0},
-        {"no line 10: graphics", "9600 BAUD", 9, "9600", -1},
+        {"speed before the blank", "2400 BAUD,N,8,1", 13, "2400", false},
+        {"no blank: no speed", "2400", 13, "", false},
+        {"no line 10: graphics", "9600 BAUD", 9, "9600", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +134,7 @@ TEST_F(DorInfoTest, TheSpeedLineAndTheGraphicsLine) {
         lines.resize(c.lines);
         readWith("DORINFO1.DEF", lines);
         EXPECT_EQ(caller.connectSpeed, c.speed);
-        EXPECT_EQ(caller.localMode, 0);
+        EXPECT_FALSE(caller.localMode);
         EXPECT_EQ(caller.graphicsPreferred, c.graphics);
     }
 }
@@ -191,38 +193,38 @@ TEST_F(SfDoorsTest, ReadsEveryLineIntoItsField) {
     EXPECT_EQ(c.password, "PW");
     EXPECT_EQ(c.firstName, "BOB");
     EXPECT_EQ(c.connectSpeed, "9600");
-    EXPECT_EQ(c.localMode, 0);
+    EXPECT_FALSE(c.localMode);
     EXPECT_EQ(c.comPort, 2);
     EXPECT_EQ(c.minutesLeftAtStart, 30);
-    EXPECT_EQ(c.sfDoors8, 8888);
-    EXPECT_EQ(c.sfDoors9, "SF9");
-    EXPECT_EQ(c.sfDoors10, "TRUE");
-    EXPECT_EQ(c.ansiEnabled, -1);
-    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_EQ(keptLine(8), "8888");
+    EXPECT_EQ(keptLine(9), "SF9");
+    EXPECT_EQ(keptLine(10), "TRUE");
+    EXPECT_TRUE(c.ansiEnabled);
+    EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.securityLevel, 50);
     EXPECT_EQ(c.uploads, 12);
     EXPECT_EQ(c.downloads, 13);
-    EXPECT_EQ(c.timeAllowed, 60);
+    EXPECT_EQ(keptLine(14), "60");
     EXPECT_EQ(c.logonSeconds, 32700);
     EXPECT_EQ(c.logonTime, "9:5");
     EXPECT_EQ(c.logonMinute, 10 * 60 + 20);  // from the clock, not from line 15
-    EXPECT_EQ(c.sfDoors16, 1600);
-    EXPECT_EQ(c.sfDoors17, "SF17");
-    EXPECT_EQ(c.sfDoors20, "SF20");
-    EXPECT_EQ(c.errorCorrected, 0);
-    EXPECT_EQ(c.sfDoors22, "SF22");
-    EXPECT_EQ(c.sfDoors23, "SF23");
+    EXPECT_EQ(keptLine(16), "1600");
+    EXPECT_EQ(keptLine(17), "SF17");
+    EXPECT_EQ(keptLine(20), "SF20");
+    EXPECT_FALSE(c.errorCorrected);
+    EXPECT_EQ(keptLine(22), "SF22");
+    EXPECT_EQ(keptLine(23), "SF23");
     EXPECT_EQ(c.nodeNumber, 5);
-    EXPECT_EQ(c.sfDoors25, 2525);
+    EXPECT_EQ(keptLine(25), "2525");
     EXPECT_EQ(c.filesToday, 26);
     EXPECT_EQ(c.downloadKLimit, 2727);
     EXPECT_EQ(c.downloadKToday, 2828);
-    EXPECT_EQ(c.uploadKTotal, 2929);
-    EXPECT_EQ(c.downloadKTotal, 3030);
+    EXPECT_EQ(keptLine(29), "2929");
+    EXPECT_EQ(keptLine(30), "3030");
     EXPECT_EQ(c.homePhone, "555-1234");
     EXPECT_EQ(c.city, "DALLAS");
-    EXPECT_EQ(c.trailerText, "SF33");
-    EXPECT_EQ(c.localDisplay, -1);
+    EXPECT_EQ(keptLine(33), "SF33");
+    EXPECT_TRUE(c.localDisplay);
     EXPECT_EQ(c.timesOn, 1);
     EXPECT_EQ(c.lastCallDate, "12-23-26");
 }
@@ -250,10 +252,10 @@ TEST_F(SfDoorsTest, SpeedZeroIsLocalAndTheTrueLinesAnyCase) {
     lines[20] = "True";
     readWith(lines);
     EXPECT_EQ(caller.connectSpeed, "LOCAL");
-    EXPECT_EQ(caller.localMode, 1);
-    EXPECT_EQ(caller.ansiEnabled, -1);
-    EXPECT_EQ(caller.graphicsPreferred, -1);
-    EXPECT_EQ(caller.errorCorrected, 1);
+    EXPECT_TRUE(caller.localMode);
+    EXPECT_TRUE(caller.ansiEnabled);
+    EXPECT_TRUE(caller.graphicsPreferred);
+    EXPECT_TRUE(caller.errorCorrected);
     caller.minutesLeft = 30;
     writeSfDoors(files);
     Lines expected = lines;
@@ -262,8 +264,8 @@ TEST_F(SfDoorsTest, SpeedZeroIsLocalAndTheTrueLinesAnyCase) {
 
     lines[9] = "FALSE";
     readWith(lines);
-    EXPECT_EQ(caller.ansiEnabled, 0);
-    EXPECT_EQ(caller.graphicsPreferred, 0);
+    EXPECT_FALSE(caller.ansiEnabled);
+    EXPECT_FALSE(caller.graphicsPreferred);
 }
 
 TEST_F(SfDoorsTest, LogonTimeFromSecondsHasNoLeadingZeros) {
@@ -276,15 +278,6 @@ TEST_F(SfDoorsTest, LogonTimeFromSecondsHasNoLeadingZeros) {
         readWith(lines);
         EXPECT_EQ(caller.logonTime, time);
     }
-}
-
-TEST_F(SfDoorsTest, ANumberTooWideFailsAtTheSfDoorsLocation) {
-    Lines lines = sfDoorsLines();
-    lines[5] = "40000";  // port, 16 bits
-    place("SFDOORS.DAT", lines);
-    RunTimeError error = failureOf([&] { readSfDoors(files); });
-    EXPECT_EQ(error.number, 6);
-    EXPECT_EQ(error.line, 120);
 }
 
 // ---- GTUSER.BBS
@@ -314,13 +307,13 @@ TEST_F(GtUserTest, TakesTheFieldsBetweenTheBlanks) {
     EXPECT_EQ(c.userName, "JOHN SMITH");
     EXPECT_EQ(c.lockedSpeed, "9600");
     EXPECT_EQ(c.connectSpeed, "2400");
-    EXPECT_EQ(c.localMode, 0);
-    EXPECT_EQ(c.graphicsPreferred, -1);
+    EXPECT_FALSE(c.localMode);
+    EXPECT_TRUE(c.graphicsPreferred);
     EXPECT_EQ(c.lastCallDate, "12-01-94");
     EXPECT_EQ(c.logonTime, "13:05");
     EXPECT_EQ(c.logonMinute, 13 * 60 + 5);
     EXPECT_EQ(c.minutesLeftAtStart, 45 - 30);  // the smaller limit less the time since logon
-    EXPECT_EQ(c.localDisplay, -1);
+    EXPECT_TRUE(c.localDisplay);
     EXPECT_EQ(c.comPort, 3);
     EXPECT_EQ(c.nodeNumber, 4);
 }
@@ -331,7 +324,7 @@ TEST_F(GtUserTest, TheSeventhBlankIsLookedForFromTwoPastTheSixth) {
     fake.clock.setTime(13, 5);
     readWith("A JOHN SMITH X 2400 NG  12-01-94 30 90 13:05");
     EXPECT_EQ(caller.lastCallDate, "12-01-94");
-    EXPECT_EQ(caller.graphicsPreferred, 0);
+    EXPECT_FALSE(caller.graphicsPreferred);
     EXPECT_EQ(caller.connectSpeed, "2400");
     EXPECT_EQ(caller.lockedSpeed, "");
     EXPECT_EQ(caller.minutesLeftAtStart, 30);
@@ -344,7 +337,7 @@ TEST_F(GtUserTest, SemicolonLastNameAndLocalSpeeds) {
     EXPECT_EQ(caller.userName, "JOHN  ");
     EXPECT_EQ(caller.lockedSpeed, "9600");
     EXPECT_EQ(caller.connectSpeed, "LOCAL");
-    EXPECT_EQ(caller.localMode, 1);
+    EXPECT_TRUE(caller.localMode);
 }
 
 TEST_F(GtUserTest, SecurityFromTheFirstCharacter) {
@@ -416,7 +409,7 @@ TEST_F(TriBbsTest, ReadsTheLinesUntrimmed) {
     EXPECT_EQ(c.password, " PASS ");
     EXPECT_EQ(c.securityLevel, 20);
     EXPECT_EQ(c.expertMode, "N");
-    EXPECT_EQ(c.ansiEnabled, -1);
+    EXPECT_TRUE(c.ansiEnabled);
     EXPECT_EQ(c.minutesLeftAtStart, 40);
     EXPECT_EQ(c.homePhone, "555-9876");
     EXPECT_EQ(c.city, " MIAMI");
@@ -425,23 +418,23 @@ TEST_F(TriBbsTest, ReadsTheLinesUntrimmed) {
     EXPECT_EQ(c.comPort, 1);
     EXPECT_EQ(c.connectSpeed, "2400");
     EXPECT_EQ(c.lockedSpeed, "2400");  // "0": the speed of line 13
-    EXPECT_EQ(c.triBbs15, "TB15");
-    EXPECT_EQ(c.errorCorrected, -1);
-    EXPECT_EQ(c.bbsName, "TRI BBS");
+    EXPECT_EQ(keptLine(15), "TB15");
+    EXPECT_TRUE(c.errorCorrected);
+    EXPECT_EQ(keptLine(17), "TRI BBS");
     EXPECT_EQ(c.sysopNameText, "SYSOP SAM");
     EXPECT_EQ(c.sysopFirstName, "SYSOP");
     EXPECT_EQ(c.sysopLastName, "SAM");
-    EXPECT_EQ(c.localDisplay, -1);
+    EXPECT_TRUE(c.localDisplay);
     EXPECT_EQ(c.logonTime, "16:45");
     EXPECT_EQ(c.timesOn, 1);
     EXPECT_EQ(c.lastCallDate, "01-01-80");
-    EXPECT_EQ(c.localMode, 0);
+    EXPECT_FALSE(c.localMode);
 }
 
 TEST_F(TriBbsTest, WritesTheRecordBack) {
     readWith(triBbsLines());
     caller.minutesLeft = 33;
-    caller.ansiEnabled = 0;
+    caller.ansiEnabled = false;
     writeTriBbs(files);
     Lines expected = triBbsLines();
     expected[4] = "N";
@@ -474,7 +467,7 @@ TEST_F(TriBbsTest, SpeedZeroIsLocalButZeroAndABlankIsASpeedText) {
         readWith(lines);
         EXPECT_EQ(caller.connectSpeed, c.expectSpeed);
         EXPECT_EQ(caller.lockedSpeed, c.expectLocked);
-        EXPECT_EQ(caller.localMode, std::string(c.expectSpeed) == "LOCAL" ? 1 : 0);
+        EXPECT_EQ(caller.localMode, std::string(c.expectSpeed) == "LOCAL");
         caller.minutesLeft = 40;
         writeTriBbs(files);
         Lines expected = triBbsLines();
@@ -485,15 +478,6 @@ TEST_F(TriBbsTest, SpeedZeroIsLocalButZeroAndABlankIsASpeedText) {
         expected[17] = "SYSOP SAM";
         EXPECT_EQ(fake.readFile("TRIBBS.SYS"), dosText(expected));
     }
-}
-
-TEST_F(TriBbsTest, ANumberTooWideFailsAtTheTriBbsLocation) {
-    Lines lines = triBbsLines();
-    lines[10] = "40000";  // node, 16 bits
-    place("TRIBBS.SYS", lines);
-    RunTimeError error = failureOf([&] { readTriBbs(files); });
-    EXPECT_EQ(error.number, 6);
-    EXPECT_EQ(error.line, 73);
 }
 
 }  // namespace
@@ -516,10 +500,16 @@ TEST_F(TooWideNumberTest, FailsWithOverflowAtTheFamilysLocation) {
     dorInfo[11] = "40000";  // minutes left, 16 bits
     Lines userInfo(19, "");
     userInfo[9] = "40000";  // 16 bits
+    Lines sfDoors = sfDoorsLines();
+    sfDoors[5] = "40000";  // port, 16 bits
+    Lines triBbs = triBbsLines();
+    triBbs[10] = "40000";  // node, 16 bits
     const Case cases[] = {
         {"DORINFO1.DEF", &readDorInfo, dorInfo, 40},
         {"GTUSER.BBS", &readGtUser, {"A JOHN SMITH X 2400 ANSI 12-01-94 40000 45000 13:05"}, 45},
         {"USERINFO.DAT", &readUserInfo, userInfo, 75},
+        {"SFDOORS.DAT", &readSfDoors, sfDoors, 120},
+        {"TRIBBS.SYS", &readTriBbs, triBbs, 73},
     };
     fake.writeFile("DOOR.SYS", "COM1:\r\n");
     for (const Case& c : cases) {

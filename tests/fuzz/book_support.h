@@ -15,9 +15,9 @@ struct BookNode : Node {
     explicit BookNode(std::string_view userName) {
         CallerRecord& c = book.door.caller;
         c.userName = std::string(userName);
-        c.localDisplay = -1;
-        c.ansiEnabled = -1;
-        c.graphicsPreferred = -1;
+        c.localDisplay = true;
+        c.ansiEnabled = true;
+        c.graphicsPreferred = true;
         c.minutesLeft = c.minutesLeftAtStart = 60;
         c.connectSpeed = "38400";
         book.door.state.bbsProgramName = "Fuzz BBS";

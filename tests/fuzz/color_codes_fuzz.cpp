@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     wb::fuzz::Node node;
     wb::CallerRecord caller;
-    caller.ansiEnabled = (data[0] & 1) ? -1 : 0;
+    caller.ansiEnabled = (data[0] & 1);
     wb::ScreenState state;
     wb::Screen screen{node.platform(), node.link, caller, state, {}};
     const std::string_view text = wb::fuzz::textOf(data + 1, size - 1);

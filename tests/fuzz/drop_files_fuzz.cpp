@@ -27,7 +27,7 @@ static_assert(std::size(kFamilies) == 8, "the first byte's low three bits pick t
 // empty text when the reader or the writer failed.
 std::string readAndWriteBack(wb::fuzz::Node& node, const Family& family, bool onStandardIo) {
     wb::CallerRecord caller;
-    wb::PcboardBuffers pcb;
+    wb::DropFileBytes pcb;
     wb::DropFiles files{node.platform(), caller, pcb, onStandardIo};
     caller.dropFilePath = family.fileName;
     try {

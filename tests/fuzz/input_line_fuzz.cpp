@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::fuzz::Node node;
     wb::Door door{node.platform(), node.link};
     wb::CallerRecord& caller = door.caller;
-    caller.localDisplay = -1;
-    caller.ansiEnabled = (data[1] & 8) ? -1 : 0;
+    caller.localDisplay = true;
+    caller.ansiEnabled = (data[1] & 8);
     caller.minutesLeft = caller.minutesLeftAtStart = 60;
     caller.connectSpeed = "38400";
     door.state.idleLimitSeconds = 240;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < 4; ++i) node.fp.writeFile(names[i], pieces[i]);
 
     wb::CallerRecord caller;
-    wb::PcboardBuffers pcb;
+    wb::DropFileBytes pcb;
     wb::DropFiles files{node.platform(), caller, pcb};
     caller.dropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
     try {

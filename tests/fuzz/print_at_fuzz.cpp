@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     wb::fuzz::Node node;
     wb::CallerRecord caller;
-    caller.ansiEnabled = -1;
-    caller.graphicsPreferred = (data[0] & 1) ? -1 : 0;
-    caller.localDisplay = -1;
+    caller.ansiEnabled = true;
+    caller.graphicsPreferred = (data[0] & 1);
+    caller.localDisplay = true;
     wb::ScreenState state;
     wb::Screen screen{node.platform(), node.link, caller, state, {}};
     node.link.serialOpen({.port = 1});

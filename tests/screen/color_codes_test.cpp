@@ -58,7 +58,7 @@ TEST_F(ColorCodesTest, ColorSequencesFollowBothTables) {
 }
 
 TEST_F(ColorCodesTest, WithoutGraphicsEveryPairIsBrightWhiteOnBlack) {
-    caller.graphicsPreferred = 0;
+    caller.graphicsPreferred = false;
     for (int fg : {0, 4, 12}) {
         for (int bg : {0, 3, 7}) {
             const AnsiColor seq = ansiColorSequence(screen, fg, bg);
@@ -111,7 +111,7 @@ TEST_F(ColorCodesTest, SpanBackgroundIsThePrintBackground) {
 }
 
 TEST_F(ColorCodesTest, WithoutGraphicsCodesStillLeaveThePlainText) {
-    caller.graphicsPreferred = 0;
+    caller.graphicsPreferred = false;
     const ColoredText out = renderColorCodes(screen, "@x@*@y@", 4, 2, 0);
     EXPECT_EQ(out.plain, "xy");
     EXPECT_EQ(out.colored,

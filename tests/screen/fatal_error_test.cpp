@@ -122,7 +122,7 @@ TEST_F(FatalErrorTest, TextsAndLogLinesForOtherNumbers) {
 }
 
 TEST_F(FatalErrorTest, ShownWithTheLocalDisplayOffToo) {
-    caller.localDisplay = 0;
+    caller.localDisplay = false;
     report(53, 30);
     EXPECT_EQ(consoleText(fake.console, 20, 20, 14), "File not found");
 }

@@ -101,7 +101,7 @@ TEST_F(OutputTest, ClearScreenInRedOnBothSides) {
 }
 
 TEST_F(OutputTest, ClearScreenOnAPlainTerminal) {
-    caller.ansiEnabled = 0;
+    caller.ansiEnabled = false;
     printAt(screen, "old text", 7, 0, 0, 0, 10, 10, 0, 0, 0, 0);
     fake.console.setWindow(1, 23);
     link.clearSent();
@@ -113,14 +113,14 @@ TEST_F(OutputTest, ClearScreenOnAPlainTerminal) {
 
 TEST_F(OutputTest, ClearScreenWithTheLocalDisplayOffLeavesTheSysopScreen) {
     printAt(screen, "kept", 7, 0, 0, 0, 3, 3, 0, 0, 0, 0);
-    caller.localDisplay = 0;
+    caller.localDisplay = false;
     clearScreen(screen, 1);
     EXPECT_EQ(consoleText(fake.console, 3, 3, 4), "kept");
     EXPECT_EQ(link.sent().substr(link.sent().size() - 14), sgr("1;37", "44") + "\x1b[2J");
 }
 
 TEST_F(OutputTest, LocalModeSendsNothingButShowsEverything) {
-    caller.localMode = 1;
+    caller.localMode = true;
     printAt(screen, "one", 7, 0, 0, 0, 2, 1, 1, 0, 0, 0);
     newLines(screen, 2);
     clearToEndOfLine(screen, 2, 2, 0);
@@ -134,7 +134,7 @@ TEST_F(OutputTest, WriteLocalConsoleHonoursTheDisplayFlag) {
     writeLocalConsole(screen, "\x1b[1;33;44mhere", 4, 6, false);
     EXPECT_EQ(consoleText(fake.console, 4, 6, 4), "here");
     EXPECT_EQ(fake.console.cellAt(4, 6).attr, 0x1E);
-    caller.localDisplay = 0;
+    caller.localDisplay = false;
     writeLocalConsole(screen, "gone", 5, 6, true);
     EXPECT_EQ(consoleText(fake.console, 5, 6, 4), "    ");
 }

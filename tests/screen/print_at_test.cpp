@@ -103,8 +103,8 @@ TEST_F(PrintAtTest, WhatTheCallerGetsInEachTerminalMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        caller.ansiEnabled = static_cast<int16_t>(c.ansi);
-        caller.graphicsPreferred = static_cast<int16_t>(c.graphics);
+        caller.ansiEnabled = c.ansi != 0;
+        caller.graphicsPreferred = c.graphics != 0;
         printAt(screen, "Hi }you}", 12, 0, c.blink, c.beep, 3, 5, 0, 0, 0, 1);
         EXPECT_EQ(link.sent(), c.expected);
         EXPECT_EQ(state.cursorCol, 5 + 6);
@@ -143,22 +143,22 @@ TEST_F(PrintAtTest, LineAdvanceAfterTheText) {
 }
 
 TEST_F(PrintAtTest, EachSideCanBeSwitchedOff) {
-    caller.localMode = 1;
+    caller.localMode = true;
     printAt(screen, "local", 7, 0, 0, 1, 4, 4, 0, 0, 0, 0);
     EXPECT_EQ(link.sent(), "");
     EXPECT_EQ(sends, 0);
     EXPECT_EQ(state.cursorCol, 9);
     EXPECT_EQ(consoleText(fake.console, 4, 4, 5), "local");
 
-    caller.localMode = 0;
-    caller.localDisplay = 0;
+    caller.localMode = false;
+    caller.localDisplay = false;
     printAt(screen, "remote", 7, 0, 0, 0, 6, 4, 0, 0, 0, 0);
     EXPECT_EQ(link.sent(), cup(6, 4) + sgr("0;37", "40") + "remote" + kReset);
     EXPECT_EQ(consoleText(fake.console, 6, 1, 80), std::string(80, ' '));
 }
 
 TEST_F(PrintAtTest, PlainModeStillPositionsTheLocalScreen) {
-    caller.ansiEnabled = 0;
+    caller.ansiEnabled = false;
     printAt(screen, "@Hello@", 11, 0, 0, 0, 10, 30, 0, 0, 0, 1);
     EXPECT_EQ(link.sent(), "Hello");
     EXPECT_EQ(consoleText(fake.console, 10, 30, 5), "Hello");

@@ -64,7 +64,7 @@ TEST_F(ScreenCopyTest, ClearToEndOfLineForAnAnsiCaller) {
 }
 
 TEST_F(ScreenCopyTest, ClearToEndOfLineInLocalModeClearsOnlyTheLocalLine) {
-    caller.localMode = 1;
+    caller.localMode = true;
     printAt(screen, "abcdefghij", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
     state.cursorRow = 9;
     state.cursorCol = 30;
@@ -146,7 +146,7 @@ TEST_F(ScreenCopyTest, CodeSymbolsOnTheSavedScreenAreOrdinaryCharacters) {
 }
 
 TEST_F(ScreenCopyTest, PlainCallerGetsCharactersAndLineEnds) {
-    caller.ansiEnabled = 0;
+    caller.ansiEnabled = false;
     restoreScreen(screen, filled('q', 0x07));
     std::string expected = "\f";
     for (int row = 1; row <= 23; ++row) {

@@ -28,10 +28,10 @@ inline std::string cup(int row, int col) {
 class ScreenTest : public ::testing::Test {
 protected:
     ScreenTest() {
-        caller.localMode = 0;
-        caller.localDisplay = -1;
-        caller.ansiEnabled = -1;
-        caller.graphicsPreferred = -1;
+        caller.localMode = false;
+        caller.localDisplay = true;
+        caller.ansiEnabled = true;
+        caller.graphicsPreferred = true;
         link.serialOpen({.port = 1});
         screen.afterSend = [this] { ++sends; };
     }

@@ -24,7 +24,7 @@ protected:
     StatusLineTest() {
         caller.nodeNumber = 3;
         caller.connectSpeed = "9600";
-        caller.errorCorrected = 1;
+        caller.errorCorrected = true;
         caller.userName = "JOHN DOE";
         caller.dropFileKind = DropFileKind::DoorSys;
         caller.logonTime = "11:55";
@@ -91,8 +91,8 @@ TEST_F(StatusLineTest, FieldsThatChangeTheirPlace) {
     const Case cases[] = {
         {"long name pushes the title", [](CallerRecord& c) { c.userName = std::string(30, 'N'); },
          24, 40, "N  Wishboard v2.3"},
-        {"local call shows no E", [](CallerRecord& c) { c.localMode = 1; }, 24, 3, "(9600) J"},
-        {"no E without error correction", [](CallerRecord& c) { c.errorCorrected = 0; }, 24, 3,
+        {"local call shows no E", [](CallerRecord& c) { c.localMode = true; }, 24, 3, "(9600) J"},
+        {"no E without error correction", [](CallerRecord& c) { c.errorCorrected = false; }, 24, 3,
          "(9600) J"},
         {"1000 minutes left from column 70", [](CallerRecord& c) { c.minutesLeftAtStart = 1000; },
          25, 69, " 1000 12:00"},
@@ -115,7 +115,7 @@ TEST_F(StatusLineTest, FieldsThatChangeTheirPlace) {
              c.pcbSysopFlag = "S";
          },
          24, 73, "5S11:55"},
-        {"plain terminal", [](CallerRecord& c) { c.ansiEnabled = 0; }, 25, 1, "A (12"},
+        {"plain terminal", [](CallerRecord& c) { c.ansiEnabled = false; }, 25, 1, "A (12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +149,7 @@ TEST_F(StatusLineTest, OverLongTextsAndControlCharactersStayOnTheirRow) {
 }
 
 TEST_F(StatusLineTest, DisplayOffStillCountsTheMinutes) {
-    caller.localDisplay = 0;
+    caller.localDisplay = false;
     fake.clock.setTime(12, 10, 0);
     drawStatusLine(screen);
     EXPECT_EQ(caller.minutesUsed, 15);
@@ -174,9 +174,9 @@ TEST_F(StatusLineTest, HelpDisplayForBothFamilies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         caller.dropFileKind = c.kind;
-        caller.printerOn = -1;
-        caller.pageBell = 0;
-        caller.callerAlarm = -1;
+        caller.printerOn = true;
+        caller.pageBell = false;
+        caller.callerAlarm = true;
         state.helpLineShown = 0;
         toggleHelpLine(screen);
         EXPECT_EQ(state.helpLineShown, 1);
