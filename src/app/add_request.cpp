@@ -67,8 +67,12 @@ void addRequest(RequestBook& book) {
     print(book, boxLine(kBottomLeft, kHorizontal, kBottomRight), book.color(5), 12, 9);
 
     Door& door = book.door;
-    inputLine(door, kMaxRequestLength, 0, book.color(8), 0, 0, "", 0, 0, 11, 15, 1);
-    std::string typed = door.state.inputResult;
+    const std::string typed = inputLine(door, {.maxLength = kMaxRequestLength,
+                                               .echoForeground = book.color(8),
+                                               .promptForeground = 0,
+                                               .promptRow = 11,
+                                               .promptCol = 15})
+                                  .text;
     if (typed.empty()) abortRequest(book);
 
     int stripped = 0;

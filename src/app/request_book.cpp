@@ -74,8 +74,7 @@ void printCentred(RequestBook& book, std::string_view text, int fg, int row, int
 void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }
 
 char waitForKey(RequestBook& book, std::string_view accepted) {
-    inputKey(book.door, accepted);
-    return upperCase(book.door.state.inputResult)[0];
+    return upperCase(inputKey(book.door, accepted))[0];
 }
 
 void waitForAnyKey(RequestBook& book) { inputKey(book.door, {}); }

@@ -7,19 +7,13 @@ namespace wb {
 
 namespace input {
 
-void sysopChat(Door& door) {
+namespace {
+
+void chatSteps(Door& door) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     ScreenState& out = door.screenState;
     Platform& platform = door.platform;
-
-    const int16_t display = caller.localDisplay;
-    caller.localDisplay = -1;
-    ScreenBuffer saved{};
-    saveScreen(door.screen, saved);
-    const int row = out.cursorRow;
-    const int col = out.cursorCol;
-    const std::string typed = state.inputResult;
 
     clearScreen(door.screen, 0);
     const TimeOfDay started = platform.clock.timeOfDay();
@@ -30,13 +24,13 @@ void sysopChat(Door& door) {
     out.cursorRow = 3;
     out.cursorCol = 1;
 
+    LineEnd end = LineEnd::Enter;
     for (;;) {
         platform.console.locate(out.cursorRow, out.cursorCol);
-        if (state.inputResult == kEscape) break;
-        inputLine(door, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+        if (end == LineEnd::ChatEnd) break;
+        end = inputLine(door, {.echoForeground = 10, .whenFull = LineFull::Ends}).end;
     }
 
-    state.inputResult.clear();
     newLines(door.screen, 2);
     const TimeOfDay ended = platform.clock.timeOfDay();
     printAt(door.screen, "Sysop CHAT ended at " + hoursAndMinutes(ended), 15, 0, 0, 0,
@@ -45,21 +39,26 @@ void sysopChat(Door& door) {
     if (chatMinutes < 0) chatMinutes += kMinutesPerDay;  // the chat went past midnight
     caller.minutesDeducted = static_cast<int16_t>(caller.minutesDeducted - chatMinutes);
     drawStatusLine(door.screen);
-
     state.chatActive = 0;
-    caller.localDisplay = display;
-    if (caller.localDisplay == 0) {
-        platform.console.color(7, 0);
-        platform.console.setWindow(1, kScreenRows);
-        platform.console.clearWindow();
-    }
+}
 
-    pressEnterPrompt(door);
-    restoreScreen(door.screen, saved);
-    out.cursorRow = row;
-    out.cursorCol = col;
-    printAt(door.screen, std::string_view(), 15, 0, 0, 0, row, col, 0, 0, 0, 0);
-    state.inputResult = typed;
+}  // namespace
+
+void sysopChat(Door& door) {
+    CallerRecord& caller = door.caller;
+    // The chat is always on the sysop's screen.
+    const int16_t display = caller.localDisplay;
+    caller.localDisplay = -1;
+    awayFromTheLine(door, [&] {
+        chatSteps(door);
+        caller.localDisplay = display;
+        if (caller.localDisplay == 0) {
+            LocalConsole& console = door.platform.console;
+            console.color(7, 0);
+            console.setWindow(1, kScreenRows);
+            console.clearWindow();
+        }
+    });
 }
 
 }  // namespace input

@@ -66,7 +66,6 @@ Door::Door(Platform& p, Link& l)
       link(drawnLink_),
       screen{p, drawnLink_, caller, screenState, {}},
       dropFiles{p, caller, pcb} {
-    screenState.inputResult = &state.inputResult;
     // The sysop's terminal is drawn with everything the door wrote to the
     // console since the last drawing once per flush of the caller's output
     // (drawnLink_) and before each wait, rather than after every write.

@@ -24,8 +24,7 @@ void pressEnterSteps(Door& door) {
                 0, 0, 0);
     }
 
-    door.state.skipInputNewline = 1;
-    inputLine(door, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+    inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});
 
     if (ansi) {
         clearToEndOfLine(screen, 23, 1, 0);

@@ -37,9 +37,7 @@ void newLines(Screen& screen, int n) {
             if (screen.caller.localDisplay == -1) screen.platform.console.print("\r\n");
             ++state.cursorRow;
             if (state.cursorRow > 23) {
-                const bool lastWasEnter =
-                    state.inputResult != nullptr && *state.inputResult == "\r";
-                if (!lastWasEnter) sendToRemote(screen, "\r\n");
+                if (!state.lastInputWasEnter) sendToRemote(screen, "\r\n");
                 state.cursorRow = 23;
             }
         }

@@ -25,10 +25,9 @@ struct ScreenState {
     // Minute of the day the door started (set at start-up); the status
     // line's time accounting counts the minutes in the door from it.
     int doorStartMinute = 0;
-    // The last key or line read (the door points this at its inputResult).
-    // A line advance past row 23 sends one extra line end unless that was
-    // Enter alone; with no pointer set the extra line end is always sent.
-    const std::string* inputResult = nullptr;
+    // The last key or line the door read was Enter alone. A line advance
+    // past row 23 sends one extra line end unless it was.
+    bool lastInputWasEnter = false;
 };
 
 // What the output routines work on. Owned (with the records it refers to)

@@ -74,7 +74,6 @@ TEST(PressEnterPrompt, AnsiPromptOnRow23IsWipedAndTheCursorPutBack) {
 
         EXPECT_EQ(rig.door.screenState.cursorRow, c.rowAfter);
         EXPECT_EQ(rig.door.screenState.cursorCol, c.colAfter);
-        EXPECT_EQ(rig.door.state.skipInputNewline, 0);
         rig.link.clearSent();
         printAt(rig.door.screen, std::string_view("x"), 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         EXPECT_TRUE(rig.link.sent().starts_with("\x1b[" + std::to_string(c.rowAfter) + ";" +

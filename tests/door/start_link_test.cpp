@@ -217,7 +217,7 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
 
         const auto ended = endOf([&] {
             if (c.lineInput) {
-                inputLine(door, 10, 0, 7, 0, 0, "", 7, 0, 0, 0, 1);
+                inputLine(door, {.maxLength = 10, .echoForeground = 7, .promptForeground = 7});
             } else {
                 for (int look = 0; look < 10; ++look) {
                     pollKey(door);

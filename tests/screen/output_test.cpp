@@ -23,20 +23,17 @@ TEST_F(OutputTest, NoLineAdvanceForZeroOrLess) {
 TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
     struct Case {
         const char* name;
-        const char* lastInput;  // nullptr: not known
+        bool lastInputWasEnter;
         int lineEnds;
     };
     const Case cases[] = {
-        {"nothing read yet", nullptr, 5},
-        {"Enter alone", "\r", 3},
-        {"a typed line", "yes", 5},
-        {"Enter and more", "\r\n", 5},
+        {"nothing read yet, or not Enter alone", false, 5},
+        {"Enter alone", true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        const std::string input = c.lastInput != nullptr ? c.lastInput : "";
-        state.inputResult = c.lastInput != nullptr ? &input : nullptr;
+        state.lastInputWasEnter = c.lastInputWasEnter;
         state.cursorRow = 22;
         state.cursorCol = 9;
         newLines(screen, 3);
@@ -46,7 +43,7 @@ TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
         EXPECT_EQ(state.cursorRow, 23);
         EXPECT_EQ(state.cursorCol, 1);
     }
-    state.inputResult = nullptr;
+    state.lastInputWasEnter = false;
 }
 
 TEST_F(OutputTest, LocalLineEndScrollsOnlyTheTextWindow) {
