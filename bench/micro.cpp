@@ -44,7 +44,7 @@ void printAtListRow(benchmark::State& st) {
     int64_t bytes = 0;
     int row = 6;
     for (auto _ : st) {
-        printAt(r.screen, std::string_view(request), 11, 0, 0, 0, row, 5, 0, 0, 0, 0);
+        printAt(r.screen, std::string_view(request), {.foreground = 11}, {.row = row, .col = 5});
         row = row == 20 ? 6 : row + 1;
         bytes += static_cast<int64_t>(r.link.sent().size());
         r.link.clearSent();

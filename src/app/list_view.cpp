@@ -43,11 +43,14 @@ std::string framed(char left, std::string_view middle, char right) {
 }
 
 void printColored(RequestBook& book, std::string_view text, int fg, int row, int col) {
-    printAt(book.door.screen, text, fg, 0, 0, 0, row, col, 0, 0, 0, 1);
+    printAt(book.door.screen, text, {.foreground = fg, .colorCodes = true},
+            {.row = row, .col = col});
 }
 
 void pagePause(RequestBook& book) {
-    printAt(book.door.screen, "[PAUSE]", book.color(14), 0, 0, 0, kPauseRow, 1, 0, 0, 1, 1);
+    printAt(book.door.screen, "[PAUSE]",
+            {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
+            {.row = kPauseRow, .col = 1});
     flushInput(book.door, 3);
     waitForAnyKey(book);
     clearBookScreen(book);
@@ -149,8 +152,9 @@ void drawTitleBox(RequestBook& book) {
                  1);
     printColored(book, titleLine, book.color(7), 2, 3);
     book.list.listRow = 5;
-    printAt(book.door.screen, book.door.state.bbsProgramName.substr(0, 30), book.color(6), 0, 0, 0,
-            2, 1, 0, 1, 0, 1);
+    printAt(book.door.screen, book.door.state.bbsProgramName.substr(0, 30),
+            {.foreground = book.color(6), .colorCodes = true},
+            {.row = 2, .col = 1, .centred = true});
 }
 
 void showList(RequestBook& book) {

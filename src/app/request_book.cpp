@@ -64,11 +64,12 @@ std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
 }  // namespace
 
 void print(RequestBook& book, std::string_view text, int fg, int row, int col) {
-    printAt(book.door.screen, text, fg, 0, 0, 0, row, col, 0, 0, 0, 0);
+    printAt(book.door.screen, text, {.foreground = fg}, {.row = row, .col = col});
 }
 
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes) {
-    printAt(book.door.screen, text, fg, 0, 0, 0, row, 1, 0, 1, 0, codes);
+    printAt(book.door.screen, text, {.foreground = fg, .colorCodes = codes != 0},
+            {.row = row, .col = 1, .centred = true});
 }
 
 void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }

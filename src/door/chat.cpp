@@ -17,8 +17,8 @@ void chatSteps(Door& door) {
 
     clearScreen(door.screen, 0);
     const TimeOfDay started = platform.clock.timeOfDay();
-    printAt(door.screen, "Sysop CHAT active at " + hoursAndMinutes(started), 15, 0, 0, 0,
-            out.cursorRow, out.cursorCol, 1, 0, 0, 0);
+    printAt(door.screen, "Sysop CHAT active at " + hoursAndMinutes(started), {.foreground = 15},
+            {.row = out.cursorRow, .col = out.cursorCol, .lineAdvance = true});
     const int startMinute = started.hour * 60 + started.minute;
     state.chatActive = 1;
     out.cursorRow = 3;
@@ -33,8 +33,8 @@ void chatSteps(Door& door) {
 
     newLines(door.screen, 2);
     const TimeOfDay ended = platform.clock.timeOfDay();
-    printAt(door.screen, "Sysop CHAT ended at " + hoursAndMinutes(ended), 15, 0, 0, 0,
-            out.cursorRow, out.cursorCol, 1, 0, 0, 0);
+    printAt(door.screen, "Sysop CHAT ended at " + hoursAndMinutes(ended), {.foreground = 15},
+            {.row = out.cursorRow, .col = out.cursorCol, .lineAdvance = true});
     int chatMinutes = ended.hour * 60 + ended.minute - startMinute;
     if (chatMinutes < 0) chatMinutes += kMinutesPerDay;  // the chat went past midnight
     caller.minutesDeducted = static_cast<int16_t>(caller.minutesDeducted - chatMinutes);

@@ -30,7 +30,8 @@ void goodbyeLines(Door& door) {
     if (!ansi)
         thanks.insert(
             0, goodbyeIndent(std::string_view("Thank YOU FOR USING ").size() + title.size()), ' ');
-    printAt(screen, std::string_view(thanks), 14, 0, 0, 0, 0, 0, 1, ansi ? 1 : 0, 0, 1);
+    printAt(screen, std::string_view(thanks), {.foreground = 14, .colorCodes = true},
+            {.centred = ansi, .lineAdvance = true});
 
     newLines(screen, 1);
     std::string wait = "Please wait while |" + bbs + "| reloads.";
@@ -39,8 +40,9 @@ void goodbyeLines(Door& door) {
                     goodbyeIndent(std::string_view("PLEASE WAIT WHILE ").size() + bbs.size() +
                                   std::string_view(" RELOADS.").size()),
                     ' ');
-    printAt(screen, std::string_view(wait), 11, 0, 0, 0, 0, 0, 0, ansi ? 1 : 0, 0, 1);
-    printAt(screen, std::string_view(" "), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    printAt(screen, std::string_view(wait), {.foreground = 11, .colorCodes = true},
+            {.centred = ansi});
+    printAt(screen, std::string_view(" "), {.foreground = 15}, {.lineAdvance = true});
 }
 
 // Writes the drop file back once, however many ends the call goes through.

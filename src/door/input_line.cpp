@@ -85,8 +85,8 @@ void backspace(Door& door, LineBeingRead& line) {
         const int length = static_cast<int>(line.row.size());
         out.cursorCol = firstPart ? length + line.startCol : length + 1;
         if (out.cursorRow > 1) --out.cursorRow;
-        printAt(door.screen, std::string_view(), 15, 0, 0, 0, out.cursorRow, out.cursorCol, 0, 0, 0,
-                0);
+        printAt(door.screen, std::string_view(), {.foreground = 15},
+                {.row = out.cursorRow, .col = out.cursorCol});
     }
 }
 
@@ -102,8 +102,9 @@ void wrapWord(Door& door, LineBeingRead& line, const LineOptions& options) {
     if (out.cursorCol < 1) out.cursorCol = 1;
     const int fg = options.echoForeground;
     const int bg = options.echoBackground;
-    printAt(door.screen, std::string(carried.size(), ' '), fg, bg, 0, 0, 0, 0, 1, 0, 0, 0);
-    printAt(door.screen, std::string_view(carried), fg, bg, 0, 0, 0, 0, 0, 0, 0, 0);
+    printAt(door.screen, std::string(carried.size(), ' '), {.foreground = fg, .background = bg},
+            {.lineAdvance = true});
+    printAt(door.screen, std::string_view(carried), {.foreground = fg, .background = bg});
     line.row = std::move(carried);
 }
 
@@ -118,13 +119,15 @@ bool typeCharacter(Door& door, LineBeingRead& line, const LineOptions& options, 
     const bool noRoom =
         length >= kLongestLine || (line.store.full() && out.cursorCol >= kScreenCols);
     if (atMax || noRoom) {
-        printAt(door.screen, std::string_view(), options.echoForeground, options.echoBackground, 0,
-                1, 0, 0, 0, 0, 0, 0);
+        printAt(door.screen, std::string_view(),
+                {.foreground = options.echoForeground,
+                 .background = options.echoBackground,
+                 .bell = true});
         return false;
     }
     if (options.echo)
-        printAt(door.screen, std::string(1, typed), options.echoForeground, options.echoBackground,
-                0, 0, 0, 0, 0, 0, 0, 0);
+        printAt(door.screen, std::string(1, typed),
+                {.foreground = options.echoForeground, .background = options.echoBackground});
     line.row += typed;
     if (out.cursorCol >= kScreenCols) wrapWord(door, line, options);
     return maxLength > 0 && options.whenFull == LineFull::Ends && line.length() >= maxLength;
@@ -158,8 +161,11 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
     state.lastActivity = entered;
     LineBeingRead line;
     line.startCol = door.screenState.cursorCol;
-    printAt(door.screen, options.prompt, options.promptForeground, options.promptBackground, 0, 0,
-            options.promptRow, options.promptCol, 0, 0, 0, 1);
+    printAt(door.screen, options.prompt,
+            {.foreground = options.promptForeground,
+             .background = options.promptBackground,
+             .colorCodes = true},
+            {.row = options.promptRow, .col = options.promptCol});
 
     const int64_t limitSeconds = std::llabs(static_cast<int64_t>(options.timeLimit));
     input::PassWatch watch;

@@ -16,12 +16,11 @@ void pressEnterSteps(Door& door) {
     const int savedCol = out.cursorCol;
     if (ansi) {
         clearToEndOfLine(screen, 23, 1, 0);
-        printAt(screen, std::string_view(" Press <%}ENTER}> to Continue "), 12, 0, 0, 0, 23, 1, 0,
-                1, 0, 1);
+        printAt(screen, std::string_view(" Press <%}ENTER}> to Continue "),
+                {.foreground = 12, .colorCodes = true}, {.row = 23, .col = 1, .centred = true});
     } else {
         if (out.cursorRow < 23) newLines(screen, 1);
-        printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", 15, 0, 0, 0, 0, 0, 0,
-                0, 0, 0);
+        printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", {.foreground = 15});
     }
 
     inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});

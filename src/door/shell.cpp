@@ -39,15 +39,15 @@ void awayFromTheLine(Door& door, const std::function<void()>& away) {
     restoreScreen(door.screen, saved);
     out.cursorRow = row;
     out.cursorCol = col;
-    printAt(door.screen, std::string_view(), 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+    printAt(door.screen, std::string_view(), {.foreground = 15}, {.row = row, .col = col});
 }
 
 void shellToDos(Door& door) {
     LocalConsole& console = door.platform.console;
     awayFromTheLine(door, [&] {
         newLines(door.screen, 1);
-        printAt(door.screen, std::string_view("Sysop has exited to DOS ..."), 12, 0, 0, 0, 0, 0, 1,
-                0, 0, 0);
+        printAt(door.screen, std::string_view("Sysop has exited to DOS ..."), {.foreground = 12},
+                {.lineAdvance = true});
         newLines(door.screen, 1);
 
         console.setWindow(1, kScreenRows);
@@ -62,8 +62,8 @@ void shellToDos(Door& door) {
         door.state.lastActivity = secondsOfDay(door);
         clearScreen(door.screen, 0);
         newLines(door.screen, 2);
-        printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), 11, 0, 0, 0, 0, 0,
-                1, 1, 0, 0);
+        printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), {.foreground = 11},
+                {.centred = true, .lineAdvance = true});
     });
 }
 

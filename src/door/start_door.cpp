@@ -290,8 +290,9 @@ void openLink(Door& door) {
         state.fossilStatus = static_cast<int16_t>(status);
         if (status != kFossilPresent) {
             clearScreen(door.screen, 0);
-            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
-                    10, 1, 1, 1, 0, 0);
+            printAt(door.screen, std::string_view("Fossil driver not initialized!"),
+                    {.foreground = 12, .blink = true},
+                    {.row = 10, .col = 1, .centred = true, .lineAdvance = true});
             delaySeconds(door.platform.clock, 5);
             endCall(door, "Y");
         }

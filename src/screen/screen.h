@@ -61,11 +61,31 @@ void newLines(Screen& screen, int n);
 void clearScreen(Screen& screen, int16_t& background);
 void clearScreen(Screen& screen, int background);
 
-// The positioned colour print through which nearly every text passes.
-void printAt(Screen& screen, std::string& text, int foreground, int background, int blink, int beep,
-             int row, int col, int lineAdvance, int centre, int caseMode, int codes);
-void printAt(Screen& screen, std::string_view text, int foreground, int background, int blink,
-             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes);
+// How printAt shows a text: its colours (a foreground of 16..31 blinks),
+// blinking, the bell after it on the caller's side, a change of letter
+// case, and whether the text holds colour codes.
+enum class LetterCase { AsIs, Upper, Lower };
+struct Style {
+    int foreground = 15;
+    int background = 0;
+    bool blink = false;
+    bool bell = false;
+    LetterCase letters = LetterCase::AsIs;
+    bool colorCodes = false;
+};
+// Where printAt shows it: row and column (0: where the cursor is), centred
+// on the row instead, and a line advance after it.
+struct Place {
+    int row = 0;
+    int col = 0;
+    bool centred = false;
+    bool lineAdvance = false;
+};
+
+// The positioned colour print through which nearly every text passes. The
+// first form writes a change of letter case back into text.
+void printAt(Screen& screen, std::string& text, const Style& style, const Place& place = {});
+void printAt(Screen& screen, std::string_view text, const Style& style, const Place& place = {});
 
 void drawStatusLine(Screen& screen);
 void toggleHelpLine(Screen& screen);

@@ -164,8 +164,10 @@ TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
     prepare(rig, "DOOR.CFG");
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     rig.link.dropCarrier();
-    const auto ended = endOf(
-        [&] { printAt(rig.door.screen, std::string_view("Hello"), 7, 0, 0, 0, 5, 1, 1, 0, 0, 0); });
+    const auto ended = endOf([&] {
+        printAt(rig.door.screen, std::string_view("Hello"), {.foreground = 7},
+                {.row = 5, .col = 1, .lineAdvance = true});
+    });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     const std::string note = "Carrier lost ... Loading TestBBS";

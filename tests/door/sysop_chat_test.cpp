@@ -41,8 +41,10 @@ protected:
         startRemoteCaller();
         door.caller.ansiEnabled = -1;
         // Something on the caller's screen to come back after the chat.
-        printAt(door.screen, std::string_view("BEFORE THE CHAT"), 14, 0, 0, 0, 3, 5, 0, 0, 0, 0);
-        printAt(door.screen, std::string_view("Your request: "), 11, 0, 0, 0, 10, 1, 0, 0, 0, 0);
+        printAt(door.screen, std::string_view("BEFORE THE CHAT"), {.foreground = 14},
+                {.row = 3, .col = 5});
+        printAt(door.screen, std::string_view("Your request: "), {.foreground = 11},
+                {.row = 10, .col = 1});
         link.clearSent();
     }
 

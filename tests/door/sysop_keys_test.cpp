@@ -179,7 +179,7 @@ TEST_F(SysopKeysTest, F8ThrowsTheCallerOutWithTheTimeGiven) {
 
 TEST_F(SysopKeysTest, LocalDisplayOffAndBackOn) {
     door.caller.ansiEnabled = -1;
-    printAt(door.screen, std::string_view("OLD CONTENT"), 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    printAt(door.screen, std::string_view("OLD CONTENT"), {.foreground = 7}, {.row = 5, .col = 1});
     link.clearSent();
     fake.keyboard.pressAfter(1000, extendedKey(scan::F9));
     link.script(2000, "abc");

@@ -20,8 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status = 0;
     node.link.serialOpen(1, status, 0, 0, 0, wb::FlowControl::Both, 0);
     std::string text(wb::fuzz::textOf(data + 2, size - 2));
-    wb::printAt(screen, text, data[1] & 31, (data[1] >> 5) & 7, data[0] & 2, 0, data[0] >> 3, 0, 1,
-                (data[0] >> 2) & 1, 0, 1);
+    wb::printAt(screen, text,
+                {.foreground = data[1] & 31,
+                 .background = (data[1] >> 5) & 7,
+                 .blink = (data[0] & 2) != 0,
+                 .colorCodes = true},
+                {.row = data[0] >> 3, .centred = ((data[0] >> 2) & 1) != 0, .lineAdvance = true});
     wb::fuzz::require(state.cursorRow >= 1 && state.cursorRow <= 23 && state.cursorCol >= 1 &&
                       state.cursorCol <= 80);
     return 0;
