@@ -34,7 +34,7 @@ struct RemoteScreen {
     FakeLink link{fake.clock};
     CallerRecord caller;
     ScreenState state;
-    Screen screen{fake.platform(), link, caller, state, {}};
+    Screen screen{fake.platform(), link, caller, state};
 };
 
 // One row of the list view: a coloured request at a position.

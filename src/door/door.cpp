@@ -64,7 +64,7 @@ Door::Door(Platform& p, Link& l)
     : drawnLink_(l, p.console),
       platform(p),
       link(drawnLink_),
-      screen{p, drawnLink_, caller, screenState, {}},
+      screen{p, drawnLink_, caller, screenState},
       dropFiles{p, caller, pcb} {
     // The sysop's terminal is drawn with everything the door wrote to the
     // console since the last drawing once per flush of the caller's output

@@ -133,7 +133,7 @@ bool lineOnStandardIo(const Door& door);
 // DOOR32.SYS comm type of a telnet line.
 constexpr int16_t kCommTelnet = 2;
 // From now on a carrier-loss event raised by the link runs onCarrierLost at
-// the door's next step (after every send to the caller).
+// the head of the door's next wait or look for a key.
 void enableCarrierHandling(Door& door);
 // Asks the caller's terminal whether it understands ANSI.
 void probeTerminal(Door& door);

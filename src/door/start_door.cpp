@@ -309,7 +309,6 @@ void openLink(Door& door) {
 
 void enableCarrierHandling(Door& door) {
     door.state.carrierHandlingOn = true;
-    door.screen.afterSend = [&door] { actOnCarrierEvent(door); };
 }
 
 void startDoor(Door& door) {

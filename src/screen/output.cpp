@@ -10,7 +10,6 @@ namespace wb {
 void sendToRemote(Screen& screen, std::string_view text) {
     if (screen.caller.localMode != 0) return;
     screen.link.serialSendString(text);
-    if (screen.afterSend) screen.afterSend();
 }
 
 void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd) {

@@ -37,9 +37,6 @@ struct Screen {
     Link& link;
     CallerRecord& caller;
     ScreenState& state;
-    // Acts on a raised carrier-loss event; run after every send to the
-    // caller once the door has switched carrier-loss handling on.
-    std::function<void()> afterSend;
 };
 
 struct AnsiColor {

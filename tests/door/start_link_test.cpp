@@ -164,10 +164,12 @@ TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
     prepare(rig, "DOOR.CFG");
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     rig.link.dropCarrier();
-    const auto ended = endOf([&] {
+    // Output alone does not look at the line; the next look for a key does.
+    ASSERT_FALSE(endOf([&] {
         printAt(rig.door.screen, std::string_view("Hello"), {.foreground = 7},
                 {.row = 5, .col = 1, .lineAdvance = true});
-    });
+    }));
+    const auto ended = endOf([&] { (void)pollKey(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     const std::string note = "Carrier lost ... Loading TestBBS";

@@ -191,7 +191,7 @@ TEST_F(FatalErrorTest, TrapPassesTheEndOfTheProgramThrough) {
 }
 
 TEST_F(FatalErrorTest, FailureInsideOutputGoesToTheReport) {
-    screen.afterSend = [] { throw RunTimeError(57); };
+    link.failure = [] { throw RunTimeError(57); };
     try {
         printAt(screen, "x", {.foreground = 7}, {.row = 1, .col = 1});
         ADD_FAILURE() << "printAt returned";
