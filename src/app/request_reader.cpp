@@ -2,7 +2,10 @@
 // then walks the file once and hands out records whose views point into its
 // read buffer. A file is read in blocks through the file system's record
 // reader, so memory stays at a block and the longest entry whatever the
-// file's size, and the two walks see the one version that was opened.
+// file's size, and the two walks see the one version that was opened. A
+// pass that looks for one owner's entries may take runs of the others'
+// entries as one record, found by a scan of the buffer rather than line by
+// line.
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)

@@ -34,6 +34,12 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
          {"[MARY]", "a", "[END]", "[BOB]", "b"},
          {"[MARY]", "a", "[JOHN]", " req ", "[END]", "[BOB]", "b"}},
         {"no marker at all", {"[MARY]", "a"}, {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
+        {"a marker among the notes above the sysop section is a note",
+         {"[END]", "[SYSOP]", "s", "[MARY]", "m", "[END]"},
+         {"[END]", "[SYSOP]", "s", "[MARY]", "m", "[JOHN]", " req ", "[END]"}},
+        {"a request line reading as the marker is a request, the entries after it stay",
+         {"[MARY]", "[END]", "[BOB]", "b", "[END]"},
+         {"[MARY]", "[END]", "[BOB]", "b", "[JOHN]", " req ", "[END]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,6 +48,12 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
         appendEntry(rig.book, " req ");
         EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
+    // A list that ends after an owner line, anyone's, is not appended to:
+    // the owner line would take the new owner line for its request.
+    BookRig cut("john");
+    cut.writeList({"[MARY]", "m", "[BOB]"});
+    EXPECT_THROW(appendEntry(cut.book, " req "), RequestBookFailure);
+    EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[BOB]"}));
 }
 
 TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
