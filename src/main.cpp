@@ -141,11 +141,7 @@ int main(int argc, char** argv) {
         const wb::Platform& platform = real.platform();
         WatchedLink link(wb::makeSerialLink(
             platform.env, wb::callerCharsetFor(platform.env, platform.commandLine)));
-        try {
-            wb::runRequestBook(real.platform(), link);
-        } catch (const wb::ProgramEnded& ended) {
-            return ended.exitCode;
-        }
+        return wb::runRequestBook(real.platform(), link).exitCode;
     } catch (const wb::ProgramEnded& ended) {
         return ended.exitCode;
     } catch (const std::exception& e) {

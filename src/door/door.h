@@ -81,6 +81,15 @@ private:
     LocalConsole& console_;
 };
 
+// How a run ended: the road it took (a screen's own name for it, "endCall"
+// for the door core's end of a call) and the program's exit code.
+struct Ending {
+    std::string reason;
+    int exitCode = 0;
+};
+// The ending an end of the program thrown from below carries.
+inline Ending endingOf(const ProgramEnded& ended) { return {ended.reason, ended.exitCode}; }
+
 // The one object that owns the program-wide state of a run. A test builds a
 // fresh one on a fake platform and link.
 class Door {
