@@ -112,11 +112,7 @@ void endCallSteps(Door& door, std::string_view mode) {
 }  // namespace
 
 void endCall(Door& door, std::string_view mode) {
-    try {
-        endCallSteps(door, mode);
-    } catch (...) {
-        doorTrap(door, location::EndCall);
-    }
+    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, mode); });
     // doorTrap and endCallSteps never come back.
     endProgram("endCall");
 }
@@ -124,7 +120,7 @@ void endCall(Door& door, std::string_view mode) {
 void onCarrierLost(Door& door) {
     door.state.inCarrierLost = true;
     logDeviceWithoutCaller(door);
-    try {
+    doorTrapped(door, location::CarrierLost, [&] {
         if (door.caller.localDisplay == -1) {
             clearScreen(door.screen, 0);
             LocalConsole& console = door.platform.console;
@@ -134,9 +130,7 @@ void onCarrierLost(Door& door) {
             console.color(11, 0);
             console.print(" Loading " + door.state.bbsProgramName + "\r\n");
         }
-    } catch (...) {
-        doorTrap(door, location::CarrierLost);
-    }
+    });
     endCall(door, "N");
 }
 

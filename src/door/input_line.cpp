@@ -209,11 +209,7 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
 }  // namespace
 
 InputLine inputLine(Door& door, const LineOptions& options) {
-    try {
-        return inputLineSteps(door, options);
-    } catch (...) {
-        doorTrap(door, location::InputLine);
-    }
+    return doorTrapped(door, location::InputLine, [&] { return inputLineSteps(door, options); });
 }
 
 }  // namespace wb

@@ -92,36 +92,22 @@ BiosKey inputKeySteps(Door& door, std::string_view accepted) {
 }  // namespace
 
 BiosKey inputKey(Door& door, std::string_view accepted) {
-    try {
-        return inputKeySteps(door, accepted);
-    } catch (...) {
-        doorTrap(door, location::PollKey);
-    }
+    return doorTrapped(door, location::PollKey, [&] { return inputKeySteps(door, accepted); });
 }
 
 std::optional<BiosKey> pollKey(Door& door) {
-    try {
-        return pollKeySteps(door);
-    } catch (...) {
-        doorTrap(door, location::PollKey);
-    }
+    return doorTrapped(door, location::PollKey, [&] { return pollKeySteps(door); });
 }
 
 void watchCarrier(Door& door) {
-    try {
-        carrierSteps(door);
-    } catch (...) {
-        doorTrap(door, location::PollKey);
-    }
+    doorTrapped(door, location::PollKey, [&] { carrierSteps(door); });
 }
 
 void flushInput(Door& door, int mode) {
-    try {
+    doorTrapped(door, location::FlushInput, [&] {
         if (mode != 2) door.link.serialPurgeInput();
         if (mode != 1) door.platform.keyboard.flush();
-    } catch (...) {
-        doorTrap(door, location::FlushInput);
-    }
+    });
 }
 
 int16_t keyCodeOf(std::string_view key) {

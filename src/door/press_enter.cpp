@@ -35,11 +35,7 @@ void pressEnterSteps(Door& door) {
 }  // namespace
 
 void pressEnterPrompt(Door& door) {
-    try {
-        pressEnterSteps(door);
-    } catch (...) {
-        doorTrap(door, location::PressEnter);
-    }
+    doorTrapped(door, location::PressEnter, [&] { pressEnterSteps(door); });
 }
 
 }  // namespace wb

@@ -312,11 +312,7 @@ void enableCarrierHandling(Door& door) {
 }
 
 void startDoor(Door& door) {
-    try {
-        startDoorSteps(door);
-    } catch (...) {
-        doorTrap(door, location::StartDoor);
-    }
+    doorTrapped(door, location::StartDoor, [&] { startDoorSteps(door); });
 }
 
 }  // namespace wb

@@ -89,11 +89,8 @@ int64_t msToNextSecond(int64_t ms) {
 }  // namespace input
 
 void watchTime(Door& door, int32_t& activity) {
-    try {
-        input::watchTimeAt(door, activity, secondsOfDay(door));
-    } catch (...) {
-        doorTrap(door, location::WatchTime);
-    }
+    doorTrapped(door, location::WatchTime,
+                [&] { input::watchTimeAt(door, activity, secondsOfDay(door)); });
 }
 
 }  // namespace wb
