@@ -256,6 +256,55 @@ int runNoticeSet(Admin& admin, const std::string& source) {
 
 int runNoticeClear(Admin& admin) { return setNotice(admin, {}, "cleared"); }
 
+namespace {
+
+// Runs the sysop's editor (VISUAL, EDITOR or vi) on the file at path and
+// waits for it.
+void runEditor(Admin& admin, const std::string& path) {
+    const Environment& env = admin.platform().env;
+    std::string editor = env.get("VISUAL").value_or("");
+    if (editor.empty()) editor = env.get("EDITOR").value_or("");
+    if (editor.empty()) editor = "vi";
+    // The editor's setting may carry its own options, as a shell reads it.
+    const pid_t pid = fork();
+    if (pid < 0) throw AdminFailure(std::string("cannot start the editor: ") + std::strerror(errno));
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", (editor + " \"$1\"").c_str(), "sh", path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw AdminFailure("the editor (" + editor + ") did not end well; the list is unchanged and "
+                           "your copy is kept at " + path);
+    }
+}
+
+// The edited copy as the list is written: with CR LF, as the door writes
+// the list, whatever the editor saved; refused when it has problems, unless
+// forced.
+std::string editedBytes(Admin& admin, const std::string& copy, const std::string& edited, bool force) {
+    const ListFile changed = readListFileAt(admin, copy);
+    const std::vector<Problem> problems = problemsOf(changed);
+    if (!problems.empty() && !force) {
+        const TextOut text;
+        for (const Problem& p : problems) {
+            std::fprintf(stderr, "%s:%d: %s\n", copy.c_str(), p.line, text(p.what).c_str());
+        }
+        throw AdminFailure("your copy has problems (edit again, or use edit --force); the list is "
+                           "unchanged and your copy is kept at " + copy);
+    }
+    std::string bytes = changed.byteOrderMark ? std::string(requestfile::kByteOrderMark) : "";
+    for (const std::string& line : splitLines(changed.byteOrderMark ? edited.substr(3) : edited)) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+}  // namespace
+
 int runEdit(Admin& admin, bool force) {
     FileSystem& files = admin.platform().files;
     const ListFile before = readListFile(admin);
@@ -271,26 +320,7 @@ int runEdit(Admin& admin, bool force) {
     if (fd < 0) throw AdminFailure("cannot make a copy in " + admin.doorDir() + ": " + std::strerror(errno));
     close(fd);
     writeFileAtomically(admin, copy, original);
-
-    const Environment& env = admin.platform().env;
-    std::string editor = env.get("VISUAL").value_or("");
-    if (editor.empty()) editor = env.get("EDITOR").value_or("");
-    if (editor.empty()) editor = "vi";
-    // The editor's setting may carry its own options, as a shell reads it.
-    const pid_t pid = fork();
-    if (pid < 0) throw AdminFailure(std::string("cannot start the editor: ") + std::strerror(errno));
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", (editor + " \"$1\"").c_str(), "sh", copy.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw AdminFailure("the editor (" + editor + ") did not end well; the list is unchanged and "
-                           "your copy is kept at " + copy);
-    }
+    runEditor(admin, copy);
 
     std::string edited;
     try {
@@ -303,22 +333,7 @@ int runEdit(Admin& admin, bool force) {
         std::printf("no change\n");
         return 0;
     }
-    const ListFile changed = readListFileAt(admin, copy);
-    const std::vector<Problem> problems = problemsOf(changed);
-    if (!problems.empty() && !force) {
-        const TextOut text;
-        for (const Problem& p : problems) {
-            std::fprintf(stderr, "%s:%d: %s\n", copy.c_str(), p.line, text(p.what).c_str());
-        }
-        throw AdminFailure("your copy has problems (edit again, or use edit --force); the list is "
-                           "unchanged and your copy is kept at " + copy);
-    }
-    // Written with CR LF, as the door writes the list, whatever the editor
-    // saved.
-    std::string bytes = changed.byteOrderMark ? std::string(requestfile::kByteOrderMark) : "";
-    for (const std::string& line : splitLines(changed.byteOrderMark ? edited.substr(3) : edited)) {
-        bytes += line + "\r\n";
-    }
+    const std::string bytes = editedBytes(admin, copy, edited, force);
     RewriteOutcome outcome{};
     try {
         outcome = replaceRequestFile(placeOf(admin), original, bytes);

@@ -376,6 +376,67 @@ bool RequestFileReader::nextFor(RequestRecord& record, std::string_view ownerTag
     return next(record);
 }
 
+namespace {
+
+using ReaderState = RequestFileReader::State;
+
+// The owner line's shape, as the oddities note it.
+void noteOwnerShape(ReaderState& s, std::string_view text, int64_t ownerLine) {
+    const std::string_view marker = requestfile::kEndMarker;
+    const std::string_view trimmed = trimmedLine(text);
+    // Told apart by the second character first: a name seldom starts with E.
+    if (trimmed.size() >= marker.size() && (trimmed[1] == 'E' || trimmed[1] == 'e') &&
+        sameUpper(trimmed.substr(0, marker.size()), marker)) {
+        s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
+    }
+    if (trimmed.size() < 2) {
+        s.note(RequestOddity::ShortOwnerLine, ownerLine);
+    } else if (trimmed.front() != '[' || trimmed.back() != ']') {
+        s.note(RequestOddity::OwnerNotBracketed, ownerLine);
+    }
+    if (trimmed.size() != text.size()) s.note(RequestOddity::BlanksAroundOwner, ownerLine);
+}
+
+// The record of a line where an owner line stands: the end marker, or an
+// entry with the request line after it.
+bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& line) {
+    using Where = ReaderState::Where;
+    using Line = ReaderState::Line;
+    const std::string_view marker = requestfile::kEndMarker;
+    if (record.text.starts_with("[END]")) {
+        if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
+        s.where = Where::After;
+        record.part = RequestPart::EndMarker;
+        return true;
+    }
+    const int64_t ownerLine = s.lineNumber;
+    noteOwnerShape(s, record.text, ownerLine);
+    const std::string_view trimmed = trimmedLine(record.text);
+    const auto ownerAt = static_cast<size_t>(trimmed.data() - record.text.data());
+    const size_t ownerSize = trimmed.size();
+
+    // The request line; the owner line stays in the window meanwhile.
+    record.part = RequestPart::Entry;
+    record.entry = ++s.entries;
+    Line request;
+    record.hasRequest = s.nextLine(request, line.start);
+    record.text = s.text(line);
+    if (ownerSize >= 2) record.owner = record.text.substr(ownerAt + 1, ownerSize - 2);
+    if (!record.hasRequest) {
+        s.note(RequestOddity::OwnerWithoutRequest, ownerLine);
+        return true;
+    }
+    record.request = s.text(request);
+    record.crlf = line.crlf && request.crlf;
+    record.endOffset = request.end;
+    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
+        s.note(RequestOddity::ControlCharacters, ownerLine);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RequestFileReader::readRecord(RequestRecord& record) {
     using Where = State::Where;
     State& s = *state_;
@@ -425,48 +486,7 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
             return false;
     }
 
-    // Where an owner line stands.
-    const std::string_view marker = requestfile::kEndMarker;
-    if (record.text.starts_with("[END]")) {
-        if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
-        s.where = Where::After;
-        record.part = RequestPart::EndMarker;
-        return true;
-    }
-    const int64_t ownerLine = s.lineNumber;
-    const std::string_view trimmed = trimmedLine(record.text);
-    // Told apart by the second character first: a name seldom starts with E.
-    if (trimmed.size() >= marker.size() && (trimmed[1] == 'E' || trimmed[1] == 'e') &&
-        sameUpper(trimmed.substr(0, marker.size()), marker)) {
-        s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
-    }
-    if (trimmed.size() < 2) {
-        s.note(RequestOddity::ShortOwnerLine, ownerLine);
-    } else if (trimmed.front() != '[' || trimmed.back() != ']') {
-        s.note(RequestOddity::OwnerNotBracketed, ownerLine);
-    }
-    if (trimmed.size() != record.text.size()) s.note(RequestOddity::BlanksAroundOwner, ownerLine);
-    const auto ownerAt = static_cast<size_t>(trimmed.data() - record.text.data());
-    const size_t ownerSize = trimmed.size();
-
-    // The request line; the owner line stays in the window meanwhile.
-    record.part = RequestPart::Entry;
-    record.entry = ++s.entries;
-    State::Line request;
-    record.hasRequest = s.nextLine(request, line.start);
-    record.text = s.text(line);
-    if (ownerSize >= 2) record.owner = record.text.substr(ownerAt + 1, ownerSize - 2);
-    if (!record.hasRequest) {
-        s.note(RequestOddity::OwnerWithoutRequest, ownerLine);
-        return true;
-    }
-    record.request = s.text(request);
-    record.crlf = line.crlf && request.crlf;
-    record.endOffset = request.end;
-    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
-        s.note(RequestOddity::ControlCharacters, ownerLine);
-    }
-    return true;
+    return readEntry(s, record, line);
 }
 
 bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag) {
