@@ -7,14 +7,7 @@
 namespace wb {
 
 void doorTrap(Door& door, int location) {
-    try {
-        throw;
-    } catch (const ProgramEnded&) {
-        throw;
-    } catch (...) {
-        door.platform.console.clearWindow();
-        reportCurrentFailure(door.screen, location);
-    }
+    reportCurrentFailure(door.screen, location, [&door] { door.platform.console.clearWindow(); });
 }
 
 void actOnCarrierEvent(Door& door) {

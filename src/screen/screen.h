@@ -128,7 +128,9 @@ void showLogProblem(Screen& screen, std::string_view reason, int row);
 [[noreturn]] void reportFatalError(Screen& screen, int errorNumber, int location);
 // For a module's trap inside a catch block: classifies the exception being
 // handled (a RunTimeError keeps its number and, when it has one, its
-// location) and reports it. ProgramEnded is rethrown untouched.
-[[noreturn]] void reportCurrentFailure(Screen& screen, int location);
+// location) and reports it, after beforeReport when one is given.
+// ProgramEnded is rethrown untouched.
+[[noreturn]] void reportCurrentFailure(Screen& screen, int location,
+                                       const std::function<void()>& beforeReport = {});
 
 }  // namespace wb
