@@ -144,44 +144,40 @@ int setNotice(Admin& admin, const std::vector<std::string>& typed, std::string_v
     return 0;
 }
 
-}  // namespace
-
-int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::string& expected,
-              const std::string& owner) {
-    if (!owner.empty() && !chosenNumbers.empty()) {
-        throw AdminFailure("remove takes entry numbers or --owner, not both", 2);
-    }
-    if (owner.empty() && chosenNumbers.empty()) throw AdminFailure("remove: nothing named to remove", 2);
+// Removes every entry of the owner in the file as it stands; the entries
+// removed.
+std::vector<ListEntry> removeOwnersEntries(Admin& admin, const std::string& owner) {
     std::vector<ListEntry> removed;
-    if (!owner.empty()) {
-        // Every entry of the owner in the file as it stands; a node that
-        // changes the list meanwhile makes the rewrite refuse, and the
-        // removal is made again on the file as it then stands.
-        const std::string key = ownerKey(owner);
-        for (int attempt = 0;; ++attempt) {
-            const ListFile file = readListFile(admin);
-            removed.clear();
-            std::vector<ChosenEntry> chosen;
-            for (const ListEntry& e : requestListOf(file).entries) {
-                if (upperCase(trimBlanks(e.owner)) != key) continue;
-                removed.push_back(e);
-                chosen.push_back(chosenOf(file, e));
-            }
-            if (removed.empty()) {
-                throw AdminFailure("no entries of " + owner + " on the list; nothing removed");
-            }
-            RewriteOutcome outcome{};
-            try {
-                outcome = removeEntries(placeOf(admin), chosen);
-            } catch (const RequestFileError& e) {
-                rewriteFailed(e);
-            }
-            if (outcome == RewriteOutcome::Written) break;
-            if (attempt == 4) throw AdminFailure("the list keeps changing; nothing removed, try again");
+    // Every entry of the owner in the file as it stands; a node that
+    // changes the list meanwhile makes the rewrite refuse, and the
+    // removal is made again on the file as it then stands.
+    const std::string key = ownerKey(owner);
+    for (int attempt = 0;; ++attempt) {
+        const ListFile file = readListFile(admin);
+        removed.clear();
+        std::vector<ChosenEntry> chosen;
+        for (const ListEntry& e : requestListOf(file).entries) {
+            if (upperCase(trimBlanks(e.owner)) != key) continue;
+            removed.push_back(e);
+            chosen.push_back(chosenOf(file, e));
         }
-        reportRemoved(admin, removed);
-        return 0;
+        if (removed.empty()) {
+            throw AdminFailure("no entries of " + owner + " on the list; nothing removed");
+        }
+        RewriteOutcome outcome{};
+        try {
+            outcome = removeEntries(placeOf(admin), chosen);
+        } catch (const RequestFileError& e) {
+            rewriteFailed(e);
+        }
+        if (outcome == RewriteOutcome::Written) break;
+        if (attempt == 4) throw AdminFailure("the list keeps changing; nothing removed, try again");
     }
+    return removed;
+}
+
+// How many entries the version the sysop saw numbered.
+size_t entriesInVersion(const std::string& expected) {
     if (expected.empty()) {
         throw AdminFailure("a number names an entry only in the list you saw: give the version "
                            "list printed with it (remove --expect VERSION N...)",
@@ -201,6 +197,22 @@ int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::st
     if (!readable) {
         throw AdminFailure("\"" + expected + "\" is not a version as list prints it (12-5f3a9c1e)", 2);
     }
+    return count;
+}
+
+}  // namespace
+
+int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::string& expected,
+              const std::string& owner) {
+    if (!owner.empty() && !chosenNumbers.empty()) {
+        throw AdminFailure("remove takes entry numbers or --owner, not both", 2);
+    }
+    if (owner.empty() && chosenNumbers.empty()) throw AdminFailure("remove: nothing named to remove", 2);
+    if (!owner.empty()) {
+        reportRemoved(admin, removeOwnersEntries(admin, owner));
+        return 0;
+    }
+    const size_t count = entriesInVersion(expected);
     std::set<int> numbers(chosenNumbers.begin(), chosenNumbers.end());
     for (int n : numbers) {
         if (n < 1 || static_cast<size_t>(n) > count) {
@@ -224,6 +236,7 @@ int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::st
     const std::vector<ListEntry> seen(now.entries.begin(),
                                       now.entries.begin() + static_cast<std::ptrdiff_t>(count));
     if (versionOf(seen) != expected) refuse();
+    std::vector<ListEntry> removed;
     std::vector<ChosenEntry> chosen;
     for (int n : numbers) {
         removed.push_back(now.entries[static_cast<size_t>(n - 1)]);

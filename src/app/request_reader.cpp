@@ -70,17 +70,11 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag) {
     return to;
 }
 
-// Where a pass for the owner `tag` must stop in text[from, to), and the
-// line ends before that place. Every byte is looked at, sixteen a step
-// where the machine has SSE2: line ends are counted, and a byte pair that
-// may start a stop (a line end, the name's first two characters) is looked
-// at closer. A stop too early is harmless; none is ever missed.
-// text[from - 1] is readable.
-size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view tag,
-                    size_t& lineEnds) {
-    size_t i = from;
-    lineEnds = 0;
 #if defined(__SSE2__)
+// stopForOwner 16 bytes at a time while 17 are readable from i: the stop,
+// or `to` with i where the whole blocks end.
+size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_view tag,
+                            size_t& lineEnds) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i open = _mm_set1_epi8('[');
@@ -127,6 +121,23 @@ size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view t
         if (++steps == 255) sum();
     }
     sum();
+    return to;
+}
+#endif
+
+// Where a pass for the owner `tag` must stop in text[from, to), and the
+// line ends before that place. Every byte is looked at, sixteen a step
+// where the machine has SSE2: line ends are counted, and a byte pair that
+// may start a stop (a line end, the name's first two characters) is looked
+// at closer. A stop too early is harmless; none is ever missed.
+// text[from - 1] is readable.
+size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view tag,
+                    size_t& lineEnds) {
+    size_t i = from;
+    lineEnds = 0;
+#if defined(__SSE2__)
+    if (const size_t stop = stopForOwnerByBlocks(text, i, to, tag, lineEnds); stop != to)
+        return stop;
 #endif
     for (; i < to; ++i) {
         if (text[i] == '\n' || text[i] == tag[0]) {
