@@ -41,7 +41,6 @@ struct DoorState {
     // A local call has no line to lose; there the link's carrier-loss event
     // stands for a request to end the program and ends the call plainly.
     bool localEndOnEvent = false;
-    bool inCarrierLost = false;
     bool dropFileWritten = false;
     // The serial device the drop file's port opened (or could not open) at
     // start-up, until the terminal probe is over: a carrier lost before then

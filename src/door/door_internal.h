@@ -28,8 +28,8 @@ auto doorTrapped(Door& door, int location, Steps&& steps) -> decltype(steps()) {
 }
 
 // Runs onCarrierLost when the link has raised its carrier-loss event and
-// carrier-loss handling is on (and not already running); in a local call the
-// event ends the call without goodbye.
+// carrier-loss handling is on; in a local call the event ends the call
+// without goodbye.
 void actOnCarrierEvent(Door& door);
 
 // One line in the error log when WISHBOARD_CHARSET names a character set

@@ -118,7 +118,6 @@ void endCall(Door& door, std::string_view mode) {
 }
 
 void onCarrierLost(Door& door) {
-    door.state.inCarrierLost = true;
     logDeviceWithoutCaller(door);
     doorTrapped(door, location::CarrierLost, [&] {
         if (door.caller.localDisplay == -1) {

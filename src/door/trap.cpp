@@ -12,12 +12,11 @@ void doorTrap(Door& door, int location) {
 
 void actOnCarrierEvent(Door& door) {
     DoorState& state = door.state;
-    if (state.inCarrierLost || !door.link.carrierLostEvent()) return;
+    if (!door.link.carrierLostEvent()) return;
     if (state.carrierHandlingOn) {
         onCarrierLost(door);
     } else if (state.localEndOnEvent) {
         // Nothing was lost, so no carrier note: the end of the call alone.
-        state.inCarrierLost = true;
         endCall(door, "N");
     }
 }
