@@ -27,8 +27,7 @@ struct RemoteScreen {
         caller.localDisplay = -1;
         caller.ansiEnabled = -1;
         caller.graphicsPreferred = -1;
-        int status = 0;
-        link.serialOpen(1, status, 8, 0, 0, FlowControl::None, 0);
+        link.serialOpen({.port = 1});
     }
     FakePlatform fake;
     FakeLink link{fake.clock};

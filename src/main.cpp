@@ -1,91 +1,15 @@
 // Builds the real platform and the link, runs one visit of the request book
 // and turns the program's end into the exit code.
 #include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string_view>
-#include <utility>
 
 #include "app/app.h"
 
 namespace {
-
-sigset_t terminationRequests() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-// The door's link with a watch for requests to end the program (SIGHUP and
-// SIGTERM: a BBS taking its node back, a shutdown). They stay blocked for the
-// whole run, so neither can end the program behind the door's back. Once a
-// line has been opened the line takes them itself, as a lost carrier; until
-// then, and for the whole of a local call, they wait pending and read as this
-// link's carrier-loss event, which the door takes as the end of the call. A
-// request nothing acted on is dropped when the process ends. Until then a
-// wait on this link wakes for a request too: a signalfd is readable while
-// one is pending, and polling it takes nothing.
-class WatchedLink final : public wb::Link {
-public:
-    explicit WatchedLink(std::unique_ptr<wb::Link> line) : line_(std::move(line)) {
-        const sigset_t set = terminationRequests();
-        requests_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    }
-    ~WatchedLink() override {
-        if (requests_ >= 0) close(requests_);
-    }
-    WatchedLink(const WatchedLink&) = delete;
-    WatchedLink& operator=(const WatchedLink&) = delete;
-
-    void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
-                    wb::FlowControl flow, int fossil) override {
-        opened_ = true;
-        line_->serialOpen(port, status, dataBits, parity, speed, flow, fossil);
-    }
-    void serialClose() override { line_->serialClose(); }
-    void serialPurgeInput() override { line_->serialPurgeInput(); }
-    int serialCharWaiting() override { return line_->serialCharWaiting(); }
-    int serialReadChar() override { return line_->serialReadChar(); }
-    void serialSendString(std::string_view text) override { line_->serialSendString(text); }
-    void serialFlush() override { line_->serialFlush(); }
-    int serialCarrierLost() override { return line_->serialCarrierLost(); }
-
-    bool carrierLostEvent() const override {
-        return line_->carrierLostEvent() || (!opened_ && requestPending());
-    }
-    void clearCarrierLostEvent() override {
-        line_->clearCarrierLostEvent();
-        if (opened_) return;
-        const sigset_t set = terminationRequests();
-        const timespec now{};
-        while (sigtimedwait(&set, nullptr, &now) > 0) {
-        }
-    }
-    bool onStandardIo() const override { return line_->onStandardIo(); }
-    DeviceAttempt lastDeviceAttempt() const override { return line_->lastDeviceAttempt(); }
-    void useDescriptor(int fd, bool telnet) override { line_->useDescriptor(fd, telnet); }
-
-    bool hasBufferedInput() override { return line_->hasBufferedInput(); }
-    int pollDescriptor() const override { return opened_ ? line_->pollDescriptor() : requests_; }
-
-private:
-    static bool requestPending() {
-        sigset_t pending;
-        if (sigpending(&pending) != 0) return false;
-        return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGTERM) == 1;
-    }
-
-    std::unique_ptr<wb::Link> line_;
-    bool opened_ = false;
-    int requests_ = -1;
-};
 
 constexpr const char* kUsage =
     "Usage: wishboard CONFIG [LOCAL] [/FD] [/UTF8] [/IRQ]\n"
@@ -133,15 +57,16 @@ int main(int argc, char** argv) {
     // rewrite.
     signal(SIGXFSZ, SIG_IGN);
     // Before anything else, so that no handler of the terminal library ever
-    // takes them and a request during start-up waits for the door.
-    const sigset_t requests = terminationRequests();
-    sigprocmask(SIG_BLOCK, &requests, nullptr);
+    // takes them and a request during start-up waits for the door. They stay
+    // blocked for the whole run, so neither can end the program behind the
+    // door's back; a request nothing acted on is dropped when the process ends.
+    wb::HangupSignals hangups(wb::HangupSignals::AtEnd::StayBlocked);
     try {
         wb::RealPlatform real(argc, argv);
         const wb::Platform& platform = real.platform();
-        WatchedLink link(wb::makeSerialLink(
-            platform.env, wb::callerCharsetFor(platform.env, platform.commandLine)));
-        return wb::runRequestBook(real.platform(), link).exitCode;
+        const std::unique_ptr<wb::Link> link = wb::makeSerialLink(
+            platform.env, hangups, wb::callerCharsetFor(platform.env, platform.commandLine));
+        return wb::runRequestBook(real.platform(), *link).exitCode;
     } catch (const wb::ProgramEnded& ended) {
         return ended.exitCode;
     } catch (const std::exception& e) {

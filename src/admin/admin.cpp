@@ -39,7 +39,7 @@ Admin::Admin(int argc, char** argv, const AdminOptions& options)
     : real_(std::make_unique<RealPlatform>(argc, argv)), startDir_(currentDir()) {
     Platform& p = real_->platform();
     FileSystem& files = p.files;
-    link_ = makeSerialLink(p.env);
+    link_ = makeLinkWithoutLine();
 
     // The door's directory: -c names the configuration file in it, -d the
     // directory itself; both are found as the door finds a file, in any

@@ -48,38 +48,6 @@ struct DoorState {
     std::optional<Link::DeviceAttempt> deviceAtStart;
 };
 
-// The link as the door uses it. The sysop's console is held (see
-// LocalConsole::holdDrawing) and drawn here, before every operation at which
-// the link may send what it gathered for the caller (its flush, its looks at
-// input, the purge and the close): the sysop's screen is drawn once per
-// flush of the caller's output and is never behind the caller's.
-class ConsoleDrawnLink final : public Link {
-public:
-    ConsoleDrawnLink(Link& line, LocalConsole& console) : line_(line), console_(console) {}
-
-    void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
-                    FlowControl flow, int fossil) override;
-    void serialClose() override;
-    void serialPurgeInput() override;
-    int serialCharWaiting() override;
-    int serialReadChar() override;
-    void serialSendString(std::string_view text) override;
-    void serialFlush() override;
-    int serialCarrierLost() override;
-    bool carrierLostEvent() const override;
-    void clearCarrierLostEvent() override;
-    bool onStandardIo() const override;
-    void useDescriptor(int fd, bool telnet) override;
-    DeviceAttempt lastDeviceAttempt() const override;
-    bool hasBufferedInput() override;
-    int pollDescriptor() const override;
-    std::optional<int64_t> nextScriptedInputAt() const override;
-
-private:
-    Link& line_;
-    LocalConsole& console_;
-};
-
 // How a run ended: the road it took (a screen's own name for it, "endCall"
 // for the door core's end of a call) and the program's exit code.
 struct Ending {
@@ -92,9 +60,6 @@ inline Ending endingOf(const ProgramEnded& ended) { return {ended.reason, ended.
 // The one object that owns the program-wide state of a run. A test builds a
 // fresh one on a fake platform and link.
 class Door {
-private:
-    ConsoleDrawnLink drawnLink_;  // before link, which refers to it
-
 public:
     Door(Platform& platform, Link& link);
     ~Door();

@@ -46,7 +46,8 @@ bool commandLineHoldsLocal(std::string_view commandLine);
 void showErrorBanner(Door& door, std::string_view message);
 
 // Opens the link as start-up does, ending the call with "Fossil driver not
-// initialized!" when the stdio driver does not answer.
-void openLink(Door& door);
+// initialized!" when the stdio driver does not answer. Returns the serial
+// device the open tried, if any.
+Link::DeviceAttempt openLink(Door& door);
 
 }  // namespace wb

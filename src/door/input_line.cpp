@@ -136,8 +136,8 @@ bool typeCharacter(Door& door, LineBeingRead& line, const LineOptions& options, 
 // The caller's key of this pass (0: none).
 int remoteKey(Door& door) {
     if (door.caller.localMode != 0) return 0;
-    if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
-    const int remote = door.link.serialReadChar();
+    if (door.link.serialCarrierLost()) onCarrierLost(door);
+    const int remote = door.link.serialReadChar().value_or(0);
     return door.state.fossilMode == 1 && remote == '*' ? 0 : remote;
 }
 

@@ -45,7 +45,7 @@ std::optional<BiosKey> pollKeySteps(Door& door) {
     carrierSteps(door);
     BiosKey key;
     if (door.caller.localMode == 0) {
-        int received = door.link.serialReadChar();
+        int received = door.link.serialReadChar().value_or(0);
         // The FOSSIL path drops the "*" a BBS may leave in the stream.
         if (door.state.fossilMode == 1 && received == '*') received = 0;
         if (received != 0) key = std::string(1, static_cast<char>(received));

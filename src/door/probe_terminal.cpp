@@ -19,8 +19,10 @@ void probeSteps(Door& door) {
         link.serialFlush();
         actOnCarrierEvent(door);
         watchedPause(door, delaySecondsMs(2), false);
-        for (int taken = 0; taken < kMaxReplyCharacters && link.serialCharWaiting(); ++taken) {
-            if (link.serialReadChar() == '[') {
+        for (int taken = 0; taken < kMaxReplyCharacters && !link.serialCarrierLost(); ++taken) {
+            const std::optional<unsigned char> received = link.serialReadChar();
+            if (!received) break;
+            if (*received == '[') {
                 caller.ansiEnabled = -1;
                 link.serialPurgeInput();
                 return;

@@ -268,11 +268,8 @@ void startDoorSteps(Door& door) {
         door.state.localEndOnEvent = true;
         return;
     }
-    openLink(door);
-    if (!lineOnStandardIo(door)) {
-        Link::DeviceAttempt device = door.link.lastDeviceAttempt();
-        if (!device.path.empty()) state.deviceAtStart = std::move(device);
-    }
+    Link::DeviceAttempt device = openLink(door);
+    if (!lineOnStandardIo(door) && !device.path.empty()) state.deviceAtStart = std::move(device);
     enableCarrierHandling(door);
 }
 
@@ -288,14 +285,14 @@ bool lineOnStandardIo(const Door& door) {
 // Opens the link for a caller on the line: the stdio driver with /FD or
 // when DOOR32.SYS names standard input, the descriptor DOOR32.SYS names,
 // the port's own backend otherwise.
-void openLink(Door& door) {
+Link::DeviceAttempt openLink(Door& door) {
     CallerRecord& caller = door.caller;
     DoorState& state = door.state;
     if (lineOnStandardIo(door)) {
-        int status = 0;
-        door.link.serialOpen(caller.comPort, status, 0, 0, 0, FlowControl::Both, 1);
-        state.fossilStatus = static_cast<int16_t>(status);
-        if (status != kFossilPresent) {
+        const Link::OpenResult opened =
+            door.link.serialOpen({.port = caller.comPort, .standardIo = true});
+        state.fossilStatus = opened.driverPresent ? kFossilPresent : 0;
+        if (!opened.driverPresent) {
             clearScreen(door.screen, 0);
             printAt(door.screen, std::string_view("Fossil driver not initialized!"),
                     {.foreground = 12, .blink = true},
@@ -303,15 +300,16 @@ void openLink(Door& door) {
             delaySeconds(door.platform.clock, 5);
             endCall(door, "Y");
         }
-    } else {
-        if (caller.dropFileKind == DropFileKind::Door32Sys) {
-            // Telnet filtering for a telnet socket only: on standard input
-            // the BBS has dealt with telnet itself.
-            door.link.useDescriptor(caller.commHandle, caller.commType == kCommTelnet);
-        }
-        int irq = state.uartIrq;
-        door.link.serialOpen(caller.comPort, irq, 0, 0, 0, FlowControl::Both, 0);
+        return opened.device;
     }
+    LineDescription line{.port = caller.comPort};
+    if (caller.dropFileKind == DropFileKind::Door32Sys) {
+        // Telnet filtering for a telnet socket only: on standard input the
+        // BBS has dealt with telnet itself.
+        line.descriptor = LineDescription::Descriptor{caller.commHandle,
+                                                      caller.commType == kCommTelnet};
+    }
+    return door.link.serialOpen(line).device;
 }
 
 void enableCarrierHandling(Door& door) {

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "serial/serial_internal.h"
+#include "serial/serial.h"
 
 namespace wb {
 
@@ -19,32 +19,36 @@ sigset_t hangupSet() {
 
 }  // namespace
 
-HangupSignals::HangupSignals() {
-    sigset_t set = hangupSet();
-    if (sigprocmask(SIG_BLOCK, &set, &oldMask_) != 0)
-        throw RunTimeError(errorNumberForErrno(errno));
-    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_ < 0) {
-        int err = errno;
-        sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
-        throw RunTimeError(errorNumberForErrno(err));
+HangupSignals::HangupSignals(AtEnd atEnd) : atEnd_(atEnd) {
+    const sigset_t set = hangupSet();
+    if (sigprocmask(SIG_BLOCK, &set, &oldMask_) != 0) {
+        error_ = errno;
+        return;
     }
+    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0) error_ = errno;
 }
 
 HangupSignals::~HangupSignals() {
     // Signals still pending would end the process the moment they are
     // unblocked; the door has already dealt with the call by now.
-    take();
-    close(fd_);
-    sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    if (fd_ >= 0) {
+        take();
+        close(fd_);
+    }
+    if (atEnd_ == AtEnd::Unblock) sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+}
+
+bool HangupSignals::pending() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
 bool HangupSignals::take() {
     // Read only what is there: the signals stay blocked until the signalfd
     // takes them, so a request not yet read shows as pending.
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    if (sigismember(&pending, SIGHUP) != 1 && sigismember(&pending, SIGTERM) != 1) return false;
+    if (fd_ < 0 || !pending()) return false;
     bool any = false;
     signalfd_siginfo info;
     for (;;) {

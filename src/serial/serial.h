@@ -3,11 +3,16 @@
 // device), with carrier-loss detection and optional telnet filtering.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -29,24 +34,83 @@ CallerCharset callerCharsetFor(const Environment& env, std::string_view commandL
 // not know (the call then goes on in code page 437); empty otherwise.
 std::optional<std::string> unknownCharsetSetting(const Environment& env);
 
+// The program's watch on SIGHUP and SIGTERM (a BBS taking its node back, a
+// shutdown): they are blocked while it lives and read from a signalfd, so a
+// poll wakes for them and no handler or global is needed. The program makes
+// it first, before anything could take the signals, and hands it to the
+// link; a request waits pending until the link (or the door, while no line
+// is open) acts on it.
+class HangupSignals {
+public:
+    // Unblock gives the signal mask back at the end; StayBlocked keeps the
+    // signals blocked to the end of the process, so that none arriving
+    // while the program ends can kill it.
+    enum class AtEnd { Unblock, StayBlocked };
+    explicit HangupSignals(AtEnd atEnd = AtEnd::Unblock);
+    ~HangupSignals();
+    HangupSignals(const HangupSignals&) = delete;
+    HangupSignals& operator=(const HangupSignals&) = delete;
+
+    // The signalfd; -1 when it could not be made (error() says why).
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    // A signal is waiting; nothing is taken.
+    bool pending() const;
+    // Reads every pending signal; true when one of them arrived.
+    bool take();
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    AtEnd atEnd_;
+    sigset_t oldMask_{};
+};
+
+// The caller's line as the door names it when it opens the link.
+struct LineDescription {
+    // COM port 1..n: WISHBOARD_COM<port>, else /dev/ttyS<port-1>.
+    int port = 0;
+    // Standard input and output (the FOSSIL driver of /FD), whatever the port.
+    bool standardIo = false;
+    // A descriptor the BBS handed over (DOOR32.SYS), whatever the port, with
+    // telnet filtering on or off.
+    struct Descriptor {
+        int fd = -1;
+        bool telnet = false;
+    };
+    std::optional<Descriptor> descriptor{};
+    // 0 keeps the line settings the BBS left.
+    int32_t speed = 0;
+    FlowControl flow = FlowControl::Both;
+};
+
 // What the door core needs of the link. One link is open at a time.
 class Link : public InputSource {
 public:
-    // port 1..n; with fossil = 1 status receives 0x1954 exactly when the
-    // driver (the stdio backend chosen by /FD) is there; speed 0 keeps the
-    // line settings. After opening, carrier loss raises carrierLostEvent.
-    virtual void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
-                            FlowControl flow, int fossil) = 0;
+    // The serial device an open tried (empty when the line was no device: a
+    // descriptor, a connection, standard input and output), and the errno
+    // that kept it from opening (0 when it opened).
+    struct DeviceAttempt {
+        std::string path;
+        int error = 0;
+    };
+    struct OpenResult {
+        // False only for standard input and output that are not both there
+        // (no FOSSIL driver): the link then stays closed.
+        bool driverPresent = true;
+        DeviceAttempt device{};
+    };
+    // Opens the line; after opening, carrier loss raises carrierLostEvent.
+    // A line that cannot be opened reads as a lost carrier.
+    virtual OpenResult serialOpen(const LineDescription& line) = 0;
     // Releases the port without hanging up the caller; later sends do nothing.
     // The caller's line (terminal or device) keeps its raw settings until
     // the link ends or opens again.
     virtual void serialClose() = 0;
+    // Discards every received, unread character.
     virtual void serialPurgeInput() = 0;
-    // 1 when a received character is waiting, else 0 (0 and the event
-    // raised when the carrier is gone).
-    virtual int serialCharWaiting() = 0;
-    // Next received character 0..255, 0 when none; never waits.
-    virtual int serialReadChar() = 0;
+    // The next received character; none when nothing is waiting. Never waits.
+    virtual std::optional<unsigned char> serialReadChar() = 0;
     // Sends in order; stops and raises the event when the carrier drops;
     // nothing happens with no open link. The link may gather what is sent
     // and send it at the next serialFlush (or earlier, see makeSerialLink).
@@ -55,53 +119,58 @@ public:
     // at the carrier: a loss found here raises the event, and what was
     // gathered is not sent.
     virtual void serialFlush() = 0;
-    // Non-zero when the carrier is gone; 0 when present or no link is open.
-    virtual int serialCarrierLost() = 0;
-
+    // Looks at the line: true when the carrier is gone; false when present
+    // or no link is open.
+    virtual bool serialCarrierLost() = 0;
     // The asynchronous carrier-loss record, acted on by the door at its
-    // next step, never inside a link operation.
+    // next step, never inside a link operation. Until a line is first
+    // opened it stands for a request to end the program.
     virtual bool carrierLostEvent() const = 0;
-    virtual void clearCarrierLostEvent() = 0;
-    // True when the open link is the process's standard input/output.
-    virtual bool onStandardIo() const = 0;
-    // From the next serialOpen with fossil = 0 on, the line is this inherited
-    // descriptor (a socket or terminal the BBS handed over), with telnet
-    // filtering on or off, whatever the port.
-    virtual void useDescriptor(int fd, bool telnet) = 0;
 
-    // The serial device the last serialOpen with fossil = 0 opened or tried
-    // (empty when that open was no device: a descriptor, a connection, or
-    // no such open yet), and the errno that kept it from opening (0 when it
-    // opened).
-    struct DeviceAttempt {
-        std::string path;
-        int error = 0;
-    };
-    virtual DeviceAttempt lastDeviceAttempt() const { return {}; }
+    // Runs at the start of every operation at which the link may send what
+    // it gathered for the caller (serialFlush, serialReadChar,
+    // serialCarrierLost, hasBufferedInput, serialPurgeInput, serialClose):
+    // the door draws the sysop's console there, so that it is drawn once per
+    // flush and is never behind the caller's screen. Empty: nothing runs.
+    void setBeforeFlush(std::function<void()> hook) { beforeFlush_ = std::move(hook); }
+
+protected:
+    void beforeFlush() {
+        if (beforeFlush_) beforeFlush_();
+    }
+
+private:
+    std::function<void()> beforeFlush_;
 };
 
-// The real link. The backend is chosen at serialOpen: fossil = 1 gives the
-// stdio backend; otherwise WISHBOARD_COM<port> = "fd:N", "tcp:HOST:PORT" (the
-// door connects to the BBS's port; nobody answering is a port that cannot
-// be opened; the connection stays up across a close and reopen of the link)
-// or a device path (default /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns
-// telnet filtering on for an fd or tcp backend; the link then answers no option (it only filters), so
-// the caller's client keeps its own defaults. Ignores SIGPIPE while it lives;
-// from the first open on, SIGHUP and SIGTERM are blocked and read from a
-// signalfd, and pollDescriptor() is an epoll set that wakes for them as well
-// as for input. A port that cannot be opened with fossil = 0 reads as a lost
-// carrier, so the door ends the call the ordinary way.
+// The real link. The backend is chosen at serialOpen: standardIo gives the
+// stdio backend (driverPresent exactly when standard input and output are
+// usable); a descriptor gives that descriptor; otherwise WISHBOARD_COM<port>
+// = "fd:N", "tcp:HOST:PORT" (the door connects to the BBS's port; nobody
+// answering is a port that cannot be opened; the connection stays up across
+// a close and reopen of the link) or a device path (default
+// /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns telnet filtering on for an fd
+// or tcp backend; the link then answers no option (it only filters), so the
+// caller's client keeps its own defaults. Ignores SIGPIPE while it lives;
+// from the first open on it takes the hang-up signals from `hangups` as a
+// lost carrier, and pollDescriptor() is an epoll set that wakes for them as
+// well as for input (before that, the signalfd itself).
 // Output is gathered and leaves in one write at serialFlush, whenever more
 // than 4 KiB are waiting, and before every read or look at input the link
-// makes (serialCharWaiting, serialReadChar, serialCarrierLost,
-// hasBufferedInput), at serialClose, and right after the discard of
-// serialPurgeInput (so no key typed on seeing it is discarded); the caller
-// gets the same bytes in the same order. The link reads only what poll says
-// is there. Keys from the caller: DEL counts as Backspace, an escape
-// sequence (a cursor key) is dropped whole, an Esc with nothing after it
-// for a moment is Esc (a timer in the poll set wakes the door for it).
-std::unique_ptr<Link> makeSerialLink(const Environment& env,
+// makes (serialReadChar, serialCarrierLost, hasBufferedInput), at
+// serialClose, and right after the discard of serialPurgeInput (so no key
+// typed on seeing it is discarded); the caller gets the same bytes in the
+// same order. The link reads only what poll says is there. Keys from the
+// caller: DEL counts as Backspace, an escape sequence (a cursor key) is
+// dropped whole, an Esc with nothing after it for a moment is Esc (a timer
+// in the poll set wakes the door for it).
+std::unique_ptr<Link> makeSerialLink(const Environment& env, HangupSignals& hangups,
                                      CallerCharset charset = CallerCharset::Cp437);
+
+// A link with no line behind it, for a program that has no caller (the
+// sysop's tool): it never opens, so it sends nothing and has no input. It
+// ignores SIGPIPE while it lives, as the serial link does.
+std::unique_ptr<Link> makeLinkWithoutLine();
 
 // Telnet stream filter: removes IAC commands and subnegotiations from input,
 // doubles byte 255 on output. Input split across calls works the same. A

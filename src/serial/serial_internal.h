@@ -1,9 +1,7 @@
 // What the link's backends share inside this folder: the descriptors a
-// backend hands the link, the settings it must give back, and the watch on
-// the hang-up signals.
+// backend hands the link and the settings it must give back.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include <array>
@@ -131,23 +129,6 @@ private:
     std::string sequence_;
     bool sequenceTooLong_ = false;
     bool reportExpected_ = false;
-};
-
-// SIGHUP and SIGTERM blocked while it lives and read from a signalfd, so a
-// poll on the link wakes for them and no handler or global is needed.
-class HangupSignals {
-public:
-    HangupSignals();
-    ~HangupSignals();
-    HangupSignals(const HangupSignals&) = delete;
-    HangupSignals& operator=(const HangupSignals&) = delete;
-    int fd() const { return fd_; }
-    // Reads every pending signal; true when one of them arrived.
-    bool take();
-
-private:
-    int fd_ = -1;
-    sigset_t oldMask_{};
 };
 
 }  // namespace wb

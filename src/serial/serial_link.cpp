@@ -26,54 +26,67 @@ constexpr size_t kGatherLimit = 4096;
 // The door's question for the cursor position (its terminal probe).
 constexpr std::string_view kPositionQuery = "\x1b[6n";
 
-class SerialLink : public Link {
+// SIGPIPE ignored while it lives: a caller gone is EPIPE, not the end of
+// the process.
+class IgnoredSigpipe {
 public:
-    SerialLink(const Environment& env, CallerCharset charset) : env_(env) {
-        if (charset == CallerCharset::Utf8) utf8_.emplace();
+    IgnoredSigpipe() {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &oldPipeAction_);
+        sigaction(SIGPIPE, &ignore, &old_);
+    }
+    ~IgnoredSigpipe() { sigaction(SIGPIPE, &old_, nullptr); }
+    IgnoredSigpipe(const IgnoredSigpipe&) = delete;
+    IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+
+private:
+    struct sigaction old_ {};
+};
+
+class SerialLink : public Link {
+public:
+    SerialLink(const Environment& env, HangupSignals& hangups, CallerCharset charset)
+        : env_(env), hangups_(hangups) {
+        if (charset == CallerCharset::Utf8) utf8_.emplace();
     }
 
     ~SerialLink() override {
-        serialClose();
+        closeLine();
         giveBackTerminals();
         giveBackDevice();
         dropHeldTcp();
-        signals_.reset();
         if (timerFd_ >= 0) close(timerFd_);
         if (epollFd_ >= 0) close(epollFd_);
-        sigaction(SIGPIPE, &oldPipeAction_, nullptr);
     }
 
     SerialLink(const SerialLink&) = delete;
     SerialLink& operator=(const SerialLink&) = delete;
 
-    void serialOpen(int port, int& status, int /*dataBits*/, int /*parity*/, int32_t speed,
-                    FlowControl flow, int fossil) override {
-        serialClose();
+    OpenResult serialOpen(const LineDescription& line) override {
+        lineNamed_ = true;
+        closeLine();
         // Terminals held raw since the last close stay raw while this open
         // takes them up again: giving their settings back first would leave
         // a moment in which a key the caller types is cooked.
+        OpenResult result;
         std::optional<Channel> channel;
-        if (fossil == 1) {
+        if (line.standardIo) {
             // The driver is there exactly when standard input and output are.
             if (!standardIoUsable()) {
-                status = 0;
                 giveBackTerminals();
                 giveBackDevice();
-                return;
+                result.driverPresent = false;
+                return result;
             }
-            status = kFossilPresent;
-            watchSignals();
+            startWatching();
             channel = openStandardIo();
         } else {
-            watchSignals();
-            deviceAttempt_ = {};
-            channel = givenFd_ ? openInheritedDescriptor(*givenFd_) : openPort(port, speed, flow);
+            startWatching();
+            channel = line.descriptor ? openInheritedDescriptor(line.descriptor->fd)
+                                      : openPort(line, result.device);
             // The errno of the device's failed open is still the last one set.
-            if (!channel && !deviceAttempt_.path.empty()) deviceAttempt_.error = errno ? errno : ENODEV;
+            if (!channel && !result.device.path.empty()) result.device.error = errno ? errno : ENODEV;
         }
         // A device left raw (or a connection left up) by the last open that
         // this open did not take up.
@@ -86,54 +99,19 @@ public:
             // the carrier gone and ends the call the ordinary way.
             giveBackTerminals();
             loseCarrier();
-            return;
+            return result;
         }
-        channel_ = std::move(*channel);
-        adoptHeldTerminals();
-        giveBackTerminals();
-        telnet_ = givenFd_ && channel_.kind == BackendKind::Fd
-                      ? givenTelnet_
-                      : (channel_.kind == BackendKind::Fd || channel_.kind == BackendKind::Tcp) &&
-                            env_.get("WISHBOARD_TELNET") == "1";
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = channel_.inFd;
-        // A descriptor epoll cannot watch (a file, /dev/null) is read at each look.
-        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, channel_.inFd, &ev) == 0) watchingInput_ = true;
-        if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
+        takeUp(std::move(*channel), line);
+        return result;
     }
 
     void serialClose() override {
-        if (!open_) return;
-        flushOutput();
-        // Nothing looks at the line while it is closed: an Esc waiting for
-        // its moment is decided now.
-        if (keys_.holding()) keys_.expire(buffer_);
-        disarmEscapeMoment();
-        unwatchInput();
-        // The connection to the BBS stays up for the reopen.
-        if (channel_.kind == BackendKind::Tcp) {
-            heldTcp_ = HeldTcp{channel_.devicePath, channel_.inFd};
-            channel_.ownsFd = false;
-        }
-        // The caller's line stays raw until the link ends or opens again:
-        // across the close and reopen of a long idle pause a key the caller
-        // types is neither echoed by the line discipline, nor turned from CR
-        // into LF, nor made a signal. A device keeps its settings closed.
-        if (channel_.ownsFd && !channel_.savedTerminals.empty()) {
-            heldDevice_ = HeldDevice{channel_.devicePath, channel_.savedTerminals.front().second};
-        } else {
-            heldTerminals_ = std::move(channel_.savedTerminals);
-        }
-        channel_.savedTerminals.clear();
-        releaseChannel(channel_);
-        // Keys already taken from the line stay for the reopen (the watch
-        // that closes the link runs before the key that woke the wait is
-        // read); nothing reads them while the link is closed.
-        open_ = false;
+        beforeFlush();
+        closeLine();
     }
 
     void serialPurgeInput() override {
+        beforeFlush();
         if (!open_) return;
         if (channel_.inFd >= 0) tcflush(channel_.inFd, TCIFLUSH);
         // The backlog goes first, so the look below has room to take (and
@@ -150,22 +128,12 @@ public:
         flushOutput();
     }
 
-    int serialCharWaiting() override {
-        if (!open_) return 0;
-        flushOutput();
-        pump();
-        if (carrierGone_) {
-            carrierLostEvent_ = true;
-            return 0;
-        }
-        return buffered() ? 1 : 0;
-    }
-
-    int serialReadChar() override {
-        if (!open_) return 0;
+    std::optional<unsigned char> serialReadChar() override {
+        beforeFlush();
+        if (!open_) return std::nullopt;
         flushOutput();
         if (!buffered()) pump();
-        if (!buffered()) return 0;
+        if (!buffered()) return std::nullopt;
         auto c = static_cast<unsigned char>(buffer_[readPos_++]);
         if (readPos_ == buffer_.size()) {
             buffer_.clear();
@@ -201,42 +169,92 @@ public:
     }
 
     void serialFlush() override {
+        beforeFlush();
         if (!open_) return;
         if (!output_.empty()) {
             flushOutput();
             return;
         }
-        if (!carrierGone_ && signals_->take()) loseCarrier(true);
+        if (!carrierGone_ && hangups_.take()) loseCarrier(true);
         if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
         if (carrierGone_) carrierLostEvent_ = true;
     }
 
-    int serialCarrierLost() override {
-        if (!open_) return 0;
+    bool serialCarrierLost() override {
+        beforeFlush();
+        if (!open_) return false;
         flushOutput();
         pump();
-        return carrierGone_ ? -1 : 0;
+        return carrierGone_;
     }
 
-    bool carrierLostEvent() const override { return carrierLostEvent_; }
-    void clearCarrierLostEvent() override { carrierLostEvent_ = false; }
-    bool onStandardIo() const override { return open_ && channel_.kind == BackendKind::Stdio; }
-    DeviceAttempt lastDeviceAttempt() const override { return deviceAttempt_; }
-    void useDescriptor(int fd, bool telnet) override {
-        givenFd_ = fd;
-        givenTelnet_ = telnet;
+    // Until a line is named, a request to end the program waits pending
+    // (the door takes it as the end of the call); from the first open on
+    // the link takes it as a lost carrier.
+    bool carrierLostEvent() const override {
+        return carrierLostEvent_ || (!lineNamed_ && hangups_.pending());
     }
 
     bool hasBufferedInput() override {
+        beforeFlush();
         flushOutput();
         pump();
         return (open_ && buffered()) || carrierLostEvent_;
     }
 
-    int pollDescriptor() const override { return epollFd_; }
+    int pollDescriptor() const override { return lineNamed_ ? epollFd_ : hangups_.fd(); }
 
 private:
-    std::optional<Channel> openPort(int port, int32_t speed, FlowControl flow) {
+    void closeLine() {
+        if (!open_) return;
+        flushOutput();
+        // Nothing looks at the line while it is closed: an Esc waiting for
+        // its moment is decided now.
+        if (keys_.holding()) keys_.expire(buffer_);
+        disarmEscapeMoment();
+        unwatchInput();
+        // The connection to the BBS stays up for the reopen.
+        if (channel_.kind == BackendKind::Tcp) {
+            heldTcp_ = HeldTcp{channel_.devicePath, channel_.inFd};
+            channel_.ownsFd = false;
+        }
+        // The caller's line stays raw until the link ends or opens again:
+        // across the close and reopen of a long idle pause a key the caller
+        // types is neither echoed by the line discipline, nor turned from CR
+        // into LF, nor made a signal. A device keeps its settings closed.
+        if (channel_.ownsFd && !channel_.savedTerminals.empty()) {
+            heldDevice_ = HeldDevice{channel_.devicePath, channel_.savedTerminals.front().second};
+        } else {
+            heldTerminals_ = std::move(channel_.savedTerminals);
+        }
+        channel_.savedTerminals.clear();
+        releaseChannel(channel_);
+        // Keys already taken from the line stay for the reopen (the watch
+        // that closes the link runs before the key that woke the wait is
+        // read); nothing reads them while the link is closed.
+        open_ = false;
+    }
+
+
+    // Takes up the channel an open gave.
+    void takeUp(Channel channel, const LineDescription& line) {
+        channel_ = std::move(channel);
+        adoptHeldTerminals();
+        giveBackTerminals();
+        telnet_ = line.descriptor && channel_.kind == BackendKind::Fd
+                      ? line.descriptor->telnet
+                      : (channel_.kind == BackendKind::Fd || channel_.kind == BackendKind::Tcp) &&
+                            env_.get("WISHBOARD_TELNET") == "1";
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = channel_.inFd;
+        // A descriptor epoll cannot watch (a file, /dev/null) is read at each look.
+        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, channel_.inFd, &ev) == 0) watchingInput_ = true;
+        if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
+    }
+
+    std::optional<Channel> openPort(const LineDescription& line, DeviceAttempt& attempt) {
+        const int port = line.port;
         if (port < 1) return std::nullopt;
         std::string device = "/dev/ttyS" + std::to_string(port - 1);
         if (auto setting = env_.get("WISHBOARD_COM" + std::to_string(port))) {
@@ -260,31 +278,31 @@ private:
             }
             if (!setting->empty()) device = *setting;
         }
-        deviceAttempt_.path = device;
+        attempt.path = device;
         errno = 0;
         if (heldDevice_ && heldDevice_->path == device) {
             // Still raw from the last open: what to give back at the end is
             // what the line had before that.
             HeldDevice held = std::move(*heldDevice_);
             heldDevice_.reset();
-            auto channel = openDevice(device, speed, flow, &held.settings);
+            auto channel = openDevice(device, line.speed, line.flow, &held.settings);
             if (!channel) restoreDevice(held.path, held.settings);
             return channel;
         }
-        return openDevice(device, speed, flow);
+        return openDevice(device, line.speed, line.flow);
     }
 
-    // The signal watch and the epoll set live from the first open to the
-    // end of the link, so the close and reopen of a long pause loses no signal.
-    void watchSignals() {
-        if (signals_) return;
+    // The epoll set lives from the first open to the end of the link, so
+    // the close and reopen of a long pause loses no signal.
+    void startWatching() {
+        if (epollFd_ >= 0) return;
+        if (hangups_.fd() < 0) throw RunTimeError(errorNumberForErrno(hangups_.error()));
         epollFd_ = epoll_create1(EPOLL_CLOEXEC);
         if (epollFd_ < 0) throw RunTimeError(errorNumberForErrno(errno));
-        signals_ = std::make_unique<HangupSignals>();
         epoll_event ev{};
         ev.events = EPOLLIN;
-        ev.data.fd = signals_->fd();
-        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, signals_->fd(), &ev) != 0) {
+        ev.data.fd = hangups_.fd();
+        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, hangups_.fd(), &ev) != 0) {
             throw RunTimeError(errorNumberForErrno(errno));
         }
         timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -379,7 +397,7 @@ private:
     // the carrier gone nothing leaves and the event is raised.
     void flushOutput() {
         if (output_.empty()) return;
-        if (!carrierGone_ && signals_->take()) loseCarrier(true);
+        if (!carrierGone_ && hangups_.take()) loseCarrier(true);
         if (!carrierGone_) writeAll(output_);
         if (carrierGone_) carrierLostEvent_ = true;
         output_.clear();
@@ -417,7 +435,7 @@ private:
     }
 
     void readArrived() {
-        if (signals_->take()) loseCarrier(true);
+        if (hangups_.take()) loseCarrier(true);
         if (carrierGone_ || channel_.inFd < 0) return;
         if (!carrierDetected(channel_)) {
             loseCarrier();
@@ -484,7 +502,7 @@ private:
     // meanwhile. A hang-up signal ends the wait too.
     bool waitForRoom() {
         for (;;) {
-            pollfd p[2] = {{channel_.outFd, POLLOUT, 0}, {signals_->fd(), POLLIN, 0}};
+            pollfd p[2] = {{channel_.outFd, POLLOUT, 0}, {hangups_.fd(), POLLIN, 0}};
             // DCD is not a poll event: with modem lines look again each second.
             int timeout = channel_.hasModemLines ? 1000 : -1;
             int r = poll(p, 2, timeout);
@@ -493,7 +511,7 @@ private:
                 loseCarrier();
                 return false;
             }
-            if ((p[1].revents & POLLIN) && signals_->take()) {
+            if ((p[1].revents & POLLIN) && hangups_.take()) {
                 loseCarrier(true);
                 return false;
             }
@@ -509,11 +527,12 @@ private:
         }
     }
 
+    IgnoredSigpipe ignoredSigpipe_;
     const Environment& env_;
-    DeviceAttempt deviceAttempt_;
-    struct sigaction oldPipeAction_ {};
-    std::unique_ptr<HangupSignals> signals_;
+    HangupSignals& hangups_;
     int epollFd_ = -1;
+    // A line has been named to serialOpen (whether or not it opened).
+    bool lineNamed_ = false;
     bool open_ = false;
     Channel channel_;
     std::vector<std::pair<int, termios>> heldTerminals_;
@@ -524,9 +543,6 @@ private:
     std::optional<HeldDevice> heldDevice_;
     bool watchingInput_ = false;
     bool telnet_ = false;
-    // The descriptor the BBS named for the line, and its telnet setting.
-    std::optional<int> givenFd_;
-    bool givenTelnet_ = false;
     // Kept across a close and reopen: the caller's stream goes on.
     TelnetFilter filter_;
     std::optional<Utf8Charset> utf8_;
@@ -548,10 +564,40 @@ private:
     bool carrierLostEvent_ = false;
 };
 
+// Nothing to open, send or read.
+class LinkWithoutLine final : public Link {
+public:
+    OpenResult serialOpen(const LineDescription&) override { return {}; }
+    void serialClose() override { beforeFlush(); }
+    void serialPurgeInput() override { beforeFlush(); }
+    std::optional<unsigned char> serialReadChar() override {
+        beforeFlush();
+        return std::nullopt;
+    }
+    void serialSendString(std::string_view) override {}
+    void serialFlush() override { beforeFlush(); }
+    bool serialCarrierLost() override {
+        beforeFlush();
+        return false;
+    }
+    bool carrierLostEvent() const override { return false; }
+    bool hasBufferedInput() override {
+        beforeFlush();
+        return false;
+    }
+    int pollDescriptor() const override { return -1; }
+
+private:
+    IgnoredSigpipe ignoredSigpipe_;
+};
+
 }  // namespace
 
-std::unique_ptr<Link> makeSerialLink(const Environment& env, CallerCharset charset) {
-    return std::make_unique<SerialLink>(env, charset);
+std::unique_ptr<Link> makeSerialLink(const Environment& env, HangupSignals& hangups,
+                                     CallerCharset charset) {
+    return std::make_unique<SerialLink>(env, hangups, charset);
 }
+
+std::unique_ptr<Link> makeLinkWithoutLine() { return std::make_unique<LinkWithoutLine>(); }
 
 }  // namespace wb

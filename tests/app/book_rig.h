@@ -62,8 +62,7 @@ struct BookRig {
         book.door.screenState.programVersion = " v2.3";
         book.door.state.bbsProgramName = "Test BBS";
         book.door.state.idleLimitSeconds = 240;
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        link.serialOpen({.port = 1});
         book.settings.ownerTag = ownerTagOf(c.userName);
     }
 

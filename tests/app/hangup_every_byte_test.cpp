@@ -98,8 +98,7 @@ struct Rig {
         book.door.screenState.doorStartMinute = 12 * 60;
         book.door.state.bbsProgramName = "Test BBS";
         book.door.state.idleLimitSeconds = 240;
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        link.serialOpen({.port = 1});
         enableCarrierHandling(book.door);
         fp.writeFile("door.cfg", dosLines({"DOOR.SYS", "Test BBS", "Sam", "Sysop"}) +
                                      dosLines(standardAppLines()));

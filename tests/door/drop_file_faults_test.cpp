@@ -46,8 +46,7 @@ const char* kOlderLog = "Porvane: ERROR #  53  in Line 30  ON 12-22-2026 AT 10:0
 // A remote caller at the end of the call, with the family's drop file.
 struct Rig {
     explicit Rig(const Family& family) {
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
         c.localMode = 0;
         c.localDisplay = -1;

@@ -41,8 +41,7 @@ struct Rig {
 
     // A remote caller after start-up, with a DOOR.SYS to write back.
     Rig() {
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
         c.localMode = 0;
         c.localDisplay = -1;

@@ -405,7 +405,7 @@ TEST_F(InputLineTest, LinkReopenedWhileIdleWithoutDroppingTheCaller) {
     EXPECT_EQ(static_cast<size_t>(link.closeCount()), reopens);
     EXPECT_TRUE(link.isOpen());
     EXPECT_EQ(link.opens().back().port, 1);
-    EXPECT_EQ(link.opens().back().fossil, 0);
+    EXPECT_FALSE(link.opens().back().standardIo);
     EXPECT_EQ(door.caller.localMode, 0);
 }
 
@@ -430,7 +430,7 @@ TEST_F(InputLineTest, FossilDriverGoneAtTheReopenEndsTheCall) {
     link.setFossilStatus(0);
     const auto ended = runToEnd([&] { readLine(); });
     ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(link.opens().back().fossil, 1);
+    EXPECT_TRUE(link.opens().back().standardIo);
     EXPECT_TRUE(screenShows("Fossil driver not initialized!"));
     // Ended at the first reopen: 50 seconds idle, the 2-second close, the
     // 5-second message.

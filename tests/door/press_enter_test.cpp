@@ -23,8 +23,7 @@ struct Rig {
     Door door{fp.platform(), link};
 
     Rig(int16_t ansi, int row, int col) {
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        link.serialOpen({.port = 1});
         CallerRecord& c = door.caller;
         c.localMode = 0;
         c.localDisplay = -1;

@@ -82,14 +82,9 @@ TEST(StartCommandLine, SwitchesAndInterruptLine) {
         EXPECT_EQ(rig.door.state.uartIrq, c.irq);
         EXPECT_FALSE(rig.door.state.commandLineLocal);
         ASSERT_EQ(rig.link.opens().size(), 1u);
-        const FakeLink::OpenCall& open = rig.link.opens()[0];
+        const LineDescription& open = rig.link.opens()[0];
         EXPECT_EQ(open.port, 2);
-        EXPECT_EQ(open.fossil, c.fossil);
-        if (c.fossil == 0) {
-            EXPECT_EQ(open.statusIn, c.irq);
-        }
-        EXPECT_EQ(open.dataBits, 0);
-        EXPECT_EQ(open.parity, 0);
+        EXPECT_EQ(open.standardIo, c.fossil == 1);
         EXPECT_EQ(open.speed, 0);
         EXPECT_EQ(open.flow, FlowControl::Both);
     }
@@ -209,8 +204,8 @@ TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
         EXPECT_EQ(rig.door.caller.localMode, c.remote ? 0 : 1);
         ASSERT_EQ(rig.link.opens().size(), c.remote ? 1u : 0u);
         if (c.remote) {
-            EXPECT_EQ(rig.link.opens()[0].fossil,
-                      std::string(c.commandLine).find("/FD") != std::string::npos ? 1 : 0);
+            EXPECT_EQ(rig.link.opens()[0].standardIo,
+                      std::string(c.commandLine).find("/FD") != std::string::npos);
         }
     }
 }

@@ -114,7 +114,7 @@ TEST(StartLink, Door32NamesTheLine) {
         EXPECT_EQ(rig.door.caller.localMode, c.local ? 1 : 0);
         ASSERT_EQ(rig.link.opens().size(), c.fossil < 0 ? 0u : 1u);
         if (c.fossil >= 0) {
-            EXPECT_EQ(rig.link.opens()[0].fossil, c.fossil);
+            EXPECT_EQ(rig.link.opens()[0].standardIo, c.fossil == 1);
         }
         if (c.descriptor < 0) {
             EXPECT_FALSE(rig.link.descriptor());
@@ -133,7 +133,7 @@ TEST(StartLink, FossilAnswerIsKept) {
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     EXPECT_EQ(rig.door.state.fossilStatus, 0x1954);
     ASSERT_EQ(rig.link.opens().size(), 1u);
-    EXPECT_EQ(rig.link.opens()[0].fossil, 1);
+    EXPECT_TRUE(rig.link.opens()[0].standardIo);
     EXPECT_TRUE(rig.link.isOpen());
 }
 
@@ -266,8 +266,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        int status = 0;
-        rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        rig.link.serialOpen({.port = 1});
         if (c.replyAfterMs >= 0) rig.link.script(c.replyAfterMs, c.reply);
         ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
         EXPECT_EQ(rig.door.caller.ansiEnabled, c.expectedAnsi);
@@ -282,8 +281,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
 
 TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
     Rig rig;
-    int status = 0;
-    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    rig.link.serialOpen({.port = 1});
     rig.door.caller.ansiEnabled = -1;
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
     EXPECT_EQ(rig.door.caller.ansiEnabled, -1);
@@ -301,8 +299,7 @@ TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
 
 TEST(ProbeTerminal, FloodWithoutBracketEnds) {
     Rig rig;
-    int status = 0;
-    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    rig.link.serialOpen({.port = 1});
     rig.link.script(100, std::string(200000, 'A'));
     ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
     EXPECT_EQ(rig.door.caller.ansiEnabled, 0);
@@ -311,8 +308,7 @@ TEST(ProbeTerminal, FloodWithoutBracketEnds) {
 
 TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
     Rig rig;
-    int status = 0;
-    rig.link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    rig.link.serialOpen({.port = 1});
     rig.door.caller.localDisplay = -1;
     rig.door.state.bbsProgramName = "TestBBS";
     enableCarrierHandling(rig.door);

@@ -22,8 +22,7 @@ struct BookNode : Node {
         c.connectSpeed = "38400";
         book.door.state.bbsProgramName = "Fuzz BBS";
         book.door.state.idleLimitSeconds = 240;
-        int status = 0;
-        link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+        link.serialOpen({.port = 1});
         book.settings.ownerTag = book::ownerTagOf(c.userName);
     }
 

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     caller.minutesLeft = caller.minutesLeftAtStart = 60;
     caller.connectSpeed = "38400";
     door.state.idleLimitSeconds = 240;
-    int status = 0;
-    node.link.serialOpen(1, status, 0, 0, 0, wb::FlowControl::Both, 0);
+    node.link.serialOpen({.port = 1});
     wb::enableCarrierHandling(door);
     int64_t at = 0;
     for (size_t i = 2; i < size; i += 4, at += 100)

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     caller.localDisplay = -1;
     wb::ScreenState state;
     wb::Screen screen{node.platform(), node.link, caller, state};
-    int status = 0;
-    node.link.serialOpen(1, status, 0, 0, 0, wb::FlowControl::Both, 0);
+    node.link.serialOpen({.port = 1});
     std::string text(wb::fuzz::textOf(data + 2, size - 2));
     wb::printAt(screen, text,
                 {.foreground = data[1] & 31,

@@ -47,8 +47,7 @@ protected:
         caller.localDisplay = -1;
         caller.ansiEnabled = -1;
         caller.graphicsPreferred = -1;
-        int status = 0;
-        link.serialOpen(1, status, 8, 0, 0, FlowControl::None, 0);
+        link.serialOpen({.port = 1});
     }
 
     FakePlatform fake;

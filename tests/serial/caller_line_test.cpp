@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "read_keys.h"
+#include "link_rig.h"
 #include "serial/serial.h"
-#include "support/fake_platform.h"
 
 namespace wb {
 namespace {
 
-using test::FakeEnvironment;
+using test::LinkRig;
+using test::keysWaiting;
 using test::readKeys;
 
 constexpr unsigned char kIac = 255;
@@ -33,34 +33,13 @@ std::string bytes(std::initializer_list<int> codes) {
     return s;
 }
 
-// The door's end of a socket pair handed to the link as fd:N.
-struct Line {
+// The door's end of a socket pair handed to the link as fd:N. The pair is
+// made first and ends last, after the link.
+struct Line : test::SocketPair, LinkRig {
     explicit Line(CallerCharset charset, bool telnet = false) {
-        int sv[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        door = sv[0];
-        peer = sv[1];
         env.set("WISHBOARD_COM1", "fd:" + std::to_string(door));
         if (telnet) env.set("WISHBOARD_TELNET", "1");
-        link = makeSerialLink(env, charset);
-        int status = 0;
-        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    }
-    ~Line() {
-        link.reset();
-        close(door);
-        close(peer);
-    }
-    void peerSend(std::string_view text) const {
-        ASSERT_EQ(send(peer, text.data(), text.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(text.size()));
-    }
-    std::string peerReceived() const {
-        std::string out;
-        char buf[4096];
-        ssize_t n;
-        while ((n = recv(peer, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, n);
-        return out;
+        make(charset).serialOpen({.port = 1});
     }
     // Keys the door takes for ms, reading whenever the link wakes, as the
     // door's key loops do.
@@ -68,8 +47,7 @@ struct Line {
         std::string keys;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            while (link->serialCharWaiting() != 0)
-                keys += static_cast<char>(link->serialReadChar());
+            keys += keysWaiting(*link);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   until - std::chrono::steady_clock::now())
                                   .count();
@@ -79,11 +57,7 @@ struct Line {
         }
     }
     // Keys the link has without waiting: it reads what has arrived.
-    std::string keysNow() const {
-        std::string keys;
-        while (link->serialCharWaiting() != 0) keys += static_cast<char>(link->serialReadChar());
-        return keys;
-    }
+    std::string keysNow() const { return keysWaiting(*link); }
     // Sends the pieces one at a time, the link reading each before the next
     // is sent, so that every piece is a read of its own. The next piece
     // follows at once: the test, not the machine's load, decides that it
@@ -97,11 +71,6 @@ struct Line {
         }
         return keys + keysFor(300);
     }
-
-    FakeEnvironment env;
-    int door = -1;
-    int peer = -1;
-    std::unique_ptr<Link> link;
 };
 
 // Pieces of one sequence, each read on its own and the next sent well
@@ -147,7 +116,7 @@ TEST(CallerLine, TheMomentAfterAnEscWakesThePoll) {
     line.peerSend("\x1b");
     pollfd p{line.link->pollDescriptor(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
-    EXPECT_EQ(line.link->serialCharWaiting(), 0) << "the Esc is held for its moment";
+    EXPECT_EQ(line.link->serialReadChar(), std::nullopt) << "the Esc is held for its moment";
     ASSERT_EQ(poll(&p, 1, 2000), 1);
     EXPECT_EQ(readKeys(*line.link, 1), "\x1b");
     EXPECT_EQ(poll(&p, 1, 200), 0) << "nothing left to wake for";
@@ -218,18 +187,26 @@ struct Listener {
     int port = 0;
 };
 
+// The link on COM1 connected to a listening BBS, and the BBS's end of the
+// connection (-1 when the door did not connect).
+struct BbsCall : Listener, LinkRig {
+    explicit BbsCall(bool telnet = false) {
+        env.set("WISHBOARD_COM1", spec());
+        if (telnet) env.set("WISHBOARD_TELNET", "1");
+        opened = make().serialOpen({.port = 1});
+        peer = take();
+    }
+    Link::OpenResult opened;
+    int peer = -1;
+};
+
 TEST(TcpLink, ConnectsToTheBbsAndKeepsTheConnectionAcrossAReopen) {
-    Listener bbs;
-    FakeEnvironment env;
-    env.set("WISHBOARD_COM1", bbs.spec());
-    env.set("WISHBOARD_TELNET", "1");
-    auto link = makeSerialLink(env);
-    int status = 0;
-    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    const int peer = bbs.take();
+    BbsCall bbs(true);
+    std::unique_ptr<Link>& link = bbs.link;
+    const int peer = bbs.peer;
     ASSERT_GE(peer, 0);
-    EXPECT_EQ(link->serialCarrierLost(), 0);
-    EXPECT_FALSE(link->onStandardIo());
+    EXPECT_FALSE(link->serialCarrierLost());
+    EXPECT_EQ(bbs.opened.device.path, "");  // a connection is no device
 
     link->serialSendString(bytes({'h', 'i', 0xFF}));
     link->serialFlush();
@@ -245,17 +222,17 @@ TEST(TcpLink, ConnectsToTheBbsAndKeepsTheConnectionAcrossAReopen) {
 
     // The close and reopen of a long idle pause: the same connection, no new one.
     link->serialClose();
-    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link->serialOpen({.port = 1});
     EXPECT_FALSE(bbs.waiting(100));
     ASSERT_EQ(send(peer, "y", 1, MSG_NOSIGNAL), 1);
     EXPECT_EQ(readKeys(*link, 1), "y");
-    EXPECT_EQ(link->serialCarrierLost(), 0);
+    EXPECT_FALSE(link->serialCarrierLost());
 
     // The BBS hangs up.
     close(peer);
     pollfd p{link->pollDescriptor(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
-    EXPECT_NE(link->serialCarrierLost(), 0);
+    EXPECT_TRUE(link->serialCarrierLost());
     EXPECT_TRUE(link->carrierLostEvent());
 
     // The end of the link closes the connection it made.
@@ -271,24 +248,19 @@ TEST(TcpLink, NobodyListeningIsAPortThatCannotBeOpened) {
     for (const std::string& spec :
          {"tcp:127.0.0.1:" + std::to_string(port), std::string("tcp:x:y")}) {
         SCOPED_TRACE(spec);
-        FakeEnvironment env;
-        env.set("WISHBOARD_COM1", spec);
-        auto link = makeSerialLink(env);
-        int status = 0;
-        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-        EXPECT_NE(link->serialCarrierLost(), 0);
-        EXPECT_TRUE(link->carrierLostEvent());
+        LinkRig rig;
+        rig.env.set("WISHBOARD_COM1", spec);
+        Link& link = rig.make();
+        link.serialOpen({.port = 1});
+        EXPECT_TRUE(link.serialCarrierLost());
+        EXPECT_TRUE(link.carrierLostEvent());
     }
 }
 
 TEST(TcpLink, TheLinkClosesTheConnectionAtItsEnd) {
-    Listener bbs;
-    FakeEnvironment env;
-    env.set("WISHBOARD_COM1", bbs.spec());
-    auto link = makeSerialLink(env);
-    int status = 0;
-    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    const int peer = bbs.take();
+    BbsCall bbs;
+    std::unique_ptr<Link>& link = bbs.link;
+    const int peer = bbs.peer;
     ASSERT_GE(peer, 0);
     link->serialClose();
     link.reset();
@@ -304,13 +276,9 @@ TEST(TcpLink, TheLinkClosesTheConnectionAtItsEnd) {
 // connection ends in order, not with a reset that may take the last screen
 // with it.
 TEST(TcpLink, TheLastScreenReachesTheBbsThoughItsBytesAreUnread) {
-    Listener bbs;
-    FakeEnvironment env;
-    env.set("WISHBOARD_COM1", bbs.spec());
-    auto link = makeSerialLink(env);
-    int status = 0;
-    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    const int peer = bbs.take();
+    BbsCall bbs;
+    std::unique_ptr<Link>& link = bbs.link;
+    const int peer = bbs.peer;
     ASSERT_GE(peer, 0);
     ASSERT_EQ(send(peer, "\xff\xfd\x01q", 4, MSG_NOSIGNAL), 4);
     const std::string last = "Returning To BBS...\r\n";

@@ -10,22 +10,21 @@ namespace {
 TEST(FakeLink, ScriptedInputArrivesAtItsVirtualTime) {
     VirtualClock clock;
     FakeLink link(clock);
-    int status = 0;
-    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link.serialOpen({.port = 1});
     link.script(1000, "ab");
     link.script(500, "x");
     InputSource* sources[] = {&link};
 
-    EXPECT_EQ(link.serialCharWaiting(), 0);
+    EXPECT_EQ(link.serialReadChar(), std::nullopt);
     EXPECT_EQ(link.nextScriptedInputAt(), 500);
     EXPECT_TRUE(clock.waitForInput(10000, sources));
     EXPECT_EQ(clock.monotonicMs(), 500);
     EXPECT_EQ(link.serialReadChar(), 'x');
-    EXPECT_EQ(link.serialReadChar(), 0);
+    EXPECT_EQ(link.serialReadChar(), std::nullopt);
 
     EXPECT_TRUE(clock.waitForInput(10000, sources));
     EXPECT_EQ(clock.monotonicMs(), 1000);
-    EXPECT_EQ(link.serialCharWaiting(), 1);
+    EXPECT_TRUE(link.hasBufferedInput());
     EXPECT_EQ(link.serialReadChar(), 'a');
     EXPECT_EQ(link.serialReadChar(), 'b');
     EXPECT_FALSE(link.nextScriptedInputAt().has_value());
@@ -36,8 +35,7 @@ TEST(FakeLink, ScriptedInputArrivesAtItsVirtualTime) {
 TEST(FakeLink, CarrierDropStopsInputAndOutput) {
     VirtualClock clock;
     FakeLink link(clock);
-    int status = 0;
-    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link.serialOpen({.port = 1});
     link.dropCarrierAt(2000);
     link.script(2500, "late");
     link.serialSendString("before");
@@ -46,7 +44,7 @@ TEST(FakeLink, CarrierDropStopsInputAndOutput) {
     EXPECT_EQ(link.nextScriptedInputAt(), 2000);
     EXPECT_TRUE(clock.waitForInput(-1, sources));
     EXPECT_EQ(clock.monotonicMs(), 2000);
-    EXPECT_NE(link.serialCarrierLost(), 0);
+    EXPECT_TRUE(link.serialCarrierLost());
     EXPECT_TRUE(link.carrierLostEvent());
     link.serialSendString("after");
     EXPECT_EQ(link.sent(), "before");
@@ -55,7 +53,8 @@ TEST(FakeLink, CarrierDropStopsInputAndOutput) {
     link.clearCarrierLostEvent();
     EXPECT_FALSE(link.nextScriptedInputAt().has_value());
     EXPECT_FALSE(clock.waitForInput(1000, sources));
-    EXPECT_EQ(link.serialCharWaiting(), 0);
+    EXPECT_EQ(link.serialReadChar(), std::nullopt);
+    EXPECT_TRUE(link.serialCarrierLost());
     EXPECT_TRUE(link.carrierLostEvent());
 }
 
@@ -64,18 +63,19 @@ TEST(FakeLink, RecordsOpensPurgesAndClosedSends) {
     FakeLink link(clock);
     link.serialSendString("not open");
     link.setFossilStatus(0);
-    int status = 7;
-    link.serialOpen(3, status, 0, 0, 0, FlowControl::Both, 1);
-    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(link.serialOpen({.port = 3, .standardIo = true}).driverPresent);
     EXPECT_FALSE(link.isOpen());
     link.setFossilStatus(kFossilPresent);
-    link.serialOpen(3, status, 0, 0, 0, FlowControl::Both, 1);
-    EXPECT_EQ(status, kFossilPresent);
-    ASSERT_EQ(link.opens().size(), 2u);
+    EXPECT_TRUE(link.serialOpen({.port = 3, .standardIo = true}).driverPresent);
+    EXPECT_TRUE(link.isOpen());
+    link.serialOpen({.port = 2, .descriptor = LineDescription::Descriptor{5, true}});
+    ASSERT_EQ(link.opens().size(), 3u);
     EXPECT_EQ(link.opens()[0].port, 3);
-    EXPECT_EQ(link.opens()[0].statusIn, 7);
-    EXPECT_EQ(link.opens()[1].fossil, 1);
+    EXPECT_TRUE(link.opens()[1].standardIo);
     EXPECT_EQ(link.opens()[1].flow, FlowControl::Both);
+    ASSERT_TRUE(link.descriptor());
+    EXPECT_EQ(link.descriptor()->fd, 5);
+    EXPECT_TRUE(link.descriptor()->telnet);
 
     link.type("typed");
     link.script(100, "later");
@@ -90,15 +90,14 @@ TEST(FakeLink, RecordsOpensPurgesAndClosedSends) {
     link.serialSendString("two");
     EXPECT_EQ(link.sent(), "one");
     EXPECT_EQ(link.closeCount(), 1);
-    EXPECT_EQ(link.serialCarrierLost(), 0);
+    EXPECT_FALSE(link.serialCarrierLost());
 }
 
 // A flush marks how much was sent by then and is a carrier test of its own.
 TEST(FakeLink, FlushMarksTheSentBytesAndTestsTheCarrier) {
     VirtualClock clock;
     FakeLink link(clock);
-    int status = 0;
-    link.serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
+    link.serialOpen({.port = 1});
     link.serialSendString("one");
     link.serialFlush();
     link.serialSendString("two");

@@ -15,91 +15,70 @@
 #include <thread>
 #include <vector>
 
-#include "read_keys.h"
+#include "link_rig.h"
 #include "serial/serial.h"
-#include "support/fake_platform.h"
 
 namespace wb {
 namespace {
 
 using namespace std::string_literals;
-using test::FakeEnvironment;
+using test::LinkRig;
+using test::Pty;
+using test::SocketPair;
+using test::keysWaiting;
 
-// A socket pair: the door's end handed to the link, the caller's end kept.
-struct SocketCall {
+// A socket pair whose door's end the link takes as WISHBOARD_COM2=fd:N.
+// The pair is made first and ends last, after the link.
+struct SocketCall : SocketPair, LinkRig {
     explicit SocketCall(bool telnet = false) {
-        int sv[2];
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        door = sv[0];
-        peer = sv[1];
         env.set("WISHBOARD_COM2", "fd:" + std::to_string(door));
         if (telnet) env.set("WISHBOARD_TELNET", "1");
-        link = makeSerialLink(env);
+        make();
     }
-    ~SocketCall() {
-        link.reset();
-        close(door);
-        if (peer >= 0) close(peer);
+    Link::OpenResult open() { return link->serialOpen({.port = 2}); }
+    std::string linkReceived() const { return keysWaiting(*link); }
+    // Socket buffers of 4 KiB from the sending end to the receiving one, so
+    // that the kernel holds little and a flood or a long screen fills them.
+    // The caller sends block after block until the line takes no more for
+    // now; returns how many bytes it took.
+    size_t peerFlood(const std::string& block) const {
+        size_t accepted = 0;
+        for (;;) {
+            ssize_t n = send(peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0) return accepted;
+            accepted += static_cast<size_t>(n);
+        }
     }
-    int open() {
-        int status = 0;
-        link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
-        return status;
+    static void smallBuffers(int sending, int receiving) {
+        int small = 4096;
+        setsockopt(sending, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(receiving, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
-    void peerSend(const std::string& bytes) const {
-        ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    std::string peerReceived() const {
-        std::string out;
-        char buf[4096];
-        ssize_t n;
-        while ((n = recv(peer, buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, n);
-        return out;
-    }
-    std::string linkReceived() const {
-        std::string out;
-        while (link->serialCharWaiting()) out += static_cast<char>(link->serialReadChar());
-        return out;
-    }
-    bool linkReadable(int timeoutMs) const {
-        pollfd p{link->pollDescriptor(), POLLIN, 0};
-        return poll(&p, 1, timeoutMs) == 1;
-    }
-    void hangUpPeer() {
-        close(peer);
-        peer = -1;
-    }
-
-    FakeEnvironment env;
-    int door = -1;
-    int peer = -1;
-    std::unique_ptr<Link> link;
 };
 
 TEST(FdLink, CharactersTravelInOrderBothWays) {
     SocketCall call;
-    EXPECT_EQ(call.open(), 0);  // with fossil = 0 the status is left as it was
-    EXPECT_FALSE(call.link->onStandardIo());
-    EXPECT_EQ(call.link->serialCharWaiting(), 0);
-    EXPECT_EQ(call.link->serialReadChar(), 0);
+    const Link::OpenResult opened = call.open();
+    EXPECT_TRUE(opened.driverPresent);
+    EXPECT_EQ(opened.device.path, "");  // a descriptor is no device
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
     EXPECT_FALSE(call.linkReadable(0));
 
     call.peerSend("hel");
     EXPECT_TRUE(call.linkReadable(1000));
     EXPECT_TRUE(call.link->hasBufferedInput());
     call.peerSend("lo\xB3");
-    EXPECT_EQ(call.link->serialCharWaiting(), 1);
+    EXPECT_TRUE(call.link->hasBufferedInput());
     EXPECT_EQ(call.link->serialReadChar(), 'h');
     EXPECT_EQ(call.linkReceived(), "ello\xB3");
-    EXPECT_EQ(call.link->serialReadChar(), 0);
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
 
     call.link->serialSendString("abc");
     call.link->serialSendString("\xDB\xFF");
     call.link->serialSendString("");
     call.link->serialFlush();
     EXPECT_EQ(call.peerReceived(), "abc\xDB\xFF");
-    EXPECT_EQ(call.link->serialCarrierLost(), 0);
+    EXPECT_FALSE(call.link->serialCarrierLost());
     EXPECT_FALSE(call.link->carrierLostEvent());
 }
 
@@ -192,12 +171,11 @@ TEST(FdLink, NamedDescriptorIsTheLineWithItsOwnTelnetSetting) {
         SocketCall call;
         call.env.set("WISHBOARD_COM2", "/nonexistent/tty");
         call.env.set("WISHBOARD_TELNET", c.envTelnet);
-        call.link->useDescriptor(call.door, c.telnet);
         for (int port : {0, 2}) {
             SCOPED_TRACE(port);
-            int status = 0;
-            call.link->serialOpen(port, status, 0, 0, 0, FlowControl::Both, 0);
-            EXPECT_EQ(call.link->serialCarrierLost(), 0);
+            call.link->serialOpen(
+                {.port = port, .descriptor = LineDescription::Descriptor{call.door, c.telnet}});
+            EXPECT_FALSE(call.link->serialCarrierLost());
             call.peerSend(fromCaller);
             ASSERT_TRUE(call.linkReadable(1000));
             EXPECT_EQ(test::readKeys(*call.link, c.keys.size()), c.keys);
@@ -223,48 +201,42 @@ TEST(FdLink, TelnetCommandCutByACloseAndReopenIsStillRemoved) {
     EXPECT_EQ(call.linkReceived(), "k");
 }
 
+// A purge leaves nothing to read; a key typed after it comes through.
+void purgeLeavesOnlyLaterKeys(SocketCall& call) {
+    call.link->serialPurgeInput();
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
+    call.peerSend("k");
+    EXPECT_EQ(call.linkReceived(), "k");
+}
+
 TEST(FdLink, PurgeDropsBufferedAndPendingInput) {
     SocketCall call;
     call.open();
     call.peerSend("typed ahead");
     EXPECT_TRUE(call.link->hasBufferedInput());  // now in the link's buffer
     call.peerSend(" and more");                  // still in the socket
-    call.link->serialPurgeInput();
-    EXPECT_EQ(call.link->serialCharWaiting(), 0);
-    call.peerSend("k");
-    EXPECT_EQ(call.linkReceived(), "k");
+    purgeLeavesOnlyLaterKeys(call);
 }
 
 TEST(FdLink, PurgeAfterAFloodDropsWhatWaitsInTheKernelToo) {
     SocketCall call;
-    int small = 4096;
-    setsockopt(call.peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(call.door, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketCall::smallBuffers(call.peer, call.door);
     call.open();
     // Fill the link's backlog to its limit, then the socket buffers behind it.
     const std::string block(1024, 'f');
     size_t accepted = 0;
     for (int look = 0; look < 1000 && accepted < (1u << 20); ++look) {
         const size_t before = accepted;
-        for (;;) {
-            ssize_t n = send(call.peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n <= 0) break;
-            accepted += static_cast<size_t>(n);
-        }
+        accepted += call.peerFlood(block);
         ASSERT_TRUE(call.link->hasBufferedInput());
         if (accepted == before) break;  // nothing more fits anywhere
     }
-    call.link->serialPurgeInput();
-    EXPECT_EQ(call.link->serialCharWaiting(), 0);
-    call.peerSend("k");
-    EXPECT_EQ(call.linkReceived(), "k");
+    purgeLeavesOnlyLaterKeys(call);
 }
 
 TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
     SocketCall call;
-    int small = 4096;
-    setsockopt(call.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(call.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketCall::smallBuffers(call.door, call.peer);
     call.open();
     std::string text;
     for (int i = 0; i < 300000; ++i) text += static_cast<char>('A' + i % 23 + (i / 997) % 3);
@@ -293,19 +265,13 @@ TEST(FdLink, LongOutputSurvivesAFullSocketBuffer) {
 // flood stalls at the caller's end instead of filling the door's memory.
 TEST(FdLink, FloodingCallerIsHeldBackNotBuffered) {
     SocketCall call;
-    int small = 4096;
-    setsockopt(call.peer, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(call.door, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SocketCall::smallBuffers(call.peer, call.door);
     call.open();
     const std::string block(4096, 'f');
     size_t accepted = 0;
     for (int look = 0; look < 400; ++look) {
-        for (;;) {
-            ssize_t n = send(call.peer, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n <= 0) break;
-            accepted += static_cast<size_t>(n);
-        }
-        EXPECT_EQ(call.link->serialCarrierLost(), 0);
+        accepted += call.peerFlood(block);
+        EXPECT_FALSE(call.link->serialCarrierLost());
         EXPECT_EQ(call.link->serialReadChar(), 'f');
     }
     // 400 looks took 400 keys; what the caller got rid of beyond that is the
@@ -313,8 +279,8 @@ TEST(FdLink, FloodingCallerIsHeldBackNotBuffered) {
     EXPECT_LT(accepted, 400u + 1024u * 1024u) << accepted;
     // Nothing is lost: the backlog and the kernel's part arrive in order.
     size_t rest = 0;
-    while (call.link->serialCharWaiting()) {
-        ASSERT_EQ(call.link->serialReadChar(), 'f');
+    while (const std::optional<unsigned char> c = call.link->serialReadChar()) {
+        ASSERT_EQ(*c, 'f');
         ++rest;
     }
     EXPECT_EQ(400 + rest, accepted);
@@ -327,14 +293,13 @@ TEST(FdLink, EndOfFileRaisesTheEventOnce) {
     EXPECT_TRUE(call.linkReadable(1000));
     EXPECT_TRUE(call.link->hasBufferedInput());
     EXPECT_TRUE(call.link->carrierLostEvent());
-    EXPECT_NE(call.link->serialCarrierLost(), 0);
+    EXPECT_TRUE(call.link->serialCarrierLost());
 
-    // Once the door has acted, a hung-up line no longer wakes its waits...
-    call.link->clearCarrierLostEvent();
+    // Noticed once: the hung-up line no longer wakes a poll on the link...
     EXPECT_FALSE(call.linkReadable(0));
-    EXPECT_FALSE(call.link->hasBufferedInput());
-    // ...but looking for a character still reports the loss.
-    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    // ...but looking at the line still reports the loss.
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
+    EXPECT_TRUE(call.link->serialCarrierLost());
     EXPECT_TRUE(call.link->carrierLostEvent());
 }
 
@@ -345,10 +310,9 @@ TEST(FdLink, PeerGoneWhileSendingStopsTheSend) {
     // Not noticed by any read before: the send itself meets EPIPE.
     call.link->serialSendString(std::string(200000, 'x'));
     EXPECT_TRUE(call.link->carrierLostEvent());
-    EXPECT_NE(call.link->serialCarrierLost(), 0);
-    call.link->clearCarrierLostEvent();
+    EXPECT_TRUE(call.link->serialCarrierLost());
     call.link->serialSendString("more");  // does nothing, does not block
-    EXPECT_TRUE(call.link->carrierLostEvent());
+    EXPECT_TRUE(call.link->serialCarrierLost());
 }
 
 TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
@@ -358,8 +322,8 @@ TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
     EXPECT_NE(fcntl(call.door, F_GETFD), -1);
     call.link->serialSendString("after close");
     EXPECT_EQ(call.peerReceived(), "");
-    EXPECT_EQ(call.link->serialCarrierLost(), 0);
-    EXPECT_EQ(call.link->serialCharWaiting(), 0);
+    EXPECT_FALSE(call.link->serialCarrierLost());
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
     // The BBS can still use the line.
     ASSERT_EQ(write(call.door, "ok", 2), 2);
     EXPECT_EQ(call.peerReceived(), "ok");
@@ -371,7 +335,7 @@ TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
     EXPECT_TRUE(call.link->hasBufferedInput());
     call.link->serialClose();
     EXPECT_FALSE(call.link->hasBufferedInput());
-    EXPECT_EQ(call.link->serialReadChar(), 0);
+    EXPECT_EQ(call.link->serialReadChar(), std::nullopt);
     call.open();
     EXPECT_EQ(call.linkReceived(), "q");
     call.peerSend("z");
@@ -386,39 +350,31 @@ TEST(FdLink, CloseKeepsTheDescriptorAndReopenWorks) {
 // close and reopen of a long pause, given back when the link ends, and never
 // closed by the link.
 TEST(FdLink, InheritedTerminalIsRawForTheCallAndGivenBack) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
+    Pty pty;
     termios before;
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
 
-    FakeEnvironment env;
-    env.set("WISHBOARD_COM1", "fd:" + std::to_string(slave));
-    auto link = makeSerialLink(env);
-    int status = 0;
-    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    link->serialClose();
+    LinkRig rig;
+    rig.env.set("WISHBOARD_COM1", "fd:" + std::to_string(pty.slave));
+    Link& link = rig.make();
+    link.serialOpen({.port = 1});
+    link.serialClose();
     termios paused;
-    ASSERT_EQ(tcgetattr(slave, &paused), 0);
+    ASSERT_EQ(tcgetattr(pty.slave, &paused), 0);
     EXPECT_EQ(paused.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(paused.c_iflag & ICRNL, 0u);
-    ASSERT_EQ(write(master, "k\r\n", 3), 3);
+    ASSERT_EQ(write(pty.master, "k\r\n", 3), 3);
 
-    link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-    EXPECT_EQ(test::readKeys(*link, 2), "k\r");
-    link.reset();
+    link.serialOpen({.port = 1});
+    EXPECT_EQ(test::readKeys(link, 2), "k\r");
+    rig.link.reset();
 
     termios after;
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_NE(fcntl(slave, F_GETFD), -1);
-    close(slave);
-    close(master);
+    EXPECT_NE(fcntl(pty.slave, F_GETFD), -1);
 }
 
 TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
@@ -430,34 +386,37 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
     // them takes the closed number.
     int closedFd = dup2(file, 200);
     close(closedFd);
-    const std::string settings[] = {
-        "fd:abc",
-        "fd:",
-        "fd:-1",
-        "fd:+3",
-        "fd:3x",
-        "fd:99999999999",
-        "fd:" + std::to_string(closedFd),
-        "fd:" + std::to_string(readOnly),
-        "/nonexistent/ttyS9",
-        fileName,  // a plain file is not a serial line
+    struct Case {
+        std::string setting;
+        bool device;  // a device the link tried to open
     };
-    for (const std::string& setting : settings) {
-        SCOPED_TRACE(setting);
-        FakeEnvironment env;
-        env.set("WISHBOARD_COM1", setting);
-        auto link = makeSerialLink(env);
-        int status = 1;  // the interrupt line, with fossil = 0
-        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 0);
-        EXPECT_EQ(status, 1);
-        EXPECT_NE(link->serialCarrierLost(), 0);
-        EXPECT_TRUE(link->carrierLostEvent());
-        EXPECT_TRUE(link->hasBufferedInput());
-        EXPECT_EQ(link->serialCharWaiting(), 0);
-        EXPECT_EQ(link->serialReadChar(), 0);
-        link->serialSendString("nobody there");
-        link->serialPurgeInput();
-        link->serialClose();
+    const Case cases[] = {
+        {"fd:abc", false},
+        {"fd:", false},
+        {"fd:-1", false},
+        {"fd:+3", false},
+        {"fd:3x", false},
+        {"fd:99999999999", false},
+        {"fd:" + std::to_string(closedFd), false},
+        {"fd:" + std::to_string(readOnly), false},
+        {"/nonexistent/ttyS9", true},
+        {fileName, true},  // a plain file is not a serial line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        LinkRig rig;
+        rig.env.set("WISHBOARD_COM1", c.setting);
+        Link& link = rig.make();
+        const Link::OpenResult opened = link.serialOpen({.port = 1});
+        EXPECT_EQ(opened.device.path, c.device ? c.setting : "");
+        EXPECT_EQ(opened.device.error != 0, c.device);
+        EXPECT_TRUE(link.serialCarrierLost());
+        EXPECT_TRUE(link.carrierLostEvent());
+        EXPECT_TRUE(link.hasBufferedInput());
+        EXPECT_EQ(link.serialReadChar(), std::nullopt);
+        link.serialSendString("nobody there");
+        link.serialPurgeInput();
+        link.serialClose();
     }
     EXPECT_NE(fcntl(readOnly, F_GETFD), -1);  // not closed by the link
     close(readOnly);
@@ -467,6 +426,8 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
 
 // Output is gathered: nothing leaves before a flush, a read or a look at
 // input, or more than 4 KiB; then the caller gets the same bytes in order.
+// The hook set with setBeforeFlush runs once at each such point, before any
+// of the bytes leave (the sysop's console is drawn there), and not at a send.
 TEST(FdLink, GatheredOutputLeavesAtTheFlushPointsUnchanged) {
     struct Case {
         const char* name;
@@ -474,7 +435,6 @@ TEST(FdLink, GatheredOutputLeavesAtTheFlushPointsUnchanged) {
     };
     const Case cases[] = {
         {"serialFlush", [](Link& l) { l.serialFlush(); }},
-        {"serialCharWaiting", [](Link& l) { l.serialCharWaiting(); }},
         {"serialReadChar", [](Link& l) { l.serialReadChar(); }},
         {"serialCarrierLost", [](Link& l) { l.serialCarrierLost(); }},
         {"hasBufferedInput", [](Link& l) { l.hasBufferedInput(); }},
@@ -486,11 +446,20 @@ TEST(FdLink, GatheredOutputLeavesAtTheFlushPointsUnchanged) {
             SCOPED_TRACE(std::string(c.name) + (telnet ? " with telnet" : ""));
             SocketCall call(telnet);
             call.open();
+            int hookRuns = 0;
+            std::string receivedAtHook = "not run";
+            call.link->setBeforeFlush([&] {
+                ++hookRuns;
+                receivedAtHook = call.peerReceived();
+            });
             call.link->serialSendString("\x1b[2J");
             call.link->serialSendString("");
             call.link->serialSendString("ab\xFF\xDB\r\n");
             EXPECT_EQ(call.peerReceived(), "");
+            EXPECT_EQ(hookRuns, 0);
             c.act(*call.link);
+            EXPECT_EQ(hookRuns, 1);
+            EXPECT_EQ(receivedAtHook, "");
             EXPECT_EQ(call.peerReceived(),
                       telnet ? "\x1b[2Jab\xFF\xFF\xDB\r\n" : "\x1b[2Jab\xFF\xDB\r\n");
             EXPECT_FALSE(call.link->carrierLostEvent());
@@ -524,7 +493,7 @@ TEST(FdLink, CarrierLossIsFoundAtTheFlush) {
         EXPECT_FALSE(call.link->carrierLostEvent());
         call.link->serialFlush();
         EXPECT_TRUE(call.link->carrierLostEvent());
-        EXPECT_NE(call.link->serialCarrierLost(), 0);
+        EXPECT_TRUE(call.link->serialCarrierLost());
     }
     {
         SCOPED_TRACE("BBS took the line back");
@@ -536,7 +505,6 @@ TEST(FdLink, CarrierLossIsFoundAtTheFlush) {
         call.link->serialFlush();
         EXPECT_TRUE(call.link->carrierLostEvent());
         EXPECT_EQ(call.peerReceived(), "");
-        call.link->clearCarrierLostEvent();
         // Nothing more is gathered or sent once the carrier is gone.
         call.link->serialSendString("more");
         EXPECT_TRUE(call.link->carrierLostEvent());
@@ -564,14 +532,38 @@ TEST(FdLinkSignals, HangupAndTerminateRaiseTheEventAndWakeThePoll) {
             EXPECT_TRUE(call.linkReadable(1000));
             EXPECT_TRUE(call.link->hasBufferedInput());
             EXPECT_TRUE(call.link->carrierLostEvent());
-            EXPECT_NE(call.link->serialCarrierLost(), 0);
+            EXPECT_TRUE(call.link->serialCarrierLost());
             call.link->serialSendString("goodbye");
             EXPECT_EQ(call.peerReceived(), "");
-            // The signal is taken: no more wake-ups once the door has acted.
-            call.link->clearCarrierLostEvent();
+            // The signal is taken: no more wake-ups.
             EXPECT_FALSE(call.linkReadable(0));
         }
         EXPECT_FALSE(signalBlocked(sig));
+    }
+}
+
+// Before the door names a line (all through a local call) a request to end
+// the program waits pending: it wakes a poll on the link and reads as the
+// carrier-loss event without being taken. The first open takes it as a
+// lost carrier.
+TEST(FdLinkSignals, RequestBeforeALineIsNamedWaitsPendingUntilTheOpen) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGHUP ? "SIGHUP" : "SIGTERM");
+        SocketCall call;
+        EXPECT_FALSE(call.linkReadable(0));
+        EXPECT_FALSE(call.link->carrierLostEvent());
+        kill(getpid(), sig);
+        EXPECT_TRUE(call.linkReadable(1000));
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        EXPECT_FALSE(call.link->hasBufferedInput());
+        EXPECT_TRUE(call.hangups.pending());
+        EXPECT_TRUE(call.linkReadable(0)) << "looking took nothing";
+
+        call.open();
+        EXPECT_TRUE(call.link->serialCarrierLost());
+        EXPECT_TRUE(call.link->carrierLostEvent());
+        EXPECT_FALSE(call.hangups.pending());
+        EXPECT_FALSE(call.linkReadable(0));
     }
 }
 
@@ -586,23 +578,30 @@ TEST(FdLinkSignals, SignalEndsASendBlockedOnAFullLine) {
     call.link->serialSendString(std::string(4 << 20, 'x'));
     bbs.join();
     EXPECT_TRUE(call.link->carrierLostEvent());
-    EXPECT_NE(call.link->serialCarrierLost(), 0);
+    EXPECT_TRUE(call.link->serialCarrierLost());
 }
 
 TEST(FdLinkSignals, SigpipeIgnoredWhileTheLinkLives) {
     struct sigaction before;
     sigaction(SIGPIPE, nullptr, &before);
     ASSERT_EQ(before.sa_handler, SIG_DFL);
-    {
-        FakeEnvironment env;
-        auto link = makeSerialLink(env);
-        struct sigaction during;
-        sigaction(SIGPIPE, nullptr, &during);
-        EXPECT_EQ(during.sa_handler, SIG_IGN);
+    for (bool withLine : {true, false}) {
+        SCOPED_TRACE(withLine ? "serial link" : "link without a line");
+        {
+            LinkRig rig;
+            if (withLine) {
+                rig.make();
+            } else {
+                rig.link = makeLinkWithoutLine();
+            }
+            struct sigaction during;
+            sigaction(SIGPIPE, nullptr, &during);
+            EXPECT_EQ(during.sa_handler, SIG_IGN);
+        }
+        struct sigaction after;
+        sigaction(SIGPIPE, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, SIG_DFL);
     }
-    struct sigaction after;
-    sigaction(SIGPIPE, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 }  // namespace

@@ -10,16 +10,17 @@
 #include <cstdio>
 #include <string>
 
-#include "read_keys.h"
+#include "link_rig.h"
 #include "serial/serial.h"
-#include "support/fake_platform.h"
 #include "support/stdio_swap.h"
 
 namespace wb {
 namespace {
 
-using test::FakeEnvironment;
+using test::LinkRig;
+using test::Pty;
 using test::StdioSwap;
+using test::readArriving;
 
 struct Pipe {
     Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0); }
@@ -38,17 +39,8 @@ struct Pipe {
     int fds[2] = {-1, -1};
 };
 
-std::string readAvailable(int fd) {
-    std::string out;
-    char buf[256];
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, out.empty() ? 1000 : 50) == 1) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-}
+// The link on standard input and output, as /FD opens it.
+constexpr LineDescription kStandardIo{.port = 1, .standardIo = true};
 
 TEST(StdioLink, FossilAnswerFollowsStandardInputAndOutput) {
     enum Kind { Good, Closed, WrongWay, DevNull };
@@ -72,35 +64,33 @@ TEST(StdioLink, FossilAnswerFollowsStandardInputAndOutput) {
         auto pick = [&](Kind k, int right, int wrong) {
             return k == Good ? right : k == WrongWay ? wrong : k == DevNull ? devNull : -1;
         };
-        FakeEnvironment env;
-        auto link = makeSerialLink(env);
-        int status = 0;
-        int lost = 0;
-        bool onStdio = false;
+        LinkRig rig;
+        Link& link = rig.make();
+        Link::OpenResult opened;
+        bool lost = false;
         {
             StdioSwap swap(pick(c.in, inPipe.fds[0], inPipe.fds[1]),
                            pick(c.out, outPipe.fds[1], outPipe.fds[0]));
-            link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
-            onStdio = link->onStandardIo();
-            lost = link->serialCarrierLost();
-            link->serialSendString("hello");
-            link->serialClose();
+            opened = link.serialOpen(kStandardIo);
+            lost = link.serialCarrierLost();
+            link.serialSendString("hello");
+            link.serialClose();
         }
         close(devNull);
-        EXPECT_EQ(status == kFossilPresent, c.present) << "status " << status;
-        EXPECT_EQ(onStdio, c.present);
+        EXPECT_EQ(opened.driverPresent, c.present);
+        EXPECT_EQ(opened.device.path, "");
         // No driver: no link open, so no carrier loss either.
         if (!c.present) {
-            EXPECT_EQ(lost, 0);
+            EXPECT_FALSE(lost);
         }
         // /dev/null as the caller: the call is over at once.
         if (c.in == DevNull) {
-            EXPECT_NE(lost, 0);
+            EXPECT_TRUE(lost);
         }
         if (c.in == Good && c.out == Good) {
-            EXPECT_EQ(lost, 0);
+            EXPECT_FALSE(lost);
             outPipe.closeWrite();
-            EXPECT_EQ(readAvailable(outPipe.fds[0]), "hello");
+            EXPECT_EQ(readArriving(outPipe.fds[0]), "hello");
         }
     }
 }
@@ -109,42 +99,41 @@ TEST(StdioLink, PipesThatCloseEndTheCall) {
     {
         SCOPED_TRACE("output pipe closed by the BBS: EPIPE, no SIGPIPE death");
         Pipe inPipe, outPipe;
-        FakeEnvironment env;
-        auto link = makeSerialLink(env);
-        int status = 0;
+        LinkRig rig;
+        Link& link = rig.make();
+        bool present = false;
         bool event = false;
-        int lost = 0;
+        bool lost = false;
         {
             StdioSwap swap(inPipe.fds[0], outPipe.fds[1]);
             outPipe.closeRead();
-            link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
-            link->serialSendString("nobody reads this");
-            link->serialFlush();
-            event = link->carrierLostEvent();
-            lost = link->serialCarrierLost();
-            link->serialClose();
+            present = link.serialOpen(kStandardIo).driverPresent;
+            link.serialSendString("nobody reads this");
+            link.serialFlush();
+            event = link.carrierLostEvent();
+            lost = link.serialCarrierLost();
+            link.serialClose();
         }
-        EXPECT_EQ(status, kFossilPresent);
+        EXPECT_TRUE(present);
         EXPECT_TRUE(event);
-        EXPECT_NE(lost, 0);
+        EXPECT_TRUE(lost);
     }
     {
         SCOPED_TRACE("input pipe at end of file");
         Pipe inPipe, outPipe;
-        FakeEnvironment env;
-        auto link = makeSerialLink(env);
-        int status = 0;
+        LinkRig rig;
+        Link& link = rig.make();
         std::string keys;
         bool event = false;
         {
             StdioSwap swap(inPipe.fds[0], outPipe.fds[1]);
-            link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
+            link.serialOpen(kStandardIo);
             ssize_t n = write(inPipe.fds[1], "ab", 2);
             (void)n;
-            while (link->serialCharWaiting()) keys += static_cast<char>(link->serialReadChar());
+            keys = test::keysWaiting(link);
             inPipe.closeWrite();
-            event = link->serialCharWaiting() == 0 && link->carrierLostEvent();
-            link->serialClose();
+            event = !link.serialReadChar() && link.carrierLostEvent();
+            link.serialClose();
         }
         EXPECT_EQ(keys, "ab");
         EXPECT_TRUE(event);
@@ -159,19 +148,17 @@ bool sameSettings(const termios& a, const termios& b) {
 TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
     for (bool byClose : {true, false}) {
         SCOPED_TRACE(byClose ? "serialClose, then the link ends" : "link destroyed without close");
-        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(slave, 0);
+        Pty pty;
+        const int master = pty.master;
+        const int slave = pty.slave;
         termios before;
         ASSERT_EQ(tcgetattr(slave, &before), 0);
         int flagsBefore = fcntl(slave, F_GETFL);
 
-        FakeEnvironment env;
-        auto link = makeSerialLink(env);
-        int status = 0;
+        LinkRig rig;
+        std::unique_ptr<Link>& link = rig.link;
+        rig.make();
+        bool present = false;
         termios during{};
         bool woke = false;
         std::string keys, echoed;
@@ -179,7 +166,7 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
         int flagsAfter = 0;
         {
             StdioSwap swap(slave, slave);
-            link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
+            present = link->serialOpen(kStandardIo).driverPresent;
             tcgetattr(slave, &during);
             ssize_t n = write(master, "a\r\n", 3);
             (void)n;
@@ -188,13 +175,13 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
             keys = test::readKeys(*link, 2);
             link->serialSendString("x\n");
             link->serialFlush();
-            echoed = readAvailable(master);
+            echoed = readArriving(master);
             if (byClose) link->serialClose();
             link.reset();
             tcgetattr(slave, &after);
             flagsAfter = fcntl(slave, F_GETFL);
         }
-        EXPECT_EQ(status, kFossilPresent);
+        EXPECT_TRUE(present);
         EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
         EXPECT_EQ(during.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
         EXPECT_EQ(during.c_oflag & OPOST, 0u);
@@ -203,51 +190,45 @@ TEST(StdioLink, PtyIsRawForTheCallAndGivenBack) {
         EXPECT_EQ(echoed, "x\n");  // no echo of the keys, no LF translation
         EXPECT_TRUE(sameSettings(after, before));
         EXPECT_EQ(flagsAfter, flagsBefore);
-        close(slave);
-        close(master);
     }
 }
 
 // The close and reopen of a long idle pause: the caller's keys in between
 // reach the door as typed, not echoed, not translated, not as signals.
 TEST(StdioLink, PtyStaysRawAcrossACloseAndReopen) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
+    Pty pty;
+    const int master = pty.master;
+    const int slave = pty.slave;
     termios before;
     ASSERT_EQ(tcgetattr(slave, &before), 0);
 
-    FakeEnvironment env;
-    auto link = makeSerialLink(env);
-    int status = 0;
+    LinkRig rig;
+    std::unique_ptr<Link>& link = rig.link;
+    rig.make();
+    bool present = false;
     termios paused{};
     std::string echoed, keys;
     termios after{};
     {
         StdioSwap swap(slave, slave);
-        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
+        link->serialOpen(kStandardIo);
         link->serialClose();
         tcgetattr(slave, &paused);
         ssize_t n = write(master, "k\r", 2);  // typed during the pause
         (void)n;
-        echoed = readAvailable(master);
-        link->serialOpen(1, status, 0, 0, 0, FlowControl::Both, 1);
+        echoed = readArriving(master);
+        present = link->serialOpen(kStandardIo).driverPresent;
         keys = test::readKeys(*link, 2);
         link->serialClose();
         link.reset();
         tcgetattr(slave, &after);
     }
-    EXPECT_EQ(status, kFossilPresent);
+    EXPECT_TRUE(present);
     EXPECT_EQ(paused.c_lflag & (ECHO | ICANON | ISIG), 0u);
     EXPECT_EQ(paused.c_iflag & ICRNL, 0u);
     EXPECT_EQ(echoed, "");
     EXPECT_EQ(keys, "k\r");
     EXPECT_TRUE(sameSettings(after, before));
-    close(slave);
-    close(master);
 }
 
 }  // namespace

@@ -9,68 +9,37 @@
 
 #include <string>
 
-#include "read_keys.h"
+#include "link_rig.h"
 #include "serial/serial.h"
-#include "support/fake_platform.h"
 
 namespace wb {
 namespace {
 
-using test::FakeEnvironment;
-
-// A pty whose slave plays the serial device; `line` is a second handle on
-// the device to look at its settings.
-struct PtyLine {
+// A pty whose slave plays the serial device, named to the link by its path;
+// `slave` is a second handle on the device to look at its settings. The pty
+// is made first and ends last, after the link.
+struct PtyLine : test::Pty, test::LinkRig {
     PtyLine() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        EXPECT_GE(master, 0);
-        EXPECT_EQ(grantpt(master), 0);
-        EXPECT_EQ(unlockpt(master), 0);
-        path = ptsname(master);
-        line = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        EXPECT_GE(line, 0);
         // A line as a BBS might leave it: cooked, 2400 bps, hang up on close.
         termios t;
-        tcgetattr(line, &t);
+        tcgetattr(slave, &t);
         cfsetspeed(&t, B2400);
         t.c_cflag |= HUPCL;
-        tcsetattr(line, TCSANOW, &t);
-        tcgetattr(line, &original);
+        tcsetattr(slave, TCSANOW, &t);
+        tcgetattr(slave, &original);
         env.set("WISHBOARD_COM2", path);
-        link = makeSerialLink(env);
-    }
-    ~PtyLine() {
-        link.reset();
-        if (master >= 0) close(master);
-        close(line);
+        make();
     }
     termios settings() const {
         termios t{};
-        tcgetattr(line, &t);
+        tcgetattr(slave, &t);
         return t;
     }
     std::string masterReceived(int firstWaitMs = 1000) const {
-        std::string out;
-        char buf[256];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, out.empty() ? firstWaitMs : 50) == 1) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<size_t>(n));
-        }
-        return out;
-    }
-    bool linkReadable(int timeoutMs) const {
-        pollfd p{link->pollDescriptor(), POLLIN, 0};
-        return poll(&p, 1, timeoutMs) == 1;
+        return test::readArriving(master, firstWaitMs);
     }
 
-    FakeEnvironment env;
-    int master = -1;
-    int line = -1;
-    std::string path;
     termios original{};
-    std::unique_ptr<Link> link;
 };
 
 TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
@@ -85,10 +54,10 @@ TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.flow));
         PtyLine pty;
-        int status = 0;
-        pty.link->serialOpen(2, status, 0, 0, 0, c.flow, 0);
-        EXPECT_FALSE(pty.link->onStandardIo());
-        EXPECT_EQ(pty.link->serialCarrierLost(), 0);  // a pty has no DCD line
+        const Link::OpenResult opened = pty.link->serialOpen({.port = 2, .flow = c.flow});
+        EXPECT_EQ(opened.device.path, pty.path);
+        EXPECT_EQ(opened.device.error, 0);
+        EXPECT_FALSE(pty.link->serialCarrierLost());  // a pty has no DCD line
         termios t = pty.settings();
         EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);
         EXPECT_EQ(t.c_oflag & OPOST, 0u);
@@ -124,8 +93,7 @@ TEST(TtyLink, RawWithTheAskedFlowControlAndGivenBackWithoutHangup) {
 // settings the BBS left come back when the link ends.
 TEST(TtyLink, LineStaysRawAcrossACloseAndReopen) {
     PtyLine pty;
-    int status = 0;
-    pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+    pty.link->serialOpen({.port = 2});
     pty.link->serialClose();
     termios paused = pty.settings();
     EXPECT_EQ(paused.c_lflag & (ECHO | ICANON | ISIG), 0u);
@@ -134,7 +102,7 @@ TEST(TtyLink, LineStaysRawAcrossACloseAndReopen) {
     ASSERT_EQ(write(pty.master, "k\r", 2), 2);
     EXPECT_EQ(pty.masterReceived(100), "");
 
-    pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+    pty.link->serialOpen({.port = 2});
     EXPECT_EQ(test::readKeys(*pty.link, 2), "k\r");
     pty.link->serialClose();
     pty.link.reset();
@@ -156,8 +124,7 @@ TEST(TtyLink, GivenSpeedIsSetUnknownSpeedKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         PtyLine pty;
-        int status = 0;
-        pty.link->serialOpen(2, status, 0, 0, c.speed, FlowControl::Both, 0);
+        pty.link->serialOpen({.port = 2, .speed = c.speed});
         termios t = pty.settings();
         EXPECT_EQ(cfgetospeed(&t), c.expected);
     }
@@ -165,19 +132,16 @@ TEST(TtyLink, GivenSpeedIsSetUnknownSpeedKept) {
 
 TEST(TtyLink, HangupOfTheOtherSideRaisesTheEvent) {
     PtyLine pty;
-    int status = 0;
-    pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+    pty.link->serialOpen({.port = 2});
     EXPECT_FALSE(pty.linkReadable(0));
-    close(pty.master);
-    pty.master = -1;
+    pty.closeMaster();
     EXPECT_TRUE(pty.linkReadable(2000));
     EXPECT_TRUE(pty.link->hasBufferedInput());
     EXPECT_TRUE(pty.link->carrierLostEvent());
-    EXPECT_NE(pty.link->serialCarrierLost(), 0);
-    pty.link->clearCarrierLostEvent();
-    EXPECT_FALSE(pty.linkReadable(0));
+    EXPECT_TRUE(pty.link->serialCarrierLost());
+    EXPECT_FALSE(pty.linkReadable(0));  // noticed once
     pty.link->serialSendString("gone");  // returns at once
-    EXPECT_TRUE(pty.link->carrierLostEvent());
+    EXPECT_TRUE(pty.link->serialCarrierLost());
 }
 
 // The device must not become the door's controlling terminal (else a drop
@@ -189,8 +153,7 @@ TEST(TtyLink, DeviceDoesNotBecomeTheControllingTerminal) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         setsid();
-        int status = 0;
-        pty.link->serialOpen(2, status, 0, 0, 0, FlowControl::Both, 0);
+        pty.link->serialOpen({.port = 2});
         int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
         _exit(tty < 0 ? 0 : 1);
     }

@@ -35,37 +35,30 @@ std::string FakeLink::unread() const {
     return text;
 }
 
-void FakeLink::serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
-                          FlowControl flow, int fossil) {
-    opens_.push_back({port, status, dataBits, parity, speed, flow, fossil});
-    if (fossil == 1) {
-        status = fossilStatus_;
-        if (status != kFossilPresent) return;  // no driver: the link stays closed
+Link::OpenResult FakeLink::serialOpen(const LineDescription& line) {
+    opens_.push_back(line);
+    if (line.standardIo && fossilStatus_ != kFossilPresent) {
+        return {.driverPresent = false};  // no driver: the link stays closed
     }
     open_ = true;
+    return {};
 }
 
 void FakeLink::serialClose() {
+    beforeFlush();
     ++closes_;
     open_ = false;
 }
 
 void FakeLink::serialPurgeInput() {
+    beforeFlush();
     ++purges_;
     while (byteAvailable()) incoming_.pop_front();
 }
 
-int FakeLink::serialCharWaiting() {
-    if (!open_) return 0;
-    if (carrierGoneNow()) {
-        event_ = dropNoticed_ = true;
-        return 0;
-    }
-    return byteAvailable() ? 1 : 0;
-}
-
-int FakeLink::serialReadChar() {
-    if (!open_ || !byteAvailable()) return 0;
+std::optional<unsigned char> FakeLink::serialReadChar() {
+    beforeFlush();
+    if (!open_ || !byteAvailable()) return std::nullopt;
     Chunk& front = incoming_.front();
     auto c = static_cast<unsigned char>(front.bytes.front());
     front.bytes.erase(0, 1);
@@ -83,6 +76,7 @@ void FakeLink::serialSendString(std::string_view text) {
 }
 
 void FakeLink::serialFlush() {
+    beforeFlush();
     ++flushes_;
     if (!open_) return;
     if (carrierGoneNow()) {
@@ -92,16 +86,18 @@ void FakeLink::serialFlush() {
     flushedSize_ = sent_.size();
 }
 
-int FakeLink::serialCarrierLost() {
-    if (!open_) return 0;
+bool FakeLink::serialCarrierLost() {
+    beforeFlush();
+    if (!open_) return false;
     if (carrierGoneNow()) {
         event_ = dropNoticed_ = true;
-        return -1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 bool FakeLink::hasBufferedInput() {
+    beforeFlush();
     if (!open_) return false;
     // Like the real link, a wait notices the drop once; after the door has
     // acted on it, waiting again blocks until the deadline.

@@ -16,17 +16,6 @@ namespace wb::test {
 
 class FakeLink : public Link {
 public:
-    // The arguments of one serialOpen call.
-    struct OpenCall {
-        int port = 0;
-        int statusIn = 0;
-        int dataBits = 0;
-        int parity = 0;
-        int32_t speed = 0;
-        FlowControl flow = FlowControl::None;
-        int fossil = 0;
-    };
-
     explicit FakeLink(Clock& clock) : clock_(clock) {}
 
     // Bytes from the caller, available afterMs milliseconds after the
@@ -40,9 +29,9 @@ public:
     void dropCarrierAt(int64_t afterMs);
     void dropCarrier() { dropCarrierAt(0); }
 
-    // The status serialOpen gives with fossil = 1 (default: driver present).
+    // The driver's answer to an open of standard input and output (default:
+    // present); any other status is no driver, and the link stays closed.
     void setFossilStatus(int status) { fossilStatus_ = status; }
-    void setOnStandardIo(bool value) { onStandardIo_ = value; }
 
     // Everything sent; the fake sends at once, so serialFlush only marks
     // how much of it a flush has covered.
@@ -54,33 +43,29 @@ public:
     // Bytes of sent() up to the last serialFlush, and the number of flushes.
     size_t flushedSize() const { return flushedSize_; }
     int flushCount() const { return flushes_; }
-    const std::vector<OpenCall>& opens() const { return opens_; }
-    // The descriptor the door named with useDescriptor, if any.
-    struct Descriptor {
-        int fd = -1;
-        bool telnet = false;
-    };
-    const std::optional<Descriptor>& descriptor() const { return descriptor_; }
+    // The lines the door opened, in order.
+    const std::vector<LineDescription>& opens() const { return opens_; }
+    // The descriptor the door named at its last open, if any.
+    std::optional<LineDescription::Descriptor> descriptor() const {
+        return opens_.empty() ? std::nullopt : opens_.back().descriptor;
+    }
     int closeCount() const { return closes_; }
     int purgeCount() const { return purges_; }
     bool isOpen() const { return open_; }
     // Received bytes not yet read (those whose time has come).
     std::string unread() const;
 
-    void serialOpen(int port, int& status, int dataBits, int parity, int32_t speed,
-                    FlowControl flow, int fossil) override;
+    OpenResult serialOpen(const LineDescription& line) override;
     void serialClose() override;
     void serialPurgeInput() override;
-    int serialCharWaiting() override;
-    int serialReadChar() override;
+    std::optional<unsigned char> serialReadChar() override;
     void serialSendString(std::string_view text) override;
     // Runs the carrier test (a loss raises the event) and marks the flush.
     void serialFlush() override;
-    int serialCarrierLost() override;
+    bool serialCarrierLost() override;
     bool carrierLostEvent() const override { return event_; }
-    void clearCarrierLostEvent() override { event_ = false; }
-    bool onStandardIo() const override { return onStandardIo_; }
-    void useDescriptor(int fd, bool telnet) override { descriptor_ = Descriptor{fd, telnet}; }
+    // What the door has acted on: the next look raises the event afresh.
+    void clearCarrierLostEvent() { event_ = false; }
 
     bool hasBufferedInput() override;
     int pollDescriptor() const override { return -1; }
@@ -100,13 +85,11 @@ private:
     std::deque<Chunk> incoming_;  // in time order; front chunk may be partly read
     std::optional<int64_t> dropAtMs_;
     int fossilStatus_ = kFossilPresent;
-    bool onStandardIo_ = false;
-    std::optional<Descriptor> descriptor_;
     bool open_ = false;
     bool event_ = false;
     bool dropNoticed_ = false;
     std::string sent_;
-    std::vector<OpenCall> opens_;
+    std::vector<LineDescription> opens_;
     int closes_ = 0;
     int purges_ = 0;
     int flushes_ = 0;
