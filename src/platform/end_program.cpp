@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
 
 namespace wb {
 

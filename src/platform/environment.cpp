@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 namespace wb {
 

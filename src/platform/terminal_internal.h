@@ -28,17 +28,15 @@ public:
     CursesRenderer(const CursesRenderer&) = delete;
     CursesRenderer& operator=(const CursesRenderer&) = delete;
 
-    void present(const std::array<Cell, kScreenRows * kScreenCols>& cells, int cursorRow,
-                 int cursorCol, bool cursorVisible) override;
+    void present(const CellPage& cells, int cursorRow, int cursorCol,
+                 bool cursorVisible) override;
     void bell() override;
     void suspend() override;
     void resume() override;
 
-    enum class ColorMode { None, Bold8, Bright16 };
-
 private:
     CursesRenderer() = default;
-    void drawChanged(const std::array<Cell, kScreenRows * kScreenCols>& cells);
+    void drawChanged(const CellPage& cells);
     void placeCursor();
 
     ::screen* screen_ = nullptr;
@@ -47,17 +45,16 @@ private:
     ColorMode colorMode_ = ColorMode::None;
     bool unicode_ = true;
     bool suspended_ = false;
-    std::array<Cell, kScreenRows * kScreenCols> drawn_{};
+    CellPage drawn_{};
     bool drawnValid_ = false;
     int cursorRow_ = 1, cursorCol_ = 1;
     std::optional<bool> cursorShown_;
 };
 
 // Keys typed on the sysop's terminal, read without waiting. A lone ESC that
-// stays alone for kEscapeWaitMs is the Esc key.
+// stays alone for kEscapeTimeoutMs is the Esc key.
 class TerminalKeyboard : public LocalKeyboard {
 public:
-    static constexpr int64_t kEscapeWaitMs = 50;
     // nowMs: a steady clock in milliseconds, for the lone-ESC wait.
     explicit TerminalKeyboard(std::function<int64_t()> nowMs) : nowMs_(std::move(nowMs)) {}
     // Reads from fd from now on; -1: no terminal.

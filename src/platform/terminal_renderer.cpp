@@ -13,16 +13,14 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/termcap.h>
 
-#include "platform/cp437_internal.h"
 #include "platform/terminal_internal.h"
 
 namespace wb {
 namespace {
 
-// PC colour numbers (blue before red) to curses colour numbers.
-constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                              COLOR_YELLOW, COLOR_WHITE};
+// The console's colour pairs speak ANSI colour numbers, which are curses' own.
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
+              COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
 
 bool localeIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -52,44 +50,23 @@ bool knownTerminal(const std::string& termType) {
     return !termType.empty() && tgetent(nullptr, termType.c_str()) == 1;
 }
 
-bool sameCell(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
-
-// Colour pair of an 8-colour terminal, which often has exactly 64 pairs:
-// pair 0 (fixed as white on black) is grey on black, the most common cell,
-// and black on black takes its place in the table.
-short pairOf8(int fg, int bg) {
-    if (bg == 0 && fg == 7) return 0;
-    if (bg == 0 && fg == 0) return 7;
-    return static_cast<short>(bg * 8 + fg);
+cchar_t glyphOf(Cell cell, ColorMode colorMode, bool unicode) {
+    const CellLook look = lookOf(cell, colorMode, unicode);
+    attr_t attrs = look.blink ? A_BLINK : A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.reverse) attrs |= A_REVERSE;
+    const wchar_t text[2] = {static_cast<wchar_t>(look.ch), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, look.pair, nullptr);
+    return cc;
 }
 
-// The cell as curses draws it: the character in Unicode (or '?' where the
-// terminal has no Unicode) and the colours as a pair or, without enough
-// colours, bold and reverse.
-cchar_t glyphOf(Cell cell, CursesRenderer::ColorMode colorMode, bool unicode) {
-    const int fg = cell.attr & 15;
-    const int bg = (cell.attr >> 4) & 7;
-    attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
-    short pair = 0;
-    switch (colorMode) {
-        case CursesRenderer::ColorMode::Bright16:
-            pair = static_cast<short>(1 + bg * 16 + fg);
-            break;
-        case CursesRenderer::ColorMode::Bold8:
-            pair = pairOf8(fg & 7, bg);
-            if (fg >= 8) attrs |= A_BOLD;
-            break;
-        case CursesRenderer::ColorMode::None:
-            if (fg >= 8) attrs |= A_BOLD;
-            if (bg != 0) attrs |= A_REVERSE;
-            break;
-    }
-    char32_t ch = cp437::toUnicode(cell.ch);
-    if (!unicode && ch >= 128) ch = U'?';
-    const wchar_t text[2] = {static_cast<wchar_t>(ch), L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    return cc;
+// The colours the terminal has: all sixteen, eight with bold, or none.
+ColorMode startColors() {
+    if (!has_colors() || start_color() != OK) return ColorMode::None;
+    if (COLORS >= 16 && COLOR_PAIRS > 128) return ColorMode::Bright16;
+    if (COLOR_PAIRS >= 64) return ColorMode::Bold8;
+    return ColorMode::None;
 }
 
 }  // namespace
@@ -115,26 +92,8 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(int inFd, int outFd,
     // No look for typed keys in the middle of a drawing: the keyboard reads
     // the terminal itself, and the drawing goes out whole.
     typeahead(-1);
-    if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS > 128) {
-            r->colorMode_ = ColorMode::Bright16;
-            for (short bg = 0; bg < 8; ++bg) {
-                for (short fg = 0; fg < 16; ++fg) {
-                    const short bright = fg >= 8 ? 8 : 0;
-                    init_pair(static_cast<short>(1 + bg * 16 + fg),
-                              static_cast<short>(kPcToCurses[fg & 7] + bright), kPcToCurses[bg]);
-                }
-            }
-        } else if (COLOR_PAIRS >= 64) {
-            r->colorMode_ = ColorMode::Bold8;
-            for (short bg = 0; bg < 8; ++bg) {
-                for (short fg = 0; fg < 8; ++fg) {
-                    const short pair = pairOf8(fg, bg);
-                    if (pair != 0) init_pair(pair, kPcToCurses[fg], kPcToCurses[bg]);
-                }
-            }
-        }
-    }
+    r->colorMode_ = startColors();
+    for (const ColorPair& p : colorPairs(r->colorMode_)) init_pair(p.number, p.fg, p.bg);
     return r;
 }
 
@@ -149,28 +108,15 @@ CursesRenderer::~CursesRenderer() {
 }
 
 // Each run of changed cells in a row goes to the window in one call, which
-// neither moves the cursor nor wraps.
-void CursesRenderer::drawChanged(const std::array<Cell, kScreenRows * kScreenCols>& cells) {
-    const int rows = std::min(kScreenRows, LINES);  // the terminal may be smaller than the page
-    const int cols = std::min(kScreenCols, COLS);
+// neither moves the cursor nor wraps. The terminal may be smaller than the page.
+void CursesRenderer::drawChanged(const CellPage& cells) {
     std::array<cchar_t, kScreenCols> run;
-    for (int r = 0; r < rows; ++r) {
-        const Cell* line = &cells[static_cast<size_t>(r) * kScreenCols];
-        const Cell* was = &drawn_[static_cast<size_t>(r) * kScreenCols];
-        int c = 0;
-        while (c < cols) {
-            if (drawnValid_ && sameCell(line[c], was[c])) {
-                ++c;
-                continue;
-            }
-            const int start = c;
-            int n = 0;
-            while (c < cols && !(drawnValid_ && sameCell(line[c], was[c]))) {
-                run[static_cast<size_t>(n++)] = glyphOf(line[c], colorMode_, unicode_);
-                ++c;
-            }
-            mvwadd_wchnstr(stdscr, r, start, run.data(), n);
+    for (const ChangedRun& changed : changedRuns(cells, drawnValid_ ? &drawn_ : nullptr, LINES, COLS)) {
+        const Cell* line = &cells[static_cast<size_t>(changed.row) * kScreenCols];
+        for (int i = 0; i < changed.length; ++i) {
+            run[static_cast<size_t>(i)] = glyphOf(line[changed.col + i], colorMode_, unicode_);
         }
+        mvwadd_wchnstr(stdscr, changed.row, changed.col, run.data(), changed.length);
     }
 }
 
@@ -179,8 +125,8 @@ void CursesRenderer::placeCursor() {
     if (cursorRow_ <= LINES && cursorCol_ <= COLS) wmove(stdscr, cursorRow_ - 1, cursorCol_ - 1);
 }
 
-void CursesRenderer::present(const std::array<Cell, kScreenRows * kScreenCols>& cells,
-                             int cursorRow, int cursorCol, bool cursorVisible) {
+void CursesRenderer::present(const CellPage& cells, int cursorRow, int cursorCol,
+                             bool cursorVisible) {
     if (suspended_) return;
     set_term(screen_);
     drawChanged(cells);
@@ -250,7 +196,7 @@ void TerminalKeyboard::pump() {
         lastByteAtMs_ = nowMs_();
         if (static_cast<size_t>(n) < sizeof buf) break;
     }
-    if (decoder_.hasPending() && nowMs_() - lastByteAtMs_ >= kEscapeWaitMs) {
+    if (decoder_.hasPending() && nowMs_() - lastByteAtMs_ >= kEscapeTimeoutMs) {
         decoder_.flushPending();
     }
 }

@@ -6,9 +6,9 @@ namespace wb {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
-constexpr char kDel = '\x7f';
-constexpr char kBackspace = '\b';
+constexpr unsigned char kEsc = 0x1b;
+constexpr unsigned char kDel = 0x7f;
+constexpr unsigned char kBackspace = '\b';
 
 void appendUtf8(std::string& out, char32_t ch) {
     if (ch < 0x80) {
@@ -28,11 +28,40 @@ void appendUtf8(std::string& out, char32_t ch) {
     }
 }
 
-bool parameterByte(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
-bool intermediateByte(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
-bool finalByte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+using esc::Action;
+using esc::State;
+
+// The caller's keys. After ESC: "[" opens a control sequence, "O" takes one
+// more byte, and anything else leaves the Esc a key by itself and counts on
+// its own. A control sequence keeps its parameters and intermediates; ESC
+// "[[" (the Linux console's F1 to F5) takes one more byte. A control code or
+// a byte above 126 cuts a sequence short; it is dropped and the byte counts
+// by itself.
+constexpr esc::Transition kCallerTable[] = {
+    {State::Ground, kEsc, kEsc, Action::Begin, State::Escape},
+    {State::Ground, 0x00, 0xFF, Action::Print, State::Ground},
+
+    {State::Escape, '[', '[', Action::Collect, State::CsiEntry},
+    {State::Escape, 'O', 'O', Action::Ignore, State::LastByte},
+    {State::Escape, 0x00, 0xFF, Action::LoneEsc, State::Ground, true},
+
+    {State::CsiEntry, '[', '[', Action::Ignore, State::LastByte},
+    {State::CsiEntry, 0x20, 0x3F, Action::Collect, State::Csi},
+    {State::CsiEntry, 0x40, 0x7E, Action::Dispatch, State::Ground},
+    {State::CsiEntry, 0x00, 0xFF, Action::Ignore, State::Ground, true},
+
+    {State::Csi, 0x20, 0x3F, Action::Collect, State::Csi},
+    {State::Csi, 0x40, 0x7E, Action::Dispatch, State::Ground},
+    {State::Csi, 0x00, 0xFF, Action::Ignore, State::Ground, true},
+
+    {State::LastByte, 0x20, 0x7E, Action::Ignore, State::Ground},
+    {State::LastByte, 0x00, 0xFF, Action::Ignore, State::Ground, true},
+};
+static_assert(esc::coversEveryByte(kCallerTable));
 
 }  // namespace
+
+CallerKeys::CallerKeys() : tokens_(kCallerTable, kLongestSequence - 1) {}
 
 Utf8Charset::Utf8Charset() {
     for (int code = 128; code < 256; ++code) {
@@ -96,82 +125,49 @@ void Utf8Charset::decode(std::string_view utf8, std::string& cp437) {
 
 void CallerKeys::feed(std::string_view bytes, std::string& keys) {
     for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (state_) {
-            case State::Ground:
-                ground(c, keys);
-                break;
-            case State::Escape:
-                if (c == '[') {
-                    state_ = State::Csi;
-                    sequence_.assign({kEsc, '['});
-                    sequenceTooLong_ = false;
-                } else if (c == 'O') {
-                    state_ = State::Ss3;
-                } else {
-                    // Esc followed by something that starts no sequence.
-                    keys += kEsc;
-                    state_ = State::Ground;
-                    ground(c, keys);
-                }
-                break;
-            case State::Csi:
-                if (c == '[' && sequence_.size() == 2) {
-                    // The Linux console's F1 to F5: ESC [ [ and one letter.
-                    state_ = State::Ss3;
-                } else if (parameterByte(b) || intermediateByte(b)) {
-                    if (sequence_.size() < kLongestSequence) {
-                        sequence_ += c;
-                    } else {
-                        sequenceTooLong_ = true;
-                    }
-                } else if (finalByte(b)) {
-                    state_ = State::Ground;
-                    finishCsi(c, keys);
-                } else {
-                    // A control code or a byte above 126 cuts the sequence
-                    // short; it is dropped and the byte counts by itself.
-                    state_ = State::Ground;
-                    ground(c, keys);
-                }
-                break;
-            case State::Ss3:
-                state_ = State::Ground;
-                if (b < 0x20 || b > 0x7E) ground(c, keys);
-                break;
-        }
+        tokens_.feed(static_cast<unsigned char>(c), [this, &keys](Action action, unsigned char b) {
+            act(action, b, keys);
+        });
     }
 }
 
-void CallerKeys::ground(char c, std::string& keys) {
-    if (c == kEsc) {
-        state_ = State::Escape;
-    } else if (c == kDel) {
-        keys += kBackspace;
-    } else {
-        keys += c;
+void CallerKeys::act(Action action, unsigned char b, std::string& keys) {
+    switch (action) {
+        case Action::Print:
+            keys += static_cast<char>(b == kDel ? kBackspace : b);
+            return;
+        case Action::LoneEsc:
+            keys += static_cast<char>(kEsc);
+            return;
+        case Action::Dispatch:
+            finishCsi(static_cast<char>(b), keys);
+            return;
+        default:
+            return;
     }
 }
 
 void CallerKeys::finishCsi(char final, std::string& keys) {
     // ESC [ row ; col R, the answer to ESC [ 6 n.
-    if (!reportExpected_ || final != 'R' || sequenceTooLong_) return;
+    if (!reportExpected_ || final != 'R' || tokens_.spoilt()) return;
+    const std::string_view sequence = tokens_.sequence();  // "[" and the parameters
     const bool digitsAndSemicolons =
-        std::all_of(sequence_.begin() + 2, sequence_.end(),
+        std::all_of(sequence.begin() + 1, sequence.end(),
                     [](char p) { return (p >= '0' && p <= '9') || p == ';'; });
     if (!digitsAndSemicolons) return;
-    keys += sequence_;
+    keys += static_cast<char>(kEsc);
+    keys += sequence;
     keys += final;
     reportExpected_ = false;
 }
 
 void CallerKeys::expire(std::string& keys) {
-    if (state_ == State::Escape) keys += kEsc;
-    state_ = State::Ground;
+    if (tokens_.state() == State::Escape) keys += static_cast<char>(kEsc);
+    tokens_.reset();
 }
 
 void CallerKeys::reset() {
-    state_ = State::Ground;
+    tokens_.reset();
     reportExpected_ = false;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "serial/serial.h"
 
 namespace wb {
@@ -94,8 +95,6 @@ private:
     char32_t least_ = 0;  // the smallest character the sequence may encode
 };
 
-// How long the link waits after an Esc for the rest of an escape sequence.
-constexpr int kEscapeMomentMs = 75;
 // Longest control sequence kept whole (a position report); longer ones are
 // still skipped to their final byte.
 constexpr size_t kLongestSequence = 32;
@@ -104,15 +103,16 @@ constexpr size_t kLongestSequence = 32;
 // escape sequence (ESC "[" parameters, intermediates and a final byte, or
 // ESC "O" and one byte, or the Linux console's ESC "[[" and one
 // letter) is one key the door has no use for, so it is
-// dropped whole; an Esc with nothing after it within kEscapeMomentMs is Esc.
+// dropped whole; an Esc with nothing after it within kEscapeTimeoutMs is Esc.
 // The one sequence passed on is the cursor position report the door asked
 // for with ESC "[6n" (its terminal probe).
 class CallerKeys {
 public:
+    CallerKeys();
     // Appends the keys the bytes decide; an Esc or an unfinished sequence
     // at the end is held.
     void feed(std::string_view bytes, std::string& keys);
-    bool holding() const { return state_ != State::Ground; }
+    bool holding() const { return tokens_.inSequence(); }
     // The moment after the held bytes passed: a lone Esc becomes a key, an
     // unfinished sequence is dropped.
     void expire(std::string& keys);
@@ -121,13 +121,10 @@ public:
     void reset();
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3 };
-    void ground(char c, std::string& keys);
+    void act(esc::Action action, unsigned char b, std::string& keys);
     void finishCsi(char final, std::string& keys);
 
-    State state_ = State::Ground;
-    std::string sequence_;
-    bool sequenceTooLong_ = false;
+    EscapeTokenizer tokens_;
     bool reportExpected_ = false;
 };
 

@@ -317,7 +317,7 @@ private:
     // has passed without the rest of a sequence.
     void armEscapeMoment() {
         itimerspec moment{};
-        moment.it_value.tv_nsec = kEscapeMomentMs * 1000000L;
+        moment.it_value.tv_nsec = kEscapeTimeoutMs * 1000000L;
         timerfd_settime(timerFd_, 0, &moment, nullptr);
         escapeMomentArmed_ = true;
     }
@@ -477,12 +477,7 @@ private:
         std::string plain;
         plain.reserve(raw.size());
         for (char c : raw) {
-            if (afterCr_ && (c == '\n' || c == '\0')) {
-                afterCr_ = false;
-                continue;
-            }
-            afterCr_ = c == '\r';
-            plain += c;
+            if (!enter_.drops(static_cast<unsigned char>(c))) plain += c;
         }
         if (utf8_) {
             std::string cp437;
@@ -558,7 +553,7 @@ private:
     std::string output_;
     std::string buffer_;
     size_t readPos_ = 0;
-    bool afterCr_ = false;
+    CrLfFold enter_;
     bool carrierGone_ = false;
     bool hangupSignalled_ = false;
     bool carrierLostEvent_ = false;

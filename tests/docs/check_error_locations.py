@@ -2,7 +2,7 @@
 """Checks the troubleshooting page's table of error locations against the code.
 
 The program's location numbers stand in one table, kErrorLocations in
-src/platform/platform.h, each with the name of its step. The "Where | Step"
+src/platform/errors.h, each with the name of its step. The "Where | Step"
 table of docs/troubleshooting.md must give every one of those numbers once,
 with the same step name, and no number the program does not have.
 
@@ -14,7 +14,7 @@ import sys
 import unittest
 
 SOURCE = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else "."
-HEADER = os.path.join(SOURCE, "src", "platform", "platform.h")
+HEADER = os.path.join(SOURCE, "src", "platform", "errors.h")
 PAGE = os.path.join(SOURCE, "docs", "troubleshooting.md")
 
 
@@ -27,12 +27,12 @@ def code_locations(header):
     """{number: step} from the location constants and kErrorLocations."""
     block = re.search(r"namespace location \{(.*?)\}  // namespace location", header, re.S)
     if not block:
-        raise AssertionError("platform.h has no namespace location")
+        raise AssertionError("errors.h has no namespace location")
     numbers = {name: int(value) for name, value in
                re.findall(r"constexpr int (\w+) = (\d+);", block.group(1))}
     table = re.search(r"kErrorLocations\[\] = \{(.*?)\n\};", header, re.S)
     if not table:
-        raise AssertionError("platform.h has no kErrorLocations table")
+        raise AssertionError("errors.h has no kErrorLocations table")
     steps = {}
     for name, step in re.findall(r'\{location::(\w+),\s*"((?:[^"\\]|\\.)*)"\}', table.group(1)):
         if name not in numbers:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "console/console.h"
 
 // The console device must take any byte stream without leaving the page.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "console/console.h"
 
 // Every key the decoder gives is one character or a zero and a scan code.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

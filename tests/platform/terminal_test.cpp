@@ -175,6 +175,33 @@ void drawSample(LocalConsole& console) {
     console.locate(10, 20);
 }
 
+// A console drawn by the curses renderer on a pty of its own, the set-up
+// every renderer case shares. The pty's modes from before the renderer took
+// it are kept for the cases that look at what it gives back.
+struct RenderedConsole {
+    explicit RenderedConsole(const char* term = "xterm-256color") {
+        if (!pty.ok()) return;
+        modesBefore = pty.slaveModes();
+        renderer = CursesRenderer::open(pty.slave(), pty.slave(), term);
+    }
+    ~RenderedConsole() { console.setRenderer(nullptr); }
+    RenderedConsole(const RenderedConsole&) = delete;
+    RenderedConsole& operator=(const RenderedConsole&) = delete;
+
+    bool ready() const { return renderer != nullptr; }
+    // Attaches the renderer to the console, after drawing the sample page on
+    // it when asked to.
+    void attach(bool withSample) {
+        if (withSample) drawSample(console);
+        console.setRenderer(renderer.get());
+    }
+
+    Pty pty;
+    termios modesBefore{};
+    std::unique_ptr<CursesRenderer> renderer;
+    LocalConsole console;
+};
+
 // ---------------------------------------------------------------------------
 // The renderer
 
@@ -188,16 +215,11 @@ TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
     const Case cases[] = {{"xterm-256color", 11, false, 9}, {"xterm", 3, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        Pty pty;
-        ASSERT_TRUE(pty.ok());
-        std::unique_ptr<CursesRenderer> renderer =
-            CursesRenderer::open(pty.slave(), pty.slave(), c.term);
-        ASSERT_NE(renderer, nullptr);
-        LocalConsole console;
-        drawSample(console);
-        console.setRenderer(renderer.get());
+        RenderedConsole t(c.term);
+        ASSERT_TRUE(t.ready());
+        t.attach(true);
         VirtualTerminal vt;
-        vt.feed(pty.drain());
+        vt.feed(t.pty.drain());
 
         const VTermScreenCell corner = vt.cell(3, 5);
         EXPECT_EQ(corner.chars[0], 0x2554u);
@@ -215,124 +237,102 @@ TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
 
         EXPECT_EQ(vt.cell(5, 1).chars[0], 0x263Au);
         EXPECT_EQ(vt.cursor(), std::make_pair(10, 20));
-        console.setRenderer(nullptr);
     }
 }
 
 TEST(TerminalRendererTest, SendsOnlyWhatChanged) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    std::unique_ptr<CursesRenderer> renderer =
-        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
-    ASSERT_NE(renderer, nullptr);
-    LocalConsole console;
-    console.setRenderer(renderer.get());
-    console.locate(1, 1);
-    console.print(std::string(80 * 20, 'x'));
+    RenderedConsole t;
+    ASSERT_TRUE(t.ready());
+    t.attach(false);
+    t.console.locate(1, 1);
+    t.console.print(std::string(80 * 20, 'x'));
     VirtualTerminal vt;
-    const std::string full = pty.drain();
+    const std::string full = t.pty.drain();
     vt.feed(full);
     EXPECT_EQ(vt.cell(20, 80).chars[0], static_cast<uint32_t>('x'));
 
-    console.refresh();
-    EXPECT_LE(pty.drain().size(), 8u);
+    t.console.refresh();
+    EXPECT_LE(t.pty.drain().size(), 8u);
 
-    console.putCell(12, 40, 0xDB, 0x0F);
-    const std::string oneCell = pty.drain();
+    t.console.putCell(12, 40, 0xDB, 0x0F);
+    const std::string oneCell = t.pty.drain();
     vt.feed(oneCell);
     EXPECT_EQ(vt.cell(12, 40).chars[0], 0x2588u);
     EXPECT_EQ(vt.cell(12, 41).chars[0], static_cast<uint32_t>('x'));
     EXPECT_LT(oneCell.size(), 80u) << testing::PrintToString(oneCell);
     EXPECT_GT(full.size(), 1600u);
-    console.setRenderer(nullptr);
 }
 
 TEST(TerminalRendererTest, CursorVisibilityAndBellReachTheTerminal) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    std::unique_ptr<CursesRenderer> renderer =
-        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
-    ASSERT_NE(renderer, nullptr);
-    LocalConsole console;
-    console.setRenderer(renderer.get());
+    RenderedConsole t;
+    ASSERT_TRUE(t.ready());
+    t.attach(false);
     VirtualTerminal vt;
-    vt.feed(pty.drain());
+    vt.feed(t.pty.drain());
     EXPECT_TRUE(vt.cursorVisible());
 
-    console.showCursor(false);
-    console.locate(25, 80);
-    vt.feed(pty.drain());
+    t.console.showCursor(false);
+    t.console.locate(25, 80);
+    vt.feed(t.pty.drain());
     EXPECT_FALSE(vt.cursorVisible());
     EXPECT_EQ(vt.cursor(), std::make_pair(25, 80));
 
-    console.showCursor(true);
-    console.bell();
-    const std::string out = pty.drain();
+    t.console.showCursor(true);
+    t.console.bell();
+    const std::string out = t.pty.drain();
     vt.feed(out);
     EXPECT_TRUE(vt.cursorVisible());
     EXPECT_NE(out.find('\a'), std::string::npos);
-    console.setRenderer(nullptr);
 }
 
 TEST(TerminalRendererTest, SuspendGivesTheTerminalBackAndResumeRedrawsEverything) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    const termios before = pty.slaveModes();
+    RenderedConsole t;
+    ASSERT_TRUE(t.ready());
+    const termios before = t.modesBefore;
     ASSERT_NE(before.c_lflag & ICANON, 0u);
-    std::unique_ptr<CursesRenderer> renderer =
-        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
-    ASSERT_NE(renderer, nullptr);
-    LocalConsole console;
-    drawSample(console);
-    console.setRenderer(renderer.get());
-    pty.drain();
-    EXPECT_EQ(pty.slaveModes().c_lflag & (ICANON | ECHO), 0u);  // raw while drawing
+    t.attach(true);
+    t.pty.drain();
+    EXPECT_EQ(t.pty.slaveModes().c_lflag & (ICANON | ECHO), 0u);  // raw while drawing
 
-    renderer->suspend();
-    EXPECT_EQ(pty.slaveModes().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
-    console.print("hidden");  // drawn later, not while another program has the terminal
-    const std::string whileSuspended = pty.drain();
+    t.renderer->suspend();
+    EXPECT_EQ(t.pty.slaveModes().c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    t.console.print("hidden");  // drawn later, not while another program has the terminal
+    const std::string whileSuspended = t.pty.drain();
     EXPECT_EQ(whileSuspended.find("hidden"), std::string::npos);
 
-    renderer->resume();
-    EXPECT_EQ(pty.slaveModes().c_lflag & (ICANON | ECHO), 0u);
+    t.renderer->resume();
+    EXPECT_EQ(t.pty.slaveModes().c_lflag & (ICANON | ECHO), 0u);
     VirtualTerminal fresh;  // sees only what was sent after the resume
-    fresh.feed(pty.drain());
+    fresh.feed(t.pty.drain());
     EXPECT_EQ(fresh.cell(3, 5).chars[0], 0x2554u);
     EXPECT_EQ(fresh.cell(4, 5).attrs.blink, 1u);
-    console.setRenderer(nullptr);
+    t.console.setRenderer(nullptr);
 
-    renderer.reset();
-    EXPECT_EQ(pty.slaveModes().c_lflag, before.c_lflag);
+    t.renderer.reset();
+    EXPECT_EQ(t.pty.slaveModes().c_lflag, before.c_lflag);
 }
 
 TEST(TerminalRendererTest, RedrawsThePageWhenTheTerminalIsResized) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    std::unique_ptr<CursesRenderer> renderer =
-        CursesRenderer::open(pty.slave(), pty.slave(), "xterm-256color");
-    ASSERT_NE(renderer, nullptr);
-    LocalConsole console;
-    drawSample(console);
-    console.setRenderer(renderer.get());
-    pty.drain();
+    RenderedConsole t;
+    ASSERT_TRUE(t.ready());
+    t.attach(true);
+    t.pty.drain();
 
-    pty.resize(40, 132);
+    t.pty.resize(40, 132);
     raise(SIGWINCH);  // the pty is not this process's terminal: no signal of its own
-    console.refresh();
-    console.refresh();
+    t.console.refresh();
+    t.console.refresh();
     VirtualTerminal fresh;
-    fresh.feed(pty.drain());
+    fresh.feed(t.pty.drain());
     EXPECT_EQ(fresh.cell(3, 5).chars[0], 0x2554u);
     EXPECT_EQ(fresh.cell(5, 1).chars[0], 0x263Au);
-    console.setRenderer(nullptr);
 }
 
 TEST(TerminalRendererTest, UnknownTerminalTypeGivesNoRenderer) {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    EXPECT_EQ(CursesRenderer::open(pty.slave(), pty.slave(), "no-such-terminal-type"), nullptr);
-    EXPECT_NE(pty.slaveModes().c_lflag & ICANON, 0u);
+    RenderedConsole t("no-such-terminal-type");
+    ASSERT_TRUE(t.pty.ok());
+    EXPECT_EQ(t.renderer, nullptr);
+    EXPECT_NE(t.pty.slaveModes().c_lflag & ICANON, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,11 +368,11 @@ TEST_F(TerminalKeyboardTest, ReadsDecodedKeys) {
                                                  BiosKey{'\0', char(scan::F8)}, "\r"}));
 }
 
-TEST_F(TerminalKeyboardTest, ALoneEscIsTheEscKeyAfterFiftyMilliseconds) {
+TEST_F(TerminalKeyboardTest, ALoneEscIsTheEscKeyAfterTheEscapeTimeout) {
     pty.type("\x1b");
     ASSERT_TRUE(pty.slaveReadable());
     EXPECT_FALSE(keyboard.hasBufferedInput());
-    nowMs += TerminalKeyboard::kEscapeWaitMs - 1;
+    nowMs += kEscapeTimeoutMs - 1;
     EXPECT_FALSE(keyboard.hasBufferedInput());
     nowMs += 1;
     EXPECT_TRUE(keyboard.hasBufferedInput());

@@ -1,7 +1,7 @@
 #include <array>
 
-#include "platform/cp437_internal.h"
-#include "platform/platform.h"
+#include "console/console.h"
+#include "console/cp437_internal.h"
 
 namespace wb {
 namespace {

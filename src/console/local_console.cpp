@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "platform/platform.h"
+#include "console/console.h"
 
 namespace wb {
 namespace {
@@ -29,7 +29,7 @@ struct Params {
     const int* end() const { return values.data() + count; }
 };
 
-Params parseParams(const std::string& text) {
+Params parseParams(std::string_view text) {
     Params params;
     int value = -1;
     for (char c : text) {
@@ -48,9 +48,38 @@ int paramOr(const Params& params, size_t index, int fallback) {
     return index < params.size() && params[index] > 0 ? params[index] : fallback;
 }
 
+using esc::Action;
+using esc::State;
+
+// The console device's reader. After ESC: "[" opens a control sequence, a
+// new ESC starts over, intermediates wait for the final byte, a control code
+// ends the sequence and counts as text, and any other final byte drops the
+// sequence this device does not know. Inside a control sequence: digits and
+// ";" are its parameters; private markers, sub-parameters and intermediates
+// make it one that is not ours; a byte that cannot stand in a sequence ends
+// it unfinished, and that byte counts as text.
+constexpr esc::Transition kDeviceTable[] = {
+    {State::Ground, kEsc, kEsc, Action::Begin, State::Escape},
+    {State::Ground, 0x00, 0xFF, Action::Print, State::Ground},
+
+    {State::Escape, '[', '[', Action::Ignore, State::Csi},
+    {State::Escape, kEsc, kEsc, Action::Ignore, State::Escape},
+    {State::Escape, 0x20, 0x2F, Action::Ignore, State::Escape},
+    {State::Escape, 0x00, 0x1F, Action::Ignore, State::Ground, true},
+    {State::Escape, 0x00, 0xFF, Action::Ignore, State::Ground},
+
+    {State::Csi, '0', '9', Action::Collect, State::Csi},
+    {State::Csi, ';', ';', Action::Collect, State::Csi},
+    {State::Csi, 0x20, 0x3F, Action::Spoil, State::Csi},
+    {State::Csi, 0x40, 0x7E, Action::Dispatch, State::Ground},
+    {State::Csi, kEsc, kEsc, Action::Ignore, State::Escape},
+    {State::Csi, 0x00, 0xFF, Action::Ignore, State::Ground, true},
+};
+static_assert(esc::coversEveryByte(kDeviceTable));
+
 }  // namespace
 
-LocalConsole::LocalConsole() = default;
+LocalConsole::LocalConsole() : device_(kDeviceTable, kMaxAnsiParams) {}
 
 void LocalConsole::setRenderer(ConsoleRenderer* renderer) {
     renderer_ = renderer;
@@ -189,64 +218,25 @@ void LocalConsole::putChar(unsigned char ch, unsigned char attr) {
 }
 
 void LocalConsole::consoleWrite(std::string_view bytes) {
-    for (char c : bytes) deviceByte(static_cast<unsigned char>(c));
+    for (char c : bytes) {
+        device_.feed(static_cast<unsigned char>(c),
+                     [this](esc::Action action, unsigned char ch) { deviceAction(action, ch); });
+    }
     present();
 }
 
-// One byte through the console device's parser: text, ESC, or a byte of a
-// control sequence ESC [ params final.
-void LocalConsole::deviceByte(unsigned char ch) {
-    switch (ansiState_) {
-        case AnsiState::Text:
-            if (ch == kEsc) {
-                ansiState_ = AnsiState::Escape;
-            } else {
-                putChar(ch, deviceAttr_);
-            }
-            return;
-        case AnsiState::Escape:
-            if (ch == '[') {
-                ansiState_ = AnsiState::Csi;
-                ansiParams_.clear();
-                ansiMalformed_ = false;
-            } else if (ch == kEsc || (ch >= 0x20 && ch <= 0x2F)) {
-                // A new ESC starts over; intermediates wait for the final byte.
-            } else if (ch < 0x20) {
-                ansiState_ = AnsiState::Text;
-                putChar(ch, deviceAttr_);
-            } else {
-                // The final byte of an escape sequence this device does not
-                // know: the whole sequence is dropped.
-                ansiState_ = AnsiState::Text;
-            }
-            return;
-        case AnsiState::Csi:
-            if ((ch >= '0' && ch <= '9') || ch == ';') {
-                if (ansiParams_.size() < kMaxAnsiParams) {
-                    ansiParams_.push_back(static_cast<char>(ch));
-                } else {
-                    ansiMalformed_ = true;
-                }
-            } else if (ch >= 0x20 && ch <= 0x3F) {
-                // Private markers, sub-parameters and intermediates: not ours.
-                ansiMalformed_ = true;
-            } else if (ch >= 0x40 && ch <= 0x7E) {
-                ansiState_ = AnsiState::Text;
-                if (!ansiMalformed_) runCsi(ch);
-            } else if (ch == kEsc) {
-                ansiState_ = AnsiState::Escape;
-            } else {
-                // A byte that cannot stand in a sequence ends it unfinished;
-                // the sequence is dropped and the byte counts as text.
-                ansiState_ = AnsiState::Text;
-                putChar(ch, deviceAttr_);
-            }
-            return;
+// What the device's reader found in a byte: text, or the end of a control
+// sequence.
+void LocalConsole::deviceAction(esc::Action action, unsigned char ch) {
+    if (action == Action::Print) {
+        putChar(ch, deviceAttr_);
+    } else if (action == Action::Dispatch && !device_.spoilt()) {
+        runCsi(ch);
     }
 }
 
 void LocalConsole::runCsi(unsigned char final) {
-    const Params params = parseParams(ansiParams_);
+    const Params params = parseParams(device_.sequence());
     switch (final) {
         case 'H':
         case 'f':
@@ -272,24 +262,26 @@ void LocalConsole::runCsi(unsigned char final) {
                 deviceAttr_ = 0x07;
                 return;
             }
-            for (int p : params) {
-                if (p <= 0) {
-                    deviceAttr_ = 0x07;
-                } else if (p == 1) {
-                    deviceAttr_ |= 0x08;
-                } else if (p == 5) {
-                    deviceAttr_ |= 0x80;
-                } else if (p >= 30 && p <= 37) {
-                    deviceAttr_ = static_cast<unsigned char>((deviceAttr_ & ~0x07) | kAnsiToPc[p - 30]);
-                } else if (p >= 40 && p <= 47) {
-                    deviceAttr_ = static_cast<unsigned char>((deviceAttr_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
-                }
-                // Other renditions (underline, reverse, ...) have no PC meaning here.
-            }
+            for (int p : params) setRendition(p);
             return;
         default:
             return;
     }
+}
+
+void LocalConsole::setRendition(int p) {
+    if (p <= 0) {
+        deviceAttr_ = 0x07;
+    } else if (p == 1) {
+        deviceAttr_ |= 0x08;
+    } else if (p == 5) {
+        deviceAttr_ |= 0x80;
+    } else if (p >= 30 && p <= 37) {
+        deviceAttr_ = static_cast<unsigned char>((deviceAttr_ & ~0x07) | kAnsiToPc[p - 30]);
+    } else if (p >= 40 && p <= 47) {
+        deviceAttr_ = static_cast<unsigned char>((deviceAttr_ & ~0x70) | (kAnsiToPc[p - 40] << 4));
+    }
+    // Other renditions (underline, reverse, ...) have no PC meaning here.
 }
 
 }  // namespace wb
