@@ -33,7 +33,7 @@ struct RemoteScreen {
     FakeLink link{fake.clock};
     CallerRecord caller;
     ScreenState state;
-    Screen screen{fake.platform(), link, caller, state, {}};
+    Screen screen{fake.platform(), link, caller, state};
 };
 
 // One row of the list view: a coloured request at a position.
@@ -43,7 +43,7 @@ void printAtListRow(benchmark::State& st) {
     int64_t bytes = 0;
     int row = 6;
     for (auto _ : st) {
-        printAt(r.screen, std::string_view(request), 11, 0, 0, 0, row, 5, 0, 0, 0, 0);
+        printAt(r.screen, std::string_view(request), {.foreground = 11}, {.row = row, .col = 5});
         row = row == 20 ? 6 : row + 1;
         bytes += static_cast<int64_t>(r.link.sent().size());
         r.link.clearSent();

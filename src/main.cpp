@@ -66,11 +66,7 @@ int main(int argc, char** argv) {
         const wb::Platform& platform = real.platform();
         const std::unique_ptr<wb::Link> link = wb::makeSerialLink(
             platform.env, hangups, wb::callerCharsetFor(platform.env, platform.commandLine));
-        try {
-            wb::runRequestBook(real.platform(), *link);
-        } catch (const wb::ProgramEnded& ended) {
-            return ended.exitCode;
-        }
+        return wb::runRequestBook(real.platform(), *link).exitCode;
     } catch (const wb::ProgramEnded& ended) {
         return ended.exitCode;
     } catch (const std::exception& e) {

@@ -69,7 +69,7 @@ Admin::Admin(int argc, char** argv, const AdminOptions& options)
     activityLog_ = options.activityLog.empty() ? activityLogPath(p.env)
                                                : fromStartDir(options.activityLog);
 
-    screen_ = std::make_unique<Screen>(Screen{p, *link_, caller_, screenState_, {}});
+    screen_ = std::make_unique<Screen>(Screen{p, *link_, caller_, screenState_});
 }
 
 Admin::~Admin() = default;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,75 @@ void describeLine(Report& report, Door& door, const Environment& env) {
     }
 }
 
+// The platform with a clock that does not pause: the report runs the
+// door's readers without their waits.
+Platform withClock(Platform& real, Clock& clock) {
+    return Platform{.clock = clock,
+                    .files = real.files,
+                    .env = real.env,
+                    .console = real.console,
+                    .keyboard = real.keyboard,
+                    .speaker = real.speaker,
+                    .shell = real.shell,
+                    .dosMajorVersion = real.dosMajorVersion,
+                    .commandLine = {},
+                    .chooseConsoleTerminal = {}};
+}
+
+// The drop file as the door finds it, in any letter case; none (and the
+// problem reported) when it does not exist.
+std::optional<std::string> findDropFile(Report& report, Admin& admin, FileSystem& files,
+                                        const std::string& dropFilePath) {
+    const std::string mapped = files.mapPath(dropFilePath);
+    const auto found = files.findExisting(dropFilePath);
+    if (!found) {
+        report.line("file found", "none");
+        report.problem("the drop file " + mapped + " does not exist (looked for in any letter case" +
+                       std::string(mapped.starts_with("/") ? "" : ", from " + admin.doorDir()) + ")");
+        return std::nullopt;
+    }
+    report.line("file found", std::filesystem::absolute(*found).lexically_normal().string());
+    if (std::filesystem::path(*found).lexically_normal() != std::filesystem::path(mapped).lexically_normal()) {
+        report.line("", "(not spelled as door.cfg spells it; the door finds it in any letter case)");
+    }
+    return std::string(*found);
+}
+
+// Runs the family's reader as the door does; false (and the problem
+// reported) when it fails or ends the door.
+bool readCaller(Report& report, Door& door, const DropFileFamily& family, bool fd) {
+    door.state.fossilMode = fd ? 1 : 0;
+    door.dropFiles.callerOnStandardIo = fd;
+    try {
+        if (family.kind == DropFileKind::GtUser) readGtUserConfiguration(door);
+        family.reader(door.dropFiles);
+    } catch (const RunTimeError& e) {
+        report.problem("the " + std::string(family.name) + " reader fails: " + failureText(e) +
+                       "; the door shows its error report and ends");
+        return false;
+    } catch (const ProgramEnded& ended) {
+        report.problem("reading the drop file ends the door (" + ended.reason + ")");
+        return false;
+    }
+    normaliseAfterReading(door.caller);
+    return true;
+}
+
+void describeCaller(Report& report, Door& door, const Environment& env) {
+    const CallerRecord& caller = door.caller;
+    const std::string tag = ownerTagOf(caller.userName);
+    report.line("caller", caller.userName);
+    report.line("owner tag", "[" + tag + "]");
+    if (tag.empty()) report.problem("the caller's name is empty: every such caller shares one owner tag");
+    report.line("node", std::to_string(caller.nodeNumber));
+    report.line("time left", std::to_string(caller.minutesLeftAtStart) + " minutes");
+    if (caller.minutesLeftAtStart <= 0) {
+        report.problem("no time left: the door ends the call at once");
+    }
+    report.line("local", caller.localMode ? "yes" : "no");
+    describeLine(report, door, env);
+}
+
 }  // namespace
 
 int runCaller(Admin& admin, const std::string& configPath, bool fd) {
@@ -149,17 +219,7 @@ int runCaller(Admin& admin, const std::string& configPath, bool fd) {
     Report report(text);
     Platform& real = admin.platform();
     NoPauseClock clock(real.clock);
-    Platform platform{.clock = clock,
-                      .files = real.files,
-                      .env = real.env,
-                      .console = real.console,
-                      .keyboard = real.keyboard,
-                      .speaker = real.speaker,
-                      .shell = real.shell,
-                      .dosMajorVersion = real.dosMajorVersion,
-                      .commandLine = {},
-                      .chooseConsoleTerminal = {}};
-    FileSystem& files = platform.files;
+    Platform platform = withClock(real, clock);
 
     std::string config = configPath.empty() ? admin.configPath() : admin.fromStartDir(configPath);
     if (config.empty()) {
@@ -186,46 +246,12 @@ int runCaller(Admin& admin, const std::string& configPath, bool fd) {
     report.line("family", std::string(family->name) +
                               (family->kind == DropFileKind::DorInfo ? "x.DEF" : ""));
 
-    const std::string mapped = files.mapPath(caller.dropFilePath);
-    const auto found = files.findExisting(caller.dropFilePath);
-    if (!found) {
-        report.line("file found", "none");
-        report.problem("the drop file " + mapped + " does not exist (looked for in any letter case" +
-                       std::string(mapped.starts_with("/") ? "" : ", from " + admin.doorDir()) + ")");
-        return report.finish();
-    }
-    report.line("file found", std::filesystem::absolute(*found).lexically_normal().string());
-    if (std::filesystem::path(*found).lexically_normal() != std::filesystem::path(mapped).lexically_normal()) {
-        report.line("", "(not spelled as door.cfg spells it; the door finds it in any letter case)");
-    }
-    checkShape(report, files, *family, *found);
-
-    door.state.fossilMode = fd ? 1 : 0;
-    door.dropFiles.callerOnStandardIo = fd;
-    try {
-        if (family->kind == DropFileKind::GtUser) readGtUserConfiguration(door);
-        family->reader(door.dropFiles);
-    } catch (const RunTimeError& e) {
-        report.problem("the " + std::string(family->name) + " reader fails: " + failureText(e) +
-                       "; the door shows its error report and ends");
-        return report.finish();
-    } catch (const ProgramEnded& ended) {
-        report.problem("reading the drop file ends the door (" + ended.reason + ")");
-        return report.finish();
-    }
-    normaliseAfterReading(caller);
-
-    const std::string tag = ownerTagOf(caller.userName);
-    report.line("caller", caller.userName);
-    report.line("owner tag", "[" + tag + "]");
-    if (tag.empty()) report.problem("the caller's name is empty: every such caller shares one owner tag");
-    report.line("node", std::to_string(caller.nodeNumber));
-    report.line("time left", std::to_string(caller.minutesLeftAtStart) + " minutes");
-    if (caller.minutesLeftAtStart <= 0) {
-        report.problem("no time left: the door ends the call at once");
-    }
-    report.line("local", caller.localMode ? "yes" : "no");
-    describeLine(report, door, platform.env);
+    const std::optional<std::string> found =
+        findDropFile(report, admin, platform.files, caller.dropFilePath);
+    if (!found) return report.finish();
+    checkShape(report, platform.files, *family, *found);
+    if (!readCaller(report, door, *family, fd)) return report.finish();
+    describeCaller(report, door, platform.env);
     return report.finish();
 }
 

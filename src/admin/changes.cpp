@@ -144,44 +144,40 @@ int setNotice(Admin& admin, const std::vector<std::string>& typed, std::string_v
     return 0;
 }
 
-}  // namespace
-
-int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::string& expected,
-              const std::string& owner) {
-    if (!owner.empty() && !chosenNumbers.empty()) {
-        throw AdminFailure("remove takes entry numbers or --owner, not both", 2);
-    }
-    if (owner.empty() && chosenNumbers.empty()) throw AdminFailure("remove: nothing named to remove", 2);
+// Removes every entry of the owner in the file as it stands; the entries
+// removed.
+std::vector<ListEntry> removeOwnersEntries(Admin& admin, const std::string& owner) {
     std::vector<ListEntry> removed;
-    if (!owner.empty()) {
-        // Every entry of the owner in the file as it stands; a node that
-        // changes the list meanwhile makes the rewrite refuse, and the
-        // removal is made again on the file as it then stands.
-        const std::string key = ownerKey(owner);
-        for (int attempt = 0;; ++attempt) {
-            const ListFile file = readListFile(admin);
-            removed.clear();
-            std::vector<ChosenEntry> chosen;
-            for (const ListEntry& e : requestListOf(file).entries) {
-                if (upperCase(trimBlanks(e.owner)) != key) continue;
-                removed.push_back(e);
-                chosen.push_back(chosenOf(file, e));
-            }
-            if (removed.empty()) {
-                throw AdminFailure("no entries of " + owner + " on the list; nothing removed");
-            }
-            RewriteOutcome outcome{};
-            try {
-                outcome = removeEntries(placeOf(admin), chosen);
-            } catch (const RequestFileError& e) {
-                rewriteFailed(e);
-            }
-            if (outcome == RewriteOutcome::Written) break;
-            if (attempt == 4) throw AdminFailure("the list keeps changing; nothing removed, try again");
+    // Every entry of the owner in the file as it stands; a node that
+    // changes the list meanwhile makes the rewrite refuse, and the
+    // removal is made again on the file as it then stands.
+    const std::string key = ownerKey(owner);
+    for (int attempt = 0;; ++attempt) {
+        const ListFile file = readListFile(admin);
+        removed.clear();
+        std::vector<ChosenEntry> chosen;
+        for (const ListEntry& e : requestListOf(file).entries) {
+            if (upperCase(trimBlanks(e.owner)) != key) continue;
+            removed.push_back(e);
+            chosen.push_back(chosenOf(file, e));
         }
-        reportRemoved(admin, removed);
-        return 0;
+        if (removed.empty()) {
+            throw AdminFailure("no entries of " + owner + " on the list; nothing removed");
+        }
+        RewriteOutcome outcome{};
+        try {
+            outcome = removeEntries(placeOf(admin), chosen);
+        } catch (const RequestFileError& e) {
+            rewriteFailed(e);
+        }
+        if (outcome == RewriteOutcome::Written) break;
+        if (attempt == 4) throw AdminFailure("the list keeps changing; nothing removed, try again");
     }
+    return removed;
+}
+
+// How many entries the version the sysop saw numbered.
+size_t entriesInVersion(const std::string& expected) {
     if (expected.empty()) {
         throw AdminFailure("a number names an entry only in the list you saw: give the version "
                            "list printed with it (remove --expect VERSION N...)",
@@ -201,6 +197,22 @@ int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::st
     if (!readable) {
         throw AdminFailure("\"" + expected + "\" is not a version as list prints it (12-5f3a9c1e)", 2);
     }
+    return count;
+}
+
+}  // namespace
+
+int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::string& expected,
+              const std::string& owner) {
+    if (!owner.empty() && !chosenNumbers.empty()) {
+        throw AdminFailure("remove takes entry numbers or --owner, not both", 2);
+    }
+    if (owner.empty() && chosenNumbers.empty()) throw AdminFailure("remove: nothing named to remove", 2);
+    if (!owner.empty()) {
+        reportRemoved(admin, removeOwnersEntries(admin, owner));
+        return 0;
+    }
+    const size_t count = entriesInVersion(expected);
     std::set<int> numbers(chosenNumbers.begin(), chosenNumbers.end());
     for (int n : numbers) {
         if (n < 1 || static_cast<size_t>(n) > count) {
@@ -224,6 +236,7 @@ int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::st
     const std::vector<ListEntry> seen(now.entries.begin(),
                                       now.entries.begin() + static_cast<std::ptrdiff_t>(count));
     if (versionOf(seen) != expected) refuse();
+    std::vector<ListEntry> removed;
     std::vector<ChosenEntry> chosen;
     for (int n : numbers) {
         removed.push_back(now.entries[static_cast<size_t>(n - 1)]);
@@ -256,6 +269,55 @@ int runNoticeSet(Admin& admin, const std::string& source) {
 
 int runNoticeClear(Admin& admin) { return setNotice(admin, {}, "cleared"); }
 
+namespace {
+
+// Runs the sysop's editor (VISUAL, EDITOR or vi) on the file at path and
+// waits for it.
+void runEditor(Admin& admin, const std::string& path) {
+    const Environment& env = admin.platform().env;
+    std::string editor = env.get("VISUAL").value_or("");
+    if (editor.empty()) editor = env.get("EDITOR").value_or("");
+    if (editor.empty()) editor = "vi";
+    // The editor's setting may carry its own options, as a shell reads it.
+    const pid_t pid = fork();
+    if (pid < 0) throw AdminFailure(std::string("cannot start the editor: ") + std::strerror(errno));
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", (editor + " \"$1\"").c_str(), "sh", path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw AdminFailure("the editor (" + editor + ") did not end well; the list is unchanged and "
+                           "your copy is kept at " + path);
+    }
+}
+
+// The edited copy as the list is written: with CR LF, as the door writes
+// the list, whatever the editor saved; refused when it has problems, unless
+// forced.
+std::string editedBytes(Admin& admin, const std::string& copy, const std::string& edited, bool force) {
+    const ListFile changed = readListFileAt(admin, copy);
+    const std::vector<Problem> problems = problemsOf(changed);
+    if (!problems.empty() && !force) {
+        const TextOut text;
+        for (const Problem& p : problems) {
+            std::fprintf(stderr, "%s:%d: %s\n", copy.c_str(), p.line, text(p.what).c_str());
+        }
+        throw AdminFailure("your copy has problems (edit again, or use edit --force); the list is "
+                           "unchanged and your copy is kept at " + copy);
+    }
+    std::string bytes = changed.byteOrderMark ? std::string(requestfile::kByteOrderMark) : "";
+    for (const std::string& line : splitLines(changed.byteOrderMark ? edited.substr(3) : edited)) {
+        bytes += line + "\r\n";
+    }
+    return bytes;
+}
+
+}  // namespace
+
 int runEdit(Admin& admin, bool force) {
     FileSystem& files = admin.platform().files;
     const ListFile before = readListFile(admin);
@@ -271,26 +333,7 @@ int runEdit(Admin& admin, bool force) {
     if (fd < 0) throw AdminFailure("cannot make a copy in " + admin.doorDir() + ": " + std::strerror(errno));
     close(fd);
     writeFileAtomically(admin, copy, original);
-
-    const Environment& env = admin.platform().env;
-    std::string editor = env.get("VISUAL").value_or("");
-    if (editor.empty()) editor = env.get("EDITOR").value_or("");
-    if (editor.empty()) editor = "vi";
-    // The editor's setting may carry its own options, as a shell reads it.
-    const pid_t pid = fork();
-    if (pid < 0) throw AdminFailure(std::string("cannot start the editor: ") + std::strerror(errno));
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", (editor + " \"$1\"").c_str(), "sh", copy.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw AdminFailure("the editor (" + editor + ") did not end well; the list is unchanged and "
-                           "your copy is kept at " + copy);
-    }
+    runEditor(admin, copy);
 
     std::string edited;
     try {
@@ -303,22 +346,7 @@ int runEdit(Admin& admin, bool force) {
         std::printf("no change\n");
         return 0;
     }
-    const ListFile changed = readListFileAt(admin, copy);
-    const std::vector<Problem> problems = problemsOf(changed);
-    if (!problems.empty() && !force) {
-        const TextOut text;
-        for (const Problem& p : problems) {
-            std::fprintf(stderr, "%s:%d: %s\n", copy.c_str(), p.line, text(p.what).c_str());
-        }
-        throw AdminFailure("your copy has problems (edit again, or use edit --force); the list is "
-                           "unchanged and your copy is kept at " + copy);
-    }
-    // Written with CR LF, as the door writes the list, whatever the editor
-    // saved.
-    std::string bytes = changed.byteOrderMark ? std::string(requestfile::kByteOrderMark) : "";
-    for (const std::string& line : splitLines(changed.byteOrderMark ? edited.substr(3) : edited)) {
-        bytes += line + "\r\n";
-    }
+    const std::string bytes = editedBytes(admin, copy, edited, force);
     RewriteOutcome outcome{};
     try {
         outcome = replaceRequestFile(placeOf(admin), original, bytes);

@@ -64,107 +64,143 @@ std::string noticeLineProblem(std::string_view cp437) {
     return {};
 }
 
-std::vector<Problem> problemsOf(const ListFile& file) {
+namespace {
+
+// The problems found so far, each on its line (index 0 is line 1).
+struct ProblemList {
     std::vector<Problem> problems;
-    auto add = [&](size_t index, std::string what) {
+    void add(size_t index, std::string what) {
         problems.push_back({static_cast<int>(index) + 1, std::move(what)});
-    };
+    }
+};
+
+// What is wrong with the owner line at index i, or nothing.
+std::string ownerLineProblem(const ListFile& file, size_t i) {
+    const std::string& text = file.lines[i].text;
+    const bool afterNotice = i > 0 && (file.lines[i - 1].role == LineRole::SysopLine ||
+                                       file.lines[i - 1].role == LineRole::SysopStart);
+    if (trimBlanks(text).empty()) {
+        return "a blank line where an owner line belongs: every owner after it is shifted onto "
+               "the next request";
+    }
+    if (isEndMarkerInAnyCase(text)) {
+        return "the end marker written \"" + text +
+               "\": the door wants \"[END]\" in capitals and reads this as an owner";
+    }
+    if (!ownerShaped(text)) {
+        return afterNotice && text.starts_with("[")
+                   ? "a notice line that begins with \"[\" ends the notice, and the door takes it "
+                     "for an owner line"
+                   : "\"" + text + "\" stands where an owner line belongs; the owners after it "
+                                   "are shifted";
+    }
+    if (trimBlanks(text).size() - 2 > kOwnerShown) {
+        return "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
+               " characters";
+    }
+    return {};
+}
+
+// What is wrong with the line at index i for the role it has in the file.
+struct RoleCheck {
+    const ListFile& file;
+    ProblemList& list;
     bool endSeen = false;
     bool pastText = false;
-    for (size_t i = 0; i < file.lines.size(); ++i) {
+
+    void check(size_t i) {
         const FileLine& line = file.lines[i];
         const std::string& text = line.text;
-        if (i == 0 && file.byteOrderMark) {
-            add(i, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the door "
-                   "shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
-        } else if (looksLikeUtf8(text)) {
-            add(i, "text in UTF-8: the door shows code page 437, so callers see other characters "
-                   "(save the file as code page 437)");
-        }
-        if (hasControl(text)) add(i, "a control character");
         switch (line.role) {
             case LineRole::Preamble:
                 break;
             case LineRole::SysopStart:
                 if (text != "[SYSOP]") {
-                    add(i, "the notice starts with \"" + text +
-                               "\", not \"[SYSOP]\" as written: the door shows it, but a caller's "
-                               "removal of one request then fails");
+                    list.add(i, "the notice starts with \"" + text +
+                                    "\", not \"[SYSOP]\" as written: the door shows it, but a "
+                                    "caller's removal of one request then fails");
                 }
                 break;
             case LineRole::SysopLine: {
                 const std::string shown = trimBlanks(text);
                 if (shown.size() > kNoticeShown) {
-                    add(i, "a notice line of " + std::to_string(shown.size()) +
-                               " characters: the box shows " + std::to_string(kNoticeShown));
+                    list.add(i, "a notice line of " + std::to_string(shown.size()) +
+                                    " characters: the box shows " + std::to_string(kNoticeShown));
                 }
                 break;
             }
-            case LineRole::Owner: {
-                const bool afterNotice = i > 0 && (file.lines[i - 1].role == LineRole::SysopLine ||
-                                                   file.lines[i - 1].role == LineRole::SysopStart);
-                if (trimBlanks(text).empty()) {
-                    add(i, "a blank line where an owner line belongs: every owner after it is "
-                           "shifted onto the next request");
-                } else if (isEndMarkerInAnyCase(text)) {
-                    add(i, "the end marker written \"" + text +
-                               "\": the door wants \"[END]\" in capitals and reads this as an "
-                               "owner");
-                } else if (!ownerShaped(text)) {
-                    add(i, afterNotice && text.starts_with("[")
-                               ? "a notice line that begins with \"[\" ends the notice, and the "
-                                 "door takes it for an owner line"
-                               : "\"" + text + "\" stands where an owner line belongs; the owners "
-                                               "after it are shifted");
-                } else if (trimBlanks(text).size() - 2 > kOwnerShown) {
-                    add(i, "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
-                               " characters");
-                }
+            case LineRole::Owner:
+                if (std::string problem = ownerLineProblem(file, i); !problem.empty())
+                    list.add(i, std::move(problem));
                 break;
-            }
             case LineRole::Request:
                 if (ownerShaped(text) && !trimBlanks(text).empty()) {
-                    add(i, "a request that reads like an owner line: the owners around it are "
-                           "probably shifted by a missing or extra line");
+                    list.add(i, "a request that reads like an owner line: the owners around it "
+                                "are probably shifted by a missing or extra line");
                 } else if (text.size() > kRequestShown) {
-                    add(i, "a request of " + std::to_string(text.size()) +
-                               " characters: the screen shows " + std::to_string(kRequestShown));
+                    list.add(i, "a request of " + std::to_string(text.size()) +
+                                    " characters: the screen shows " +
+                                    std::to_string(kRequestShown));
                 }
                 break;
             case LineRole::ListEnd:
                 endSeen = true;
                 if (text != "[END]") {
-                    add(i, "\"" + text + "\" ends the list as \"[END]\" does; what follows on it "
-                           "is never shown");
+                    list.add(i, "\"" + text + "\" ends the list as \"[END]\" does; what follows "
+                                "on it is never shown");
                 }
                 break;
             case LineRole::PastList:
                 if (!trimBlanks(text).empty() && !pastText) {
                     pastText = true;
-                    add(i, "text after the end marker: callers never see it (entries written "
-                           "there are not on the list)");
+                    list.add(i, "text after the end marker: callers never see it (entries "
+                                "written there are not on the list)");
                 }
                 break;
         }
     }
+};
+
+// The character set of the line at index i.
+void textProblems(ProblemList& list, const ListFile& file, size_t i) {
+    const std::string& text = file.lines[i].text;
+    if (i == 0 && file.byteOrderMark) {
+        list.add(i, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "
+                    "door shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
+    } else if (looksLikeUtf8(text)) {
+        list.add(i, "text in UTF-8: the door shows code page 437, so callers see other "
+                    "characters (save the file as code page 437)");
+    }
+    if (hasControl(text)) list.add(i, "a control character");
+}
+
+}  // namespace
+
+std::vector<Problem> problemsOf(const ListFile& file) {
+    ProblemList list;
+    RoleCheck roles{file, list};
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        textProblems(list, file, i);
+        roles.check(i);
+    }
     for (const RequestOddShape& odd : file.oddShapes) {
         const auto at = static_cast<size_t>(odd.line > 0 ? odd.line - 1 : 0);
         if (odd.what == RequestOddity::ShortOwnerLine) {
-            add(at, "an owner line too short to hold a name in brackets: callers get the error "
-                    "screen");
+            list.add(at, "an owner line too short to hold a name in brackets: callers get the "
+                         "error screen");
         } else if (odd.what == RequestOddity::SecondSysopStart) {
-            add(at, "a second notice start: only the first one starts the notice");
+            list.add(at, "a second notice start: only the first one starts the notice");
         }
     }
     if (file.endsAfterOwner) {
-        add(file.lines.size() - 1, "an owner line without its request: callers get the error "
-                                   "screen");
+        list.add(file.lines.size() - 1, "an owner line without its request: callers get the "
+                                        "error screen");
     }
-    if (!endSeen) {
-        problems.push_back({0, "no end marker \"[END]\": every caller gets the error screen or a "
-                               "list read out of step"});
+    if (!roles.endSeen) {
+        list.problems.push_back({0, "no end marker \"[END]\": every caller gets the error screen "
+                                    "or a list read out of step"});
     }
-    return problems;
+    return list.problems;
 }
 
 int runCheck(Admin& admin) {

@@ -1,5 +1,6 @@
 // Adding a request: the per-caller limit, the credit warning, the input box,
 // the confirmation and the append.
+#include <optional>
 #include <string>
 
 #include "app/request_book_internal.h"
@@ -16,16 +17,16 @@ std::string boxLine(char left, char fill, char right) {
     return left + std::string(59, fill) + right;
 }
 
-[[noreturn]] void abortRequest(RequestBook& book) {
+Ending abortRequest(RequestBook& book) {
     clearBookScreen(book);
     drawTitleBox(book);
     printCentred(book, "Request Aborted", book.color(9), 12);
     pauseSeconds(book, 2);
     clearBookScreen(book);
-    endProgram(ending::RequestAborted);
+    return {ending::RequestAborted};
 }
 
-[[noreturn]] void limitReached(RequestBook& book) {
+Ending limitReached(RequestBook& book) {
     std::string limit = trimBlanks(basicNumber(book.settings.maxRequestsPerCaller));
     print(book, "Sorry ", book.color(9), 6, 15);
     print(book, "- No More Than " + std::string(limit.size(), ' ') + " Requests Per Person",
@@ -33,30 +34,34 @@ std::string boxLine(char left, char fill, char right) {
     print(book, limit, book.color(9), 6, 36);
     pauseSeconds(book, 3);
     clearBookScreen(book);
-    endProgram(ending::LimitReached);
+    return {ending::LimitReached};
 }
 
-void creditWarning(RequestBook& book) {
+// The caller's No ends the visit; anything else goes on to the request.
+std::optional<Ending> creditWarning(RequestBook& book) {
     const auto& texts = book.settings.creditWarningTexts;
     printCentred(book, texts[0], book.color(8), 10);
     printCentred(book, texts[1], book.color(8), 11);
     printCentred(book, texts[2], book.color(8), 13);
     printCentred(book, "[Yes/no]", book.color(9), 20);
-    if (waitForKey(book, "YN\r") != 'N') return;
+    if (waitForKey(book, "YN\r") != 'N') return std::nullopt;
     clearBookScreen(book);
     drawTitleBox(book);
     printCentred(book, "Request Aborted", book.color(9), 12);
     pauseSeconds(book, 2);
-    returnToBbs(book);
+    return returnToBbs(book);
 }
 
 }  // namespace
 
-void addRequest(RequestBook& book) {
+Ending addRequest(RequestBook& book) {
     clearBookScreen(book);
     drawTitleBox(book);
-    if (book.list.callerRequestCount >= book.settings.maxRequestsPerCaller) limitReached(book);
-    if (book.settings.creditWarningOn == 1) creditWarning(book);
+    if (book.list.callerRequestCount >= book.settings.maxRequestsPerCaller)
+        return limitReached(book);
+    if (book.settings.creditWarningOn == 1) {
+        if (std::optional<Ending> ended = creditWarning(book)) return *ended;
+    }
 
     for (int row : {10, 11, 13}) printCentred(book, std::string(72, ' '), 15, row, 1);
     printCentred(book, std::string(12, ' '), 15, 20, 1);
@@ -67,35 +72,39 @@ void addRequest(RequestBook& book) {
     print(book, boxLine(kBottomLeft, kHorizontal, kBottomRight), book.color(5), 12, 9);
 
     Door& door = book.door;
-    inputLine(door, kMaxRequestLength, 0, book.color(8), 0, 0, "", 0, 0, 11, 15, 1);
-    std::string typed = door.state.inputResult;
-    if (typed.empty()) abortRequest(book);
+    const std::string typed = inputLine(door, {.maxLength = kMaxRequestLength,
+                                               .echoForeground = book.color(8),
+                                               .promptForeground = 0,
+                                               .promptRow = 11,
+                                               .promptCol = 15})
+                                  .text;
+    if (typed.empty()) return abortRequest(book);
 
     int stripped = 0;
     std::string request = stripRequest(typed, stripped);
     for (int i = 0; i < stripped; ++i) {
         printCentred(book, "Invalid Codes Stripped", book.color(8), 17);
     }
-    if (trimBlanks(request).empty()) abortRequest(book);
+    if (trimBlanks(request).empty()) return abortRequest(book);
 
     print(book, boxLine(kVertical, ' ', kVertical), book.color(5), 11, 9);
     print(book, request, book.color(9), 11, 15);
     print(book, "Add This? ", book.color(8), 22, 33);
     print(book, "[Y/n] ", book.color(9), 22, 43);
-    if (waitForKey(book, "YN\r") == 'N') abortRequest(book);
+    if (waitForKey(book, "YN\r") == 'N') return abortRequest(book);
 
     if (!appendEntry(book, request)) {
         // Another node of the same caller added meanwhile: the file as it
         // stands now holds as many as the limit allows.
         clearBookScreen(book);
         drawTitleBox(book);
-        limitReached(book);
+        return limitReached(book);
     }
     logChange(book, "added", request);
     printCentred(book, std::string(19, ' '), 9, 22);
     printCentred(book, "Request Added", book.color(9), 22);
     pauseSeconds(book, 2);
-    returnToBbs(book);
+    return returnToBbs(book);
 }
 
 }  // namespace wb::book

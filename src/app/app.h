@@ -20,8 +20,8 @@
 
 namespace wb {
 
-// Runs one visit from start to end. Ends by throwing ProgramEnded.
-[[noreturn]] void runRequestBook(Platform& platform, Link& link);
+// Runs one visit from start to end; how it ended, for the exit code.
+Ending runRequestBook(Platform& platform, Link& link);
 
 // ---------------------------------------------------------------------------
 // The request file, WishBrd.Lst

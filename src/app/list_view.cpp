@@ -43,11 +43,14 @@ std::string framed(char left, std::string_view middle, char right) {
 }
 
 void printColored(RequestBook& book, std::string_view text, int fg, int row, int col) {
-    printAt(book.door.screen, text, fg, 0, 0, 0, row, col, 0, 0, 0, 1);
+    printAt(book.door.screen, text, {.foreground = fg, .colorCodes = true},
+            {.row = row, .col = col});
 }
 
 void pagePause(RequestBook& book) {
-    printAt(book.door.screen, "[PAUSE]", book.color(14), 0, 0, 0, kPauseRow, 1, 0, 0, 1, 1);
+    printAt(book.door.screen, "[PAUSE]",
+            {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
+            {.row = kPauseRow, .col = 1});
     flushInput(book.door, 3);
     waitForAnyKey(book);
     clearBookScreen(book);
@@ -149,77 +152,100 @@ void drawTitleBox(RequestBook& book) {
                  1);
     printColored(book, titleLine, book.color(7), 2, 3);
     book.list.listRow = 5;
-    printAt(book.door.screen, book.door.state.bbsProgramName.substr(0, 30), book.color(6), 0, 0, 0,
-            2, 1, 0, 1, 0, 1);
+    printAt(book.door.screen, book.door.state.bbsProgramName.substr(0, 30),
+            {.foreground = book.color(6), .colorCodes = true},
+            {.row = 2, .col = 1, .centred = true});
 }
 
-void showList(RequestBook& book) {
-    ListState& list = book.list;
-    drawTitleBox(book);
-    ensureRequestFile(book);
-    list.listRow = 4;
+namespace {
 
-    bool boxOpen = false;
-    bool noteDrawn = false;
+// The list as it is drawn, record by record.
+class ListDrawing {
+public:
+    explicit ListDrawing(RequestBook& book) : book_(book) {}
+
+    // Draws one record of the file; false once the end marker is reached.
+    bool take(const RequestRecord& record) {
+        switch (record.part) {
+            case RequestPart::Note:
+            case RequestPart::AfterEnd:
+            case RequestPart::OtherEntries:  // only nextFor hands these out
+                break;
+            case RequestPart::SysopStart:
+                book_.list.sysopSectionFound = true;
+                break;
+            case RequestPart::SysopLine:
+                sysopLine(record);
+                break;
+            case RequestPart::Entry: {
+                beforeEntries();
+                Entry entry = shownEntry(book_, record);
+                if (book_.list.listRow >= kPauseRow) pagePause(book_);
+                drawEntry(book_, entry);
+                break;
+            }
+            case RequestPart::EndMarker:
+                return false;
+        }
+        return true;
+    }
+
     // The sysop's box closes and the note line comes before the first entry,
     // the end marker or the end of the file, whichever comes first.
-    auto beforeEntries = [&] {
-        if (boxOpen) {
-            keepRoom(book, 1);
-            print(book, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight), book.color(1),
-                  list.listRow, 3);
+    void beforeEntries() {
+        ListState& list = book_.list;
+        if (boxOpen_) {
+            keepRoom(book_, 1);
+            print(book_, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight),
+                  book_.color(1), list.listRow, 3);
             list.listRow += 1;
-            boxOpen = false;
+            boxOpen_ = false;
         }
-        if (noteDrawn) return;
+        if (noteDrawn_) return;
         // The note line, the blank row under it and the first entry.
-        keepRoom(book, 3);
-        drawNoteLine(book);
-        noteDrawn = true;
-    };
+        keepRoom(book_, 3);
+        drawNoteLine(book_);
+        noteDrawn_ = true;
+    }
 
+private:
+    void sysopLine(const RequestRecord& record) {
+        ListState& list = book_.list;
+        if (!boxOpen_) {
+            drawSysopBoxHead(book_);
+            list.listRow = 7;
+            boxOpen_ = true;
+        }
+        keepRoom(book_, 1);
+        print(book_, framed(kVertical, repeat(' ', 74), kVertical), book_.color(1), list.listRow,
+              3);
+        print(book_, shown(trimBlanks(record.text), kSysopLineShown), book_.color(2),
+              list.listRow, kSysopLineCol);
+        list.listRow += 1;
+    }
+
+    RequestBook& book_;
+    bool boxOpen_ = false;
+    bool noteDrawn_ = false;
+};
+
+}  // namespace
+
+void showList(RequestBook& book) {
+    drawTitleBox(book);
+    ensureRequestFile(book);
+    book.list.listRow = 4;
+
+    ListDrawing drawing(book);
     try {
         RequestFileReader file(book.door.platform.files, requestPath(book));
         RequestRecord record;
-        bool ended = false;
-        while (!ended && file.next(record)) {
-            switch (record.part) {
-                case RequestPart::Note:
-                case RequestPart::AfterEnd:
-                case RequestPart::OtherEntries:  // only nextFor hands these out
-                    break;
-                case RequestPart::SysopStart:
-                    list.sysopSectionFound = true;
-                    break;
-                case RequestPart::SysopLine:
-                    if (!boxOpen) {
-                        drawSysopBoxHead(book);
-                        list.listRow = 7;
-                        boxOpen = true;
-                    }
-                    keepRoom(book, 1);
-                    print(book, framed(kVertical, repeat(' ', 74), kVertical), book.color(1),
-                          list.listRow, 3);
-                    print(book, shown(trimBlanks(record.text), kSysopLineShown), book.color(2),
-                          list.listRow, kSysopLineCol);
-                    list.listRow += 1;
-                    break;
-                case RequestPart::Entry: {
-                    beforeEntries();
-                    Entry entry = shownEntry(book, record);
-                    if (list.listRow >= kPauseRow) pagePause(book);
-                    drawEntry(book, entry);
-                    break;
-                }
-                case RequestPart::EndMarker:
-                    ended = true;
-                    break;
-            }
+        while (file.next(record) && drawing.take(record)) {
         }
     } catch (const RequestFileError& e) {
         failedRequestFileStep(e);
     }
-    beforeEntries();
+    drawing.beforeEntries();
     drawCountLine(book);
 }
 

@@ -43,7 +43,8 @@ void removeRequests(RequestBook& book) {
         std::string line = " " + std::to_string(k) + ": *}" +
                            withoutControlCharacters(foundRequests[static_cast<size_t>(k - 1)]) +
                            "}";
-        printAt(book.door.screen, line, 15, 0, 0, 0, book.list.listRow, 15, 0, 0, 0, 1);
+        printAt(book.door.screen, line, {.foreground = 15, .colorCodes = true},
+                {.row = book.list.listRow, .col = 15});
     }
     std::string prompt = "}Which Request Do You Want To Remove} *}[1-" +
                          std::to_string(foundCount) + ",}A*}ll,}N*}one]}";

@@ -30,13 +30,13 @@ constexpr std::array<Slide, 6> kSignOffSlides = {{
     {'W', 40, 74, 15, 15},
 }};
 
-[[noreturn]] void firstQuestionAndMenu(RequestBook& book) {
+Ending firstQuestionAndMenu(RequestBook& book) {
     print(book, "Add Or Remove A Request To The List?", book.color(8), 23, 19);
     print(book, "[N/y]", book.color(9), 23, 56);
     char answer = waitForKey(book, "YN\r");
     if (answer != 'Y') {
         clearBookScreen(book);
-        returnToBbs(book);
+        return returnToBbs(book);
     }
     print(book, std::string(51, ' '), 10, 22, 23);
     print(book, "Add Or Remove (Or Quit) ", book.color(8), 22, 25);
@@ -44,10 +44,10 @@ constexpr std::array<Slide, 6> kSignOffSlides = {{
     char choice = waitForKey(book, "ARQ\r");
     if (choice == 'R') {
         removeRequests(book);
-        returnToBbs(book);
+        return returnToBbs(book);
     }
-    if (choice == 'Q') returnToBbs(book);
-    addRequest(book);
+    if (choice == 'Q') return returnToBbs(book);
+    return addRequest(book);
 }
 
 // A failed step leaves the sysop one line in the error log: the error
@@ -64,18 +64,18 @@ std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
 }  // namespace
 
 void print(RequestBook& book, std::string_view text, int fg, int row, int col) {
-    printAt(book.door.screen, text, fg, 0, 0, 0, row, col, 0, 0, 0, 0);
+    printAt(book.door.screen, text, {.foreground = fg}, {.row = row, .col = col});
 }
 
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes) {
-    printAt(book.door.screen, text, fg, 0, 0, 0, row, 1, 0, 1, 0, codes);
+    printAt(book.door.screen, text, {.foreground = fg, .colorCodes = codes != 0},
+            {.row = row, .col = 1, .centred = true});
 }
 
 void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }
 
 char waitForKey(RequestBook& book, std::string_view accepted) {
-    inputKey(book.door, accepted);
-    return upperCase(book.door.state.inputResult)[0];
+    return upperCase(inputKey(book.door, accepted))[0];
 }
 
 void waitForAnyKey(RequestBook& book) { inputKey(book.door, {}); }
@@ -85,7 +85,7 @@ void pauseSeconds(RequestBook& book, int seconds) {
     watchedPause(book.door, int64_t{seconds} * 1000, true);
 }
 
-void returnToBbs(RequestBook& book) {
+Ending returnToBbs(RequestBook& book) {
     print(book, "Returning To BBS...", book.color(8), 1, 1);
     for (const Slide& slide : kSignOffSlides) {
         for (int col = slide.startCol; col <= slide.finalCol; col += 2) {
@@ -94,7 +94,7 @@ void returnToBbs(RequestBook& book) {
         }
     }
     pauseSeconds(book, 1);
-    endProgram(ending::ReturnToBbs);
+    return {ending::ReturnToBbs};
 }
 
 void logChange(RequestBook& book, std::string_view change, std::string_view request) {
@@ -106,7 +106,7 @@ void logChange(RequestBook& book, std::string_view change, std::string_view requ
                  std::string(change), std::string(request)});
 }
 
-void showApplicationError(RequestBook& book, std::string_view logProblem) {
+Ending showApplicationError(RequestBook& book, std::string_view logProblem) {
     Platform& p = book.door.platform;
     p.console.clearWindow();
     clearBookScreen(book);
@@ -116,7 +116,7 @@ void showApplicationError(RequestBook& book, std::string_view logProblem) {
     printCentred(book, "AND/OR RE-RUN THE SETUP UTILITY", 15, 4);
     if (!logProblem.empty()) showLogProblem(book.door.screen, logProblem, 6);
     pauseSeconds(book, 5);
-    endProgram(ending::ApplicationError);
+    return {ending::ApplicationError};
 }
 
 void nameTheProgram(Door& door) {
@@ -124,15 +124,20 @@ void nameTheProgram(Door& door) {
     door.screenState.programVersion = " v2.3";
 }
 
-void runBook(RequestBook& book) {
+Ending runBook(RequestBook& book) {
     Door& door = book.door;
     try {
-        readBookSettings(book);
-        book.settings.ownerTag = ownerTagOf(door.caller.userName);
-        showList(book);
-        firstQuestionAndMenu(book);
-    } catch (const RequestBookFailure& failure) {
-        showApplicationError(book, logFailure(book, failure));
+        try {
+            readBookSettings(book);
+            book.settings.ownerTag = ownerTagOf(door.caller.userName);
+            showList(book);
+            return firstQuestionAndMenu(book);
+        } catch (const RequestBookFailure& failure) {
+            return showApplicationError(book, logFailure(book, failure));
+        }
+    } catch (const ProgramEnded& ended) {
+        // The door core's end of the call, from inside a wait.
+        return endingOf(ended);
     }
 }
 
@@ -140,16 +145,20 @@ void runBook(RequestBook& book) {
 
 namespace wb {
 
-void runRequestBook(Platform& platform, Link& link) {
+Ending runRequestBook(Platform& platform, Link& link) {
     book::RequestBook requestBook(platform, link);
     Door& door = requestBook.door;
     book::nameTheProgram(door);
     door.state.idleLimitSeconds = 240;
-    startDoor(door);
-    probeTerminal(door);
-    door.caller.ansiEnabled = true;
-    book::clearBookScreen(requestBook);
-    book::runBook(requestBook);
+    try {
+        startDoor(door);
+        probeTerminal(door);
+        door.caller.ansiEnabled = true;
+        book::clearBookScreen(requestBook);
+    } catch (const ProgramEnded& ended) {
+        return endingOf(ended);
+    }
+    return book::runBook(requestBook);
 }
 
 }  // namespace wb

@@ -105,12 +105,13 @@ void waitForAnyKey(RequestBook& book);
 // A pause of whole seconds that a key on the local keyboard ends early and
 // a hang-up or a request to end the program ends the call in.
 void pauseSeconds(RequestBook& book, int seconds);
-[[noreturn]] void returnToBbs(RequestBook& book);
+// The sign-off mark and a second's pause: the visit's ordinary end.
+Ending returnToBbs(RequestBook& book);
 // One line in the activity log (when the sysop keeps one) for a change the
 // caller made: "added" or "removed" and the request.
 void logChange(RequestBook& book, std::string_view change, std::string_view request);
 // logProblem: why the error log could not be written, shown to the sysop only.
-[[noreturn]] void showApplicationError(RequestBook& book, std::string_view logProblem = {});
+Ending showApplicationError(RequestBook& book, std::string_view logProblem = {});
 
 // --- configuration (book_settings.cpp)
 // Reads the 19 application lines from the open configuration file (or, when
@@ -163,7 +164,7 @@ std::span<const NotePiece> notePieces();
 std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
 void showList(RequestBook& book);
-[[noreturn]] void addRequest(RequestBook& book);
+Ending addRequest(RequestBook& book);
 void removeRequests(RequestBook& book);
 
 // Sets the program's title and version, as every screen shows them.
@@ -171,6 +172,6 @@ void nameTheProgram(Door& door);
 
 // The main line after the door core's start-up, for tests that build the
 // object themselves.
-[[noreturn]] void runBook(RequestBook& book);
+Ending runBook(RequestBook& book);
 
 }  // namespace wb::book

@@ -70,17 +70,11 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag) {
     return to;
 }
 
-// Where a pass for the owner `tag` must stop in text[from, to), and the
-// line ends before that place. Every byte is looked at, sixteen a step
-// where the machine has SSE2: line ends are counted, and a byte pair that
-// may start a stop (a line end, the name's first two characters) is looked
-// at closer. A stop too early is harmless; none is ever missed.
-// text[from - 1] is readable.
-size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view tag,
-                    size_t& lineEnds) {
-    size_t i = from;
-    lineEnds = 0;
 #if defined(__SSE2__)
+// stopForOwner 16 bytes at a time while 17 are readable from i: the stop,
+// or `to` with i where the whole blocks end.
+size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_view tag,
+                            size_t& lineEnds) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i open = _mm_set1_epi8('[');
@@ -127,6 +121,23 @@ size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view t
         if (++steps == 255) sum();
     }
     sum();
+    return to;
+}
+#endif
+
+// Where a pass for the owner `tag` must stop in text[from, to), and the
+// line ends before that place. Every byte is looked at, sixteen a step
+// where the machine has SSE2: line ends are counted, and a byte pair that
+// may start a stop (a line end, the name's first two characters) is looked
+// at closer. A stop too early is harmless; none is ever missed.
+// text[from - 1] is readable.
+size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view tag,
+                    size_t& lineEnds) {
+    size_t i = from;
+    lineEnds = 0;
+#if defined(__SSE2__)
+    if (const size_t stop = stopForOwnerByBlocks(text, i, to, tag, lineEnds); stop != to)
+        return stop;
 #endif
     for (; i < to; ++i) {
         if (text[i] == '\n' || text[i] == tag[0]) {
@@ -376,6 +387,67 @@ bool RequestFileReader::nextFor(RequestRecord& record, std::string_view ownerTag
     return next(record);
 }
 
+namespace {
+
+using ReaderState = RequestFileReader::State;
+
+// The owner line's shape, as the oddities note it.
+void noteOwnerShape(ReaderState& s, std::string_view text, int64_t ownerLine) {
+    const std::string_view marker = requestfile::kEndMarker;
+    const std::string_view trimmed = trimmedLine(text);
+    // Told apart by the second character first: a name seldom starts with E.
+    if (trimmed.size() >= marker.size() && (trimmed[1] == 'E' || trimmed[1] == 'e') &&
+        sameUpper(trimmed.substr(0, marker.size()), marker)) {
+        s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
+    }
+    if (trimmed.size() < 2) {
+        s.note(RequestOddity::ShortOwnerLine, ownerLine);
+    } else if (trimmed.front() != '[' || trimmed.back() != ']') {
+        s.note(RequestOddity::OwnerNotBracketed, ownerLine);
+    }
+    if (trimmed.size() != text.size()) s.note(RequestOddity::BlanksAroundOwner, ownerLine);
+}
+
+// The record of a line where an owner line stands: the end marker, or an
+// entry with the request line after it.
+bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& line) {
+    using Where = ReaderState::Where;
+    using Line = ReaderState::Line;
+    const std::string_view marker = requestfile::kEndMarker;
+    if (record.text.starts_with("[END]")) {
+        if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
+        s.where = Where::After;
+        record.part = RequestPart::EndMarker;
+        return true;
+    }
+    const int64_t ownerLine = s.lineNumber;
+    noteOwnerShape(s, record.text, ownerLine);
+    const std::string_view trimmed = trimmedLine(record.text);
+    const auto ownerAt = static_cast<size_t>(trimmed.data() - record.text.data());
+    const size_t ownerSize = trimmed.size();
+
+    // The request line; the owner line stays in the window meanwhile.
+    record.part = RequestPart::Entry;
+    record.entry = ++s.entries;
+    Line request;
+    record.hasRequest = s.nextLine(request, line.start);
+    record.text = s.text(line);
+    if (ownerSize >= 2) record.owner = record.text.substr(ownerAt + 1, ownerSize - 2);
+    if (!record.hasRequest) {
+        s.note(RequestOddity::OwnerWithoutRequest, ownerLine);
+        return true;
+    }
+    record.request = s.text(request);
+    record.crlf = line.crlf && request.crlf;
+    record.endOffset = request.end;
+    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
+        s.note(RequestOddity::ControlCharacters, ownerLine);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RequestFileReader::readRecord(RequestRecord& record) {
     using Where = State::Where;
     State& s = *state_;
@@ -425,48 +497,7 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
             return false;
     }
 
-    // Where an owner line stands.
-    const std::string_view marker = requestfile::kEndMarker;
-    if (record.text.starts_with("[END]")) {
-        if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
-        s.where = Where::After;
-        record.part = RequestPart::EndMarker;
-        return true;
-    }
-    const int64_t ownerLine = s.lineNumber;
-    const std::string_view trimmed = trimmedLine(record.text);
-    // Told apart by the second character first: a name seldom starts with E.
-    if (trimmed.size() >= marker.size() && (trimmed[1] == 'E' || trimmed[1] == 'e') &&
-        sameUpper(trimmed.substr(0, marker.size()), marker)) {
-        s.note(RequestOddity::LowerCaseEndMarker, ownerLine);
-    }
-    if (trimmed.size() < 2) {
-        s.note(RequestOddity::ShortOwnerLine, ownerLine);
-    } else if (trimmed.front() != '[' || trimmed.back() != ']') {
-        s.note(RequestOddity::OwnerNotBracketed, ownerLine);
-    }
-    if (trimmed.size() != record.text.size()) s.note(RequestOddity::BlanksAroundOwner, ownerLine);
-    const auto ownerAt = static_cast<size_t>(trimmed.data() - record.text.data());
-    const size_t ownerSize = trimmed.size();
-
-    // The request line; the owner line stays in the window meanwhile.
-    record.part = RequestPart::Entry;
-    record.entry = ++s.entries;
-    State::Line request;
-    record.hasRequest = s.nextLine(request, line.start);
-    record.text = s.text(line);
-    if (ownerSize >= 2) record.owner = record.text.substr(ownerAt + 1, ownerSize - 2);
-    if (!record.hasRequest) {
-        s.note(RequestOddity::OwnerWithoutRequest, ownerLine);
-        return true;
-    }
-    record.request = s.text(request);
-    record.crlf = line.crlf && request.crlf;
-    record.endOffset = request.end;
-    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
-        s.note(RequestOddity::ControlCharacters, ownerLine);
-    }
-    return true;
+    return readEntry(s, record, line);
 }
 
 bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag) {

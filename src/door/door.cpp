@@ -5,9 +5,8 @@ namespace wb {
 Door::Door(Platform& p, Link& l)
     : platform(p),
       link(l),
-      screen{p, l, caller, screenState, {}},
+      screen{p, l, caller, screenState},
       dropFiles{p, caller, kept} {
-    screenState.inputResult = &state.inputResult;
     // The sysop's terminal is drawn with everything the door wrote to the
     // console since the last drawing once per flush of the caller's output
     // and before each wait, rather than after every write: never behind the

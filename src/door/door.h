@@ -32,25 +32,30 @@ struct DoorState {
     int consoleChoice = -1;
 
     // Watched input
-    std::string inputResult;
-    int16_t keyCode = 0;
     int32_t lastActivity = 0;  // second of the day of the last keystroke
     int16_t idleLimitSeconds = 0;
     int16_t chatActive = 0;
-    int16_t skipInputNewline = 0;
 
     // Carrier-loss handling
     bool carrierHandlingOn = false;
     // A local call has no line to lose; there the link's carrier-loss event
     // stands for a request to end the program and ends the call plainly.
     bool localEndOnEvent = false;
-    bool inCarrierLost = false;
     bool dropFileWritten = false;
     // The serial device the drop file's port opened (or could not open) at
     // start-up, until the terminal probe is over: a carrier lost before then
     // is logged with the device's name.
     std::optional<Link::DeviceAttempt> deviceAtStart;
 };
+
+// How a run ended: the road it took (a screen's own name for it, "endCall"
+// for the door core's end of a call) and the program's exit code.
+struct Ending {
+    std::string reason;
+    int exitCode = 0;
+};
+// The ending an end of the program thrown from below carries.
+inline Ending endingOf(const ProgramEnded& ended) { return {ended.reason, ended.exitCode}; }
 
 // The one object that owns the program-wide state of a run. A test builds a
 // fresh one on a fake platform and link.
@@ -101,32 +106,59 @@ bool lineOnStandardIo(const Door& door);
 // DOOR32.SYS comm type of a telnet line.
 constexpr int16_t kCommTelnet = 2;
 // From now on a carrier-loss event raised by the link runs onCarrierLost at
-// the door's next step (after every send to the caller).
+// the head of the door's next wait or look for a key.
 void enableCarrierHandling(Door& door);
 // Asks the caller's terminal whether it understands ANSI.
 void probeTerminal(Door& door);
 
-// One look for a key from either side; inputResult = the key or empty.
-void pollKey(Door& door);
+// One look for a key from either side: the key, or none when nothing came.
+std::optional<BiosKey> pollKey(Door& door);
 // Waits for a key of `accepted` (compared in upper case; empty: any key,
 // an extended local key too) from the side pollKey reads, under the same
 // carrier, inactivity and time watch as inputLine, with its half-minute
-// status refresh; inputResult = the key as it came. Other keys are passed
-// over. May end the call.
-void inputKey(Door& door, std::string_view accepted);
+// status refresh; gives the key as it came. Other keys are passed over.
+// May end the call.
+BiosKey inputKey(Door& door, std::string_view accepted);
 // The carrier look of pollKey without taking a key: a lost carrier or a
 // request to end the program ends the call here, as at any look for a key.
 void watchCarrier(Door& door);
-// Reads a line under the carrier, inactivity and time watch; result in
-// inputResult ("-1" when timeLimit ran out).
-void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,
-               int autoReturn, std::string_view prompt, int promptFg, int promptBg, int promptRow,
-               int promptCol, int echo);
+
+// How a line of input ended: Enter, the time limit of the line running out,
+// or the sysop's Esc that ends a chat line.
+enum class LineEnd { Enter, Timeout, ChatEnd };
+struct InputLine {
+    std::string text;
+    LineEnd end = LineEnd::Enter;
+};
+// What a line of maxLength characters does with more: refuses them with the
+// bell, ends as the last one is typed, or takes them anyway.
+enum class LineFull { Refused, Ends, GrowsOn };
+// What inputLine reads and how: the longest line (0: no limit), the time
+// limit in seconds (0: none; the sign does not count), the echo's colours,
+// and a prompt printed with colour codes where promptRow and promptCol say
+// (0: where the cursor is). lineEnd: a line end follows Enter.
+struct LineOptions {
+    int maxLength = 0;
+    int32_t timeLimit = 0;
+    int echoForeground = 15;
+    int echoBackground = 0;
+    LineFull whenFull = LineFull::Refused;
+    bool echo = true;
+    std::string_view prompt{};
+    int promptForeground = 11;
+    int promptBackground = 0;
+    int promptRow = 0;
+    int promptCol = 0;
+    bool lineEnd = true;
+};
+// Reads a line under the carrier, inactivity and time watch.
+InputLine inputLine(Door& door, const LineOptions& options);
 // Inactivity and time-left watch; may end the call.
 void watchTime(Door& door, int32_t& activity);
 // 1: the link's input, 2: the local keyboard, else both.
 void flushInput(Door& door, int mode);
-void keyCodeOf(Door& door, std::string_view key);
+// A key as one code: its first byte plus 256 times its second.
+int16_t keyCodeOf(std::string_view key);
 int32_t secondsOfDay(Door& door);
 
 // A fixed pause of `ms` milliseconds that a hang-up or a request to end the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,8 +51,8 @@ constexpr bool printable(int code) { return code >= 32 && code <= 127; }
 // What a served sysop key asks of the line input.
 enum class KeyEffect { Continue, EndLine };
 
-// Looks state.keyCode up in the sysop key table and runs its action.
-KeyEffect serveSysopKey(Door& door);
+// Looks a local key's code up in the sysop key table and runs its action.
+KeyEffect serveSysopKey(Door& door, int16_t code);
 
 // The door cannot always tell who sits at a terminal (a BBS may run the
 // door on the pty of a caller it calls local), so the shell runs only where
@@ -60,6 +61,9 @@ bool shellTurnedOn(const Environment& env);
 // F5 with the shell off: a note on the sysop's bottom status row until the
 // rows are next drawn; nothing else changes and the caller sees nothing.
 void showShellOff(Door& door);
+// Runs away (the chat or the shell) with the caller's screen and the cursor
+// saved; then the press-Enter prompt, and the screen and cursor come back.
+void awayFromTheLine(Door& door, const std::function<void()>& away);
 // F5: the sysop's shell, with the screen saved and replayed around it.
 void shellToDos(Door& door);
 // F10: the chat with the caller, both sides typing into one line.

@@ -16,9 +16,20 @@ inline constexpr std::string_view kEscape = "\x1b";
 // program passes through untouched.
 [[noreturn]] void doorTrap(Door& door, int location);
 
+// Runs steps inside the door core's trap with the step's location number;
+// gives what they give.
+template <class Steps>
+auto doorTrapped(Door& door, int location, Steps&& steps) -> decltype(steps()) {
+    try {
+        return steps();
+    } catch (...) {
+        doorTrap(door, location);
+    }
+}
+
 // Runs onCarrierLost when the link has raised its carrier-loss event and
-// carrier-loss handling is on (and not already running); in a local call the
-// event ends the call without goodbye.
+// carrier-loss handling is on; in a local call the event ends the call
+// without goodbye.
 void actOnCarrierEvent(Door& door);
 
 // One line in the error log when WISHBOARD_CHARSET names a character set

@@ -30,7 +30,8 @@ void goodbyeLines(Door& door) {
     if (!ansi)
         thanks.insert(
             0, goodbyeIndent(std::string_view("Thank YOU FOR USING ").size() + title.size()), ' ');
-    printAt(screen, std::string_view(thanks), 14, 0, 0, 0, 0, 0, 1, ansi ? 1 : 0, 0, 1);
+    printAt(screen, std::string_view(thanks), {.foreground = 14, .colorCodes = true},
+            {.centred = ansi, .lineAdvance = true});
 
     newLines(screen, 1);
     std::string wait = "Please wait while |" + bbs + "| reloads.";
@@ -39,8 +40,9 @@ void goodbyeLines(Door& door) {
                     goodbyeIndent(std::string_view("PLEASE WAIT WHILE ").size() + bbs.size() +
                                   std::string_view(" RELOADS.").size()),
                     ' ');
-    printAt(screen, std::string_view(wait), 11, 0, 0, 0, 0, 0, 0, ansi ? 1 : 0, 0, 1);
-    printAt(screen, std::string_view(" "), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    printAt(screen, std::string_view(wait), {.foreground = 11, .colorCodes = true},
+            {.centred = ansi});
+    printAt(screen, std::string_view(" "), {.foreground = 15}, {.lineAdvance = true});
 }
 
 // Writes the drop file back once, however many ends the call goes through.
@@ -110,19 +112,14 @@ void endCallSteps(Door& door, std::string_view mode) {
 }  // namespace
 
 void endCall(Door& door, std::string_view mode) {
-    try {
-        endCallSteps(door, mode);
-    } catch (...) {
-        doorTrap(door, location::EndCall);
-    }
+    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, mode); });
     // doorTrap and endCallSteps never come back.
     endProgram("endCall");
 }
 
 void onCarrierLost(Door& door) {
-    door.state.inCarrierLost = true;
     logDeviceWithoutCaller(door);
-    try {
+    doorTrapped(door, location::CarrierLost, [&] {
         if (door.caller.localDisplay) {
             clearScreen(door.screen, 0);
             LocalConsole& console = door.platform.console;
@@ -132,9 +129,7 @@ void onCarrierLost(Door& door) {
             console.color(11, 0);
             console.print(" Loading " + door.state.bbsProgramName + "\r\n");
         }
-    } catch (...) {
-        doorTrap(door, location::CarrierLost);
-    }
+    });
     endCall(door, "N");
 }
 

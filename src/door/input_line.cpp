@@ -46,13 +46,23 @@ int codeOfLocal(const BiosKey& key) {
     return static_cast<unsigned char>(key[0]);  // an extended key starts with 0
 }
 
+// The line being read: the row being typed, the wrapped rows before it and
+// the column the line started in.
+struct LineBeingRead {
+    std::string row;
+    WrapStore store;
+    int startCol = 1;
+
+    size_t length() const { return store.length + row.size(); }
+    std::string text() const { return store.joined() + row; }
+};
+
 // Backspace: the last character goes, on the screens as in the text; once
 // the row is empty the previous wrapped row comes back to be edited.
-void backspace(Door& door, WrapStore& store, int startCol) {
-    DoorState& state = door.state;
+void backspace(Door& door, LineBeingRead& line) {
     ScreenState& out = door.screenState;
     LocalConsole& console = door.platform.console;
-    if (!state.inputResult.empty()) {
+    if (!line.row.empty()) {
         // The door's own cursor record follows the caller's cursor whether or
         // not the sysop's screen is on; positioned echo relies on it.
         if (out.cursorCol > 1) {
@@ -66,142 +76,140 @@ void backspace(Door& door, WrapStore& store, int startCol) {
             console.print(" ");
         }
         if (!door.caller.localMode) sendToRemote(door.screen, "\b \b");
-        state.inputResult.pop_back();
+        line.row.pop_back();
         if (door.caller.localDisplay) console.locate(out.cursorRow, out.cursorCol);
     }
-    if (state.inputResult.empty() && store.count > 0) {
-        const bool firstPart = store.count == 1;
-        state.inputResult = store.pop();
-        const int length = static_cast<int>(state.inputResult.size());
-        out.cursorCol = firstPart ? length + startCol : length + 1;
+    if (line.row.empty() && line.store.count > 0) {
+        const bool firstPart = line.store.count == 1;
+        line.row = line.store.pop();
+        const int length = static_cast<int>(line.row.size());
+        out.cursorCol = firstPart ? length + line.startCol : length + 1;
         if (out.cursorRow > 1) --out.cursorRow;
-        printAt(door.screen, std::string_view(), 15, 0, 0, 0, out.cursorRow, out.cursorCol, 0, 0, 0,
-                0);
+        printAt(door.screen, std::string_view(), {.foreground = 15},
+                {.row = out.cursorRow, .col = out.cursorCol});
     }
 }
 
 // At column 80 the word being typed moves to the next row; the text up to
 // and including its blank is kept as a wrapped part.
-void wrapWord(Door& door, WrapStore& store, int echoFg, int echoBg) {
-    DoorState& state = door.state;
+void wrapWord(Door& door, LineBeingRead& line, const LineOptions& options) {
     ScreenState& out = door.screenState;
-    const size_t blank = state.inputResult.rfind(' ');
-    if (blank == std::string::npos || store.full()) return;
-    std::string carried = state.inputResult.substr(blank + 1);
-    store.push(state.inputResult.substr(0, blank + 1));
+    const size_t blank = line.row.rfind(' ');
+    if (blank == std::string::npos || line.store.full()) return;
+    std::string carried = line.row.substr(blank + 1);
+    line.store.push(line.row.substr(0, blank + 1));
     out.cursorCol -= static_cast<int>(carried.size());
     if (out.cursorCol < 1) out.cursorCol = 1;
-    printAt(door.screen, std::string(carried.size(), ' '), echoFg, echoBg, 0, 0, 0, 0, 1, 0, 0, 0);
-    printAt(door.screen, std::string_view(carried), echoFg, echoBg, 0, 0, 0, 0, 0, 0, 0, 0);
-    state.inputResult = std::move(carried);
+    const int fg = options.echoForeground;
+    const int bg = options.echoBackground;
+    printAt(door.screen, std::string(carried.size(), ' '), {.foreground = fg, .background = bg},
+            {.lineAdvance = true});
+    printAt(door.screen, std::string_view(carried), {.foreground = fg, .background = bg});
+    line.row = std::move(carried);
 }
 
-void inputLineSteps(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg,
-                    int autoReturn, std::string_view prompt, int promptFg, int promptBg,
-                    int promptRow, int promptCol, int echo) {
-    DoorState& state = door.state;
-    CallerRecord& caller = door.caller;
+// A printable key from either side; true when it ends the line (a full line
+// that ends).
+bool typeCharacter(Door& door, LineBeingRead& line, const LineOptions& options, char typed) {
     ScreenState& out = door.screenState;
+    const size_t length = line.length();
+    const size_t maxLength = options.maxLength > 0 ? static_cast<size_t>(options.maxLength) : 0;
+    const bool atMax =
+        maxLength > 0 && options.whenFull == LineFull::Refused && length >= maxLength;
+    const bool noRoom =
+        length >= kLongestLine || (line.store.full() && out.cursorCol >= kScreenCols);
+    if (atMax || noRoom) {
+        printAt(door.screen, std::string_view(),
+                {.foreground = options.echoForeground,
+                 .background = options.echoBackground,
+                 .bell = true});
+        return false;
+    }
+    if (options.echo)
+        printAt(door.screen, std::string(1, typed),
+                {.foreground = options.echoForeground, .background = options.echoBackground});
+    line.row += typed;
+    if (out.cursorCol >= kScreenCols) wrapWord(door, line, options);
+    return maxLength > 0 && options.whenFull == LineFull::Ends && line.length() >= maxLength;
+}
+
+// The caller's key of this pass (0: none).
+int remoteKey(Door& door) {
+    if (door.caller.localMode) return 0;
+    if (door.link.serialCarrierLost()) onCarrierLost(door);
+    const int remote = door.link.serialReadChar().value_or(0);
+    return door.state.fossilMode == 1 && remote == '*' ? 0 : remote;
+}
+
+// Nothing came in: sleep until either side has input or the next whole
+// second, when the watch and the refresh must look again.
+void waitForEitherSide(Door& door) {
+    Platform& platform = door.platform;
+    std::vector<InputSource*> sources;
+    if (!door.caller.localMode) sources.push_back(&door.link);
+    sources.push_back(&platform.keyboard);
+    platform.clock.waitForInput(input::msToNextSecond(platform.clock.monotonicMs()), sources);
+}
+
+InputLine inputLineSteps(Door& door, const LineOptions& options) {
+    DoorState& state = door.state;
     Platform& platform = door.platform;
 
-    if (caller.localDisplay) platform.console.showCursor(true);
-    state.inputResult.clear();
+    if (door.caller.localDisplay) platform.console.showCursor(true);
+    door.screenState.lastInputWasEnter = false;
     const int32_t entered = secondsOfDay(door);
     state.lastActivity = entered;
-    WrapStore store;
-    const int startCol = out.cursorCol;
-    printAt(door.screen, prompt, promptFg, promptBg, 0, 0, promptRow, promptCol, 0, 0, 0, 1);
+    LineBeingRead line;
+    line.startCol = door.screenState.cursorCol;
+    printAt(door.screen, options.prompt,
+            {.foreground = options.promptForeground,
+             .background = options.promptBackground,
+             .colorCodes = true},
+            {.row = options.promptRow, .col = options.promptCol});
 
-    const int64_t limitSeconds = std::llabs(static_cast<int64_t>(timeLimit));
+    const int64_t limitSeconds = std::llabs(static_cast<int64_t>(options.timeLimit));
     input::PassWatch watch;
     bool done = false;
     while (!done) {
         const int32_t now = secondsOfDay(door);
         watch.look(door, now);
 
-        int remote = 0;
-        if (!caller.localMode) {
-            if (door.link.serialCarrierLost() != 0) onCarrierLost(door);
-            remote = door.link.serialReadChar().value_or(0);
-            if (state.fossilMode == 1 && remote == '*')
-                remote = 0;
-            else
-                keyCodeOf(door, std::string(1, static_cast<char>(remote)));
-        }
+        const int remote = remoteKey(door);
         const BiosKey local = platform.keyboard.readKey();
         const int localCode = codeOfLocal(local);
 
         if (remote == 8 || localCode == 8) {
-            backspace(door, store, startCol);
+            backspace(door, line);
         } else if (remote == 13 || localCode == 13) {
             done = true;
-        } else if (input::printable(remote) || input::printable(localCode)) {
-            if (remote < 128 && localCode < 128) {
-                state.lastActivity = now;
-                const size_t length = store.length + state.inputResult.size();
-                const bool atMax =
-                    maxLength > 0 && autoReturn == 0 && length >= static_cast<size_t>(maxLength);
-                const bool noRoom =
-                    length >= kLongestLine || (store.full() && out.cursorCol >= kScreenCols);
-                if (atMax || noRoom) {
-                    printAt(door.screen, std::string_view(), echoFg, echoBg, 0, 1, 0, 0, 0, 0, 0,
-                            0);
-                } else {
-                    // The sysop's key wins over the caller's in the same pass.
-                    const char typed =
-                        static_cast<char>(input::printable(localCode) ? localCode : remote);
-                    if (echo == 1)
-                        printAt(door.screen, std::string(1, typed), echoFg, echoBg, 0, 0, 0, 0, 0,
-                                0, 0, 0);
-                    state.inputResult += typed;
-                    if (out.cursorCol >= kScreenCols) wrapWord(door, store, echoFg, echoBg);
-                    if (maxLength > 0 && autoReturn == 1 &&
-                        store.length + state.inputResult.size() >= static_cast<size_t>(maxLength))
-                        done = true;
-                }
-            }
+        } else if ((input::printable(remote) || input::printable(localCode)) && remote < 128 &&
+                   localCode < 128) {
+            state.lastActivity = now;
+            // The sysop's key wins over the caller's in the same pass.
+            const char typed = static_cast<char>(input::printable(localCode) ? localCode : remote);
+            done = typeCharacter(door, line, options, typed);
         }
 
         if (!local.empty()) {
             state.lastActivity = now;
-            keyCodeOf(door, local);
-            if (input::serveSysopKey(door) == input::KeyEffect::EndLine) return;
+            if (input::serveSysopKey(door, keyCodeOf(local)) == input::KeyEffect::EndLine)
+                return {line.text(), LineEnd::ChatEnd};
         }
 
-        if (limitSeconds != 0 && input::secondsBetween(entered, now) > limitSeconds) {
-            state.inputResult = "-1";
-            return;
-        }
+        if (limitSeconds != 0 && input::secondsBetween(entered, now) > limitSeconds)
+            return {line.text(), LineEnd::Timeout};
 
-        if (!done && remote == 0 && local.empty()) {
-            // Nothing came in: sleep until either side has input or the next
-            // whole second, when the watch and the refresh must look again.
-            std::vector<InputSource*> sources;
-            if (!caller.localMode) sources.push_back(&door.link);
-            sources.push_back(&platform.keyboard);
-            platform.clock.waitForInput(input::msToNextSecond(platform.clock.monotonicMs()),
-                                        sources);
-        }
+        if (!done && remote == 0 && local.empty()) waitForEitherSide(door);
     }
 
-    if (state.skipInputNewline == 1)
-        state.skipInputNewline = 0;
-    else
-        newLines(door.screen, 1);
-    if (store.count > 0) state.inputResult = store.joined() + state.inputResult;
+    if (options.lineEnd) newLines(door.screen, 1);
+    return {line.text(), LineEnd::Enter};
 }
 
 }  // namespace
 
-void inputLine(Door& door, int maxLength, int32_t timeLimit, int echoFg, int echoBg, int autoReturn,
-               std::string_view prompt, int promptFg, int promptBg, int promptRow, int promptCol,
-               int echo) {
-    try {
-        inputLineSteps(door, maxLength, timeLimit, echoFg, echoBg, autoReturn, prompt, promptFg,
-                       promptBg, promptRow, promptCol, echo);
-    } catch (...) {
-        doorTrap(door, location::InputLine);
-    }
+InputLine inputLine(Door& door, const LineOptions& options) {
+    return doorTrapped(door, location::InputLine, [&] { return inputLineSteps(door, options); });
 }
 
 }  // namespace wb

@@ -62,11 +62,7 @@ void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
 }  // namespace
 
 void watchedPause(Door& door, int64_t ms, bool localKeyEnds) {
-    try {
-        pauseSteps(door, ms, localKeyEnds);
-    } catch (...) {
-        doorTrap(door, location::Pause);
-    }
+    doorTrapped(door, location::Pause, [&] { pauseSteps(door, ms, localKeyEnds); });
 }
 
 }  // namespace wb

@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,34 +41,35 @@ void carrierSteps(Door& door) {
     if (!door.caller.localMode && door.link.serialCarrierLost() != 0) onCarrierLost(door);
 }
 
-void pollKeySteps(Door& door) {
-    DoorState& state = door.state;
-    state.inputResult.clear();
+std::optional<BiosKey> pollKeySteps(Door& door) {
     carrierSteps(door);
+    BiosKey key;
     if (!door.caller.localMode) {
         int received = door.link.serialReadChar().value_or(0);
         // The FOSSIL path drops the "*" a BBS may leave in the stream.
-        if (state.fossilMode == 1 && received == '*') received = 0;
-        if (received != 0) state.inputResult = std::string(1, static_cast<char>(received));
+        if (door.state.fossilMode == 1 && received == '*') received = 0;
+        if (received != 0) key = std::string(1, static_cast<char>(received));
     } else {
-        state.inputResult = door.platform.keyboard.readKey();
+        key = door.platform.keyboard.readKey();
     }
+    door.screenState.lastInputWasEnter = key == "\r";
+    if (key.empty()) return std::nullopt;
+    return key;
 }
 
 // Looks for keys until one of `accepted` comes, under the watch of the line
 // input; a key counts as activity as it does there.
-void inputKeySteps(Door& door, std::string_view accepted) {
+BiosKey inputKeySteps(Door& door, std::string_view accepted) {
     DoorState& state = door.state;
     Platform& platform = door.platform;
-    state.inputResult.clear();
+    door.screenState.lastInputWasEnter = false;
     state.lastActivity = secondsOfDay(door);
     input::PassWatch watch;
     for (;;) {
         const int32_t now = secondsOfDay(door);
         watch.look(door, now);
-        pollKeySteps(door);
-        const std::string& key = state.inputResult;
-        if (key.empty()) {
+        const std::optional<BiosKey> key = pollKeySteps(door);
+        if (!key) {
             // The source pollKey reads: the link in a remote call, the local
             // keyboard in a local one.
             InputSource* source = !door.caller.localMode
@@ -78,56 +80,42 @@ void inputKeySteps(Door& door, std::string_view accepted) {
                                         sources);
             continue;
         }
-        if (door.caller.localMode || input::printable(static_cast<unsigned char>(key[0])))
+        if (door.caller.localMode || input::printable(static_cast<unsigned char>((*key)[0])))
             state.lastActivity = now;
-        if (accepted.empty()) return;
-        if (key.size() != 1) continue;  // an extended local key
-        const char upper = upperCase(key)[0];
-        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return;
+        if (accepted.empty()) return *key;
+        if (key->size() != 1) continue;  // an extended local key
+        const char upper = upperCase(*key)[0];
+        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return *key;
     }
 }
 
 }  // namespace
 
-void inputKey(Door& door, std::string_view accepted) {
-    try {
-        inputKeySteps(door, accepted);
-    } catch (...) {
-        doorTrap(door, location::PollKey);
-    }
+BiosKey inputKey(Door& door, std::string_view accepted) {
+    return doorTrapped(door, location::PollKey, [&] { return inputKeySteps(door, accepted); });
 }
 
-void pollKey(Door& door) {
-    try {
-        pollKeySteps(door);
-    } catch (...) {
-        doorTrap(door, location::PollKey);
-    }
+std::optional<BiosKey> pollKey(Door& door) {
+    return doorTrapped(door, location::PollKey, [&] { return pollKeySteps(door); });
 }
 
 void watchCarrier(Door& door) {
-    try {
-        carrierSteps(door);
-    } catch (...) {
-        doorTrap(door, location::PollKey);
-    }
+    doorTrapped(door, location::PollKey, [&] { carrierSteps(door); });
 }
 
 void flushInput(Door& door, int mode) {
-    try {
+    doorTrapped(door, location::FlushInput, [&] {
         if (mode != 2) door.link.serialPurgeInput();
         if (mode != 1) door.platform.keyboard.flush();
-    } catch (...) {
-        doorTrap(door, location::FlushInput);
-    }
+    });
 }
 
-void keyCodeOf(Door& door, std::string_view key) {
+int16_t keyCodeOf(std::string_view key) {
     const auto first =
         static_cast<unsigned>(key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0);
     const auto second =
         static_cast<unsigned>(key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0);
-    door.state.keyCode = static_cast<int16_t>(static_cast<uint16_t>(first + 256 * second));
+    return static_cast<int16_t>(static_cast<uint16_t>(first + 256 * second));
 }
 
 int32_t secondsOfDay(Door& door) {

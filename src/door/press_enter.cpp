@@ -16,16 +16,14 @@ void pressEnterSteps(Door& door) {
     const int savedCol = out.cursorCol;
     if (ansi) {
         clearToEndOfLine(screen, 23, 1, 0);
-        printAt(screen, std::string_view(" Press <%}ENTER}> to Continue "), 12, 0, 0, 0, 23, 1, 0,
-                1, 0, 1);
+        printAt(screen, std::string_view(" Press <%}ENTER}> to Continue "),
+                {.foreground = 12, .colorCodes = true}, {.row = 23, .col = 1, .centred = true});
     } else {
         if (out.cursorRow < 23) newLines(screen, 1);
-        printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", 15, 0, 0, 0, 0, 0, 0,
-                0, 0, 0);
+        printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", {.foreground = 15});
     }
 
-    door.state.skipInputNewline = 1;
-    inputLine(door, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+    inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});
 
     if (ansi) {
         clearToEndOfLine(screen, 23, 1, 0);
@@ -37,11 +35,7 @@ void pressEnterSteps(Door& door) {
 }  // namespace
 
 void pressEnterPrompt(Door& door) {
-    try {
-        pressEnterSteps(door);
-    } catch (...) {
-        doorTrap(door, location::PressEnter);
-    }
+    doorTrapped(door, location::PressEnter, [&] { pressEnterSteps(door); });
 }
 
 }  // namespace wb

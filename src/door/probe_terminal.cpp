@@ -35,13 +35,11 @@ void probeSteps(Door& door) {
 }  // namespace
 
 void probeTerminal(Door& door) {
-    try {
+    doorTrapped(door, location::ProbeTerminal, [&] {
         probeSteps(door);
         // The call has started: a later loss of carrier is a hang-up.
         door.state.deviceAtStart.reset();
-    } catch (...) {
-        doorTrap(door, location::ProbeTerminal);
-    }
+    });
 }
 
 }  // namespace wb

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 
 #include "door/door.h"
@@ -27,43 +28,43 @@ void showShellOff(Door& door) {
     console.showCursor(true);
 }
 
-void shellToDos(Door& door) {
-    DoorState& state = door.state;
+void awayFromTheLine(Door& door, const std::function<void()>& away) {
     ScreenState& out = door.screenState;
-    LocalConsole& console = door.platform.console;
-
     ScreenBuffer saved{};
     saveScreen(door.screen, saved);
     const int row = out.cursorRow;
     const int col = out.cursorCol;
-    const std::string typed = state.inputResult;
-
-    newLines(door.screen, 1);
-    printAt(door.screen, std::string_view("Sysop has exited to DOS ..."), 12, 0, 0, 0, 0, 0, 1, 0,
-            0, 0);
-    newLines(door.screen, 1);
-
-    console.setWindow(1, kScreenRows);
-    console.clearWindow();
-    // Nothing waits on the door's clock while the shell runs: the caller's
-    // message and the cleared console go out first.
-    if (!door.caller.localMode) door.link.serialFlush();
-    console.refresh();
-    door.platform.shell.runShell();
-    console.clearWindow();
-
-    state.lastActivity = secondsOfDay(door);
-    clearScreen(door.screen, 0);
-    newLines(door.screen, 2);
-    printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), 11, 0, 0, 0, 0, 0, 1, 1,
-            0, 0);
+    away();
     pressEnterPrompt(door);
     restoreScreen(door.screen, saved);
-
     out.cursorRow = row;
     out.cursorCol = col;
-    printAt(door.screen, std::string_view(), 15, 0, 0, 0, row, col, 0, 0, 0, 0);
-    state.inputResult = typed;
+    printAt(door.screen, std::string_view(), {.foreground = 15}, {.row = row, .col = col});
+}
+
+void shellToDos(Door& door) {
+    LocalConsole& console = door.platform.console;
+    awayFromTheLine(door, [&] {
+        newLines(door.screen, 1);
+        printAt(door.screen, std::string_view("Sysop has exited to DOS ..."), {.foreground = 12},
+                {.lineAdvance = true});
+        newLines(door.screen, 1);
+
+        console.setWindow(1, kScreenRows);
+        console.clearWindow();
+        // Nothing waits on the door's clock while the shell runs: the caller's
+        // message and the cleared console go out first.
+        if (!door.caller.localMode) door.link.serialFlush();
+        console.refresh();
+        door.platform.shell.runShell();
+        console.clearWindow();
+
+        door.state.lastActivity = secondsOfDay(door);
+        clearScreen(door.screen, 0);
+        newLines(door.screen, 2);
+        printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), {.foreground = 11},
+                {.centred = true, .lineAdvance = true});
+    });
 }
 
 }  // namespace input

@@ -195,6 +195,32 @@ void chooseConsole(Door& door, bool localCall, bool linkOnStdio) {
         door.platform.chooseConsoleTerminal(localCall, linkOnStdio);
 }
 
+// A call from the BBS: the configuration file the command line names and
+// the drop file its first line names.
+void bbsSetUp(Door& door) {
+    Platform& platform = door.platform;
+    DoorState& state = door.state;
+    state.configPath = trimBlanks(state.configPath);
+    if (state.configPath.empty()) {
+        chooseConsole(door, false, state.fossilMode == 1);
+        platform.console.clearWindow();
+        platform.speaker.beep();
+        showErrorBanner(door, "No Configuration file has been specified!");
+        delaySeconds(platform.clock, 3);
+        endProgram("noConfigurationFile");
+    }
+    try {
+        readDoorConfiguration(door);
+    } catch (...) {
+        chooseConsole(door, false, state.fossilMode == 1);
+        doorTrap(door, location::ConfigFile);
+    }
+    // Until a DOOR32.SYS has been read, standard input is not the sysop's.
+    const bool door32 = endsWith(upperCase(door.caller.dropFilePath), "DOOR32.SYS");
+    chooseConsole(door, false, state.fossilMode == 1 || door32);
+    door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
+    readDropFile(door);
+}
 
 void startDoorSteps(Door& door) {
     Platform& platform = door.platform;
@@ -222,26 +248,7 @@ void startDoorSteps(Door& door) {
     if (state.commandLineLocal) {
         localSetUp(door);
     } else {
-        state.configPath = trimBlanks(state.configPath);
-        if (state.configPath.empty()) {
-            chooseConsole(door, false, state.fossilMode == 1);
-            platform.console.clearWindow();
-            platform.speaker.beep();
-            showErrorBanner(door, "No Configuration file has been specified!");
-            delaySeconds(platform.clock, 3);
-            endProgram("noConfigurationFile");
-        }
-        try {
-            readDoorConfiguration(door);
-        } catch (...) {
-            chooseConsole(door, false, state.fossilMode == 1);
-            doorTrap(door, location::ConfigFile);
-        }
-        // Until a DOOR32.SYS has been read, standard input is not the sysop's.
-        const bool door32 = endsWith(upperCase(caller.dropFilePath), "DOOR32.SYS");
-        chooseConsole(door, false, state.fossilMode == 1 || door32);
-        door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
-        readDropFile(door);
+        bbsSetUp(door);
     }
 
     normaliseAfterReading(caller);
@@ -287,8 +294,9 @@ Link::DeviceAttempt openLink(Door& door) {
         state.fossilStatus = opened.driverPresent ? kFossilPresent : 0;
         if (!opened.driverPresent) {
             clearScreen(door.screen, 0);
-            printAt(door.screen, std::string_view("Fossil driver not initialized!"), 12, 0, 1, 0,
-                    10, 1, 1, 1, 0, 0);
+            printAt(door.screen, std::string_view("Fossil driver not initialized!"),
+                    {.foreground = 12, .blink = true},
+                    {.row = 10, .col = 1, .centred = true, .lineAdvance = true});
             delaySeconds(door.platform.clock, 5);
             endCall(door, "Y");
         }
@@ -306,15 +314,10 @@ Link::DeviceAttempt openLink(Door& door) {
 
 void enableCarrierHandling(Door& door) {
     door.state.carrierHandlingOn = true;
-    door.screen.afterSend = [&door] { actOnCarrierEvent(door); };
 }
 
 void startDoor(Door& door) {
-    try {
-        startDoorSteps(door);
-    } catch (...) {
-        doorTrap(door, location::StartDoor);
-    }
+    doorTrapped(door, location::StartDoor, [&] { startDoorSteps(door); });
 }
 
 }  // namespace wb

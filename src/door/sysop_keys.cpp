@@ -122,9 +122,7 @@ KeyEffect dosFlag(Door& door) { return sysopFlag(door, "X"); }
 KeyEffect nextFlag(Door& door) { return sysopFlag(door, "N"); }
 
 KeyEffect endChatLine(Door& door) {
-    if (door.state.chatActive != 1) return KeyEffect::Continue;
-    door.state.inputResult = std::string(kEscape);
-    return KeyEffect::EndLine;
+    return door.state.chatActive == 1 ? KeyEffect::EndLine : KeyEffect::Continue;
 }
 
 struct SysopKey {
@@ -154,9 +152,9 @@ constexpr std::array<SysopKey, 15> kSysopKeys{{
 
 namespace input {
 
-KeyEffect serveSysopKey(Door& door) {
+KeyEffect serveSysopKey(Door& door, int16_t code) {
     for (const SysopKey& key : kSysopKeys)
-        if (key.code == door.state.keyCode) return key.action(door);
+        if (key.code == code) return key.action(door);
     return KeyEffect::Continue;
 }
 

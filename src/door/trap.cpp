@@ -7,24 +7,16 @@
 namespace wb {
 
 void doorTrap(Door& door, int location) {
-    try {
-        throw;
-    } catch (const ProgramEnded&) {
-        throw;
-    } catch (...) {
-        door.platform.console.clearWindow();
-        reportCurrentFailure(door.screen, location);
-    }
+    reportCurrentFailure(door.screen, location, [&door] { door.platform.console.clearWindow(); });
 }
 
 void actOnCarrierEvent(Door& door) {
     DoorState& state = door.state;
-    if (state.inCarrierLost || !door.link.carrierLostEvent()) return;
+    if (!door.link.carrierLostEvent()) return;
     if (state.carrierHandlingOn) {
         onCarrierLost(door);
     } else if (state.localEndOnEvent) {
         // Nothing was lost, so no carrier note: the end of the call alone.
-        state.inCarrierLost = true;
         endCall(door, "N");
     }
 }

@@ -51,15 +51,15 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
         printAt(
             door.screen,
             "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) + " minutes . . .",
-            12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+            {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
         door.link.serialFlush();
         delaySeconds(door.platform.clock, 3);
         endCall(door, "Y");
     }
     if (caller.minutesLeft < 2) {
         newLines(door.screen, 1);
-        printAt(door.screen, std::string_view("Sorry, but your time has expired!"), 12, 0, 0, 1, 0,
-                0, 1, 1, 0, 0);
+        printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
+                {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
         endCall(door, "Y");
     }
     if (caller.localDisplay)
@@ -89,11 +89,8 @@ int64_t msToNextSecond(int64_t ms) {
 }  // namespace input
 
 void watchTime(Door& door, int32_t& activity) {
-    try {
-        input::watchTimeAt(door, activity, secondsOfDay(door));
-    } catch (...) {
-        doorTrap(door, location::WatchTime);
-    }
+    doorTrapped(door, location::WatchTime,
+                [&] { input::watchTimeAt(door, activity, secondsOfDay(door)); });
 }
 
 }  // namespace wb

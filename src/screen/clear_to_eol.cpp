@@ -14,14 +14,14 @@ void clearToEndOfLine(Screen& screen, int row, int col, int background) {
         // one would scroll the sysop's screen away from what the caller sees.
         writeLocalConsole(screen, clear, row, col, false);
         if (!screen.caller.localMode) {
-            printAt(screen, std::string_view(), 0, 0, 0, 0, row, col, 0, 0, 0, 0);
+            printAt(screen, std::string_view(), {.foreground = 0}, {.row = row, .col = col});
             // Sent whatever ansiEnabled holds: the door clears lines only for
             // ANSI callers.
             sendToRemote(screen, clear);
         }
         ScreenState& state = screen.state;
-        printAt(screen, std::string_view(), 0, 0, 0, 0, state.cursorRow, state.cursorCol, 0, 0, 0,
-                0);
+        printAt(screen, std::string_view(), {.foreground = 0},
+                {.row = state.cursorRow, .col = state.cursorCol});
         if (screen.caller.localDisplay) {
             screen.platform.console.locate(std::clamp(state.cursorRow, 1, kScreenRows),
                                            std::clamp(state.cursorCol, 1, kScreenCols));

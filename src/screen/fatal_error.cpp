@@ -158,12 +158,14 @@ void reportFatalError(Screen& screen, int errorNumber, int location) {
     endProgram("reportFatalError");
 }
 
-void reportCurrentFailure(Screen& screen, int location) {
+void reportCurrentFailure(Screen& screen, int location,
+                          const std::function<void()>& beforeReport) {
     try {
         throw;
     } catch (const ProgramEnded&) {
         throw;
     } catch (...) {
+        if (beforeReport) beforeReport();
         int where = location;
         const int number = classifyCurrentException(where);
         reportFatalError(screen, number, where);

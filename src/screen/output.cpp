@@ -10,7 +10,6 @@ namespace wb {
 void sendToRemote(Screen& screen, std::string_view text) {
     if (screen.caller.localMode) return;
     screen.link.serialSendString(text);
-    if (screen.afterSend) screen.afterSend();
 }
 
 void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd) {
@@ -37,9 +36,7 @@ void newLines(Screen& screen, int n) {
             if (screen.caller.localDisplay) screen.platform.console.print("\r\n");
             ++state.cursorRow;
             if (state.cursorRow > 23) {
-                const bool lastWasEnter =
-                    state.inputResult != nullptr && *state.inputResult == "\r";
-                if (!lastWasEnter) sendToRemote(screen, "\r\n");
+                if (!state.lastInputWasEnter) sendToRemote(screen, "\r\n");
                 state.cursorRow = 23;
             }
         }

@@ -10,39 +10,40 @@ namespace wb {
 
 namespace {
 
-void changeCase(std::string& text, int caseMode) {
-    if (caseMode == 1) {
+void changeCase(std::string& text, LetterCase letters) {
+    if (letters == LetterCase::Upper) {
         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else if (caseMode == -1) {
+    } else if (letters == LetterCase::Lower) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
 }
 
 }  // namespace
 
-void printAt(Screen& screen, std::string& text, int foreground, int background, int blink, int beep,
-             int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
+void printAt(Screen& screen, std::string& text, const Style& style, const Place& place) {
     trapped(screen, location::PrintAt, [&] {
         ScreenState& state = screen.state;
         const CallerRecord& caller = screen.caller;
 
-        if (row != 0) state.cursorRow = row;
-        if (col != 0) state.cursorCol = col;
+        if (place.row != 0) state.cursorRow = place.row;
+        if (place.col != 0) state.cursorCol = place.col;
 
-        changeCase(text, caseMode);
+        changeCase(text, style.letters);
 
+        const int blink = style.blink ? 1 : 0;
         ColoredText output;
-        if (codes != 0) {
-            output = renderColorCodes(screen, text, foreground, background, blink);
+        if (style.colorCodes) {
+            output = renderColorCodes(screen, text, style.foreground, style.background, blink);
         } else {
-            output.colored = colorSequenceFor(screen, foreground, background, blink) + text;
+            output.colored =
+                colorSequenceFor(screen, style.foreground, style.background, blink) + text;
             output.plain = text;
         }
 
         state.cursorRow = std::clamp(state.cursorRow, 1, 23);
         state.cursorCol = std::clamp(state.cursorCol, 1, 80);
 
-        if (centre == 1 && output.plain.size() < 81) {
+        if (place.centred && output.plain.size() < 81) {
             // Half the free room, not half plus one: the text sits one column
             // left of true centre when the free room is odd.
             const int free = 80 - static_cast<int>(output.plain.size());
@@ -66,24 +67,22 @@ void printAt(Screen& screen, std::string& text, int foreground, int background, 
         writeLocalConsole(screen, out, state.cursorRow, state.cursorCol, false);
 
         if (!caller.localMode) {
-            if (beep != 0) out += '\a';
+            if (style.bell) out += '\a';
             sendToRemote(screen, out);
         }
 
         const size_t newCol = static_cast<size_t>(state.cursorCol) + output.plain.size();
         state.cursorCol = static_cast<int>(std::min<size_t>(newCol, 80));
 
-        if (lineAdvance != 0) newLines(screen, 1);
+        if (place.lineAdvance) newLines(screen, 1);
 
         if (caller.localDisplay) screen.platform.console.color(15, 0);
     });
 }
 
-void printAt(Screen& screen, std::string_view text, int foreground, int background, int blink,
-             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes) {
+void printAt(Screen& screen, std::string_view text, const Style& style, const Place& place) {
     std::string copy(text);
-    printAt(screen, copy, foreground, background, blink, beep, row, col, lineAdvance, centre,
-            caseMode, codes);
+    printAt(screen, copy, style, place);
 }
 
 }  // namespace wb

@@ -25,10 +25,9 @@ struct ScreenState {
     // Minute of the day the door started (set at start-up); the status
     // line's time accounting counts the minutes in the door from it.
     int doorStartMinute = 0;
-    // The last key or line read (the door points this at its inputResult).
-    // A line advance past row 23 sends one extra line end unless that was
-    // Enter alone; with no pointer set the extra line end is always sent.
-    const std::string* inputResult = nullptr;
+    // The last key or line the door read was Enter alone. A line advance
+    // past row 23 sends one extra line end unless it was.
+    bool lastInputWasEnter = false;
 };
 
 // What the output routines work on. Owned (with the records it refers to)
@@ -38,9 +37,6 @@ struct Screen {
     Link& link;
     CallerRecord& caller;
     ScreenState& state;
-    // Acts on a raised carrier-loss event; run after every send to the
-    // caller once the door has switched carrier-loss handling on.
-    std::function<void()> afterSend;
 };
 
 struct AnsiColor {
@@ -62,11 +58,31 @@ void newLines(Screen& screen, int n);
 void clearScreen(Screen& screen, int16_t& background);
 void clearScreen(Screen& screen, int background);
 
-// The positioned colour print through which nearly every text passes.
-void printAt(Screen& screen, std::string& text, int foreground, int background, int blink, int beep,
-             int row, int col, int lineAdvance, int centre, int caseMode, int codes);
-void printAt(Screen& screen, std::string_view text, int foreground, int background, int blink,
-             int beep, int row, int col, int lineAdvance, int centre, int caseMode, int codes);
+// How printAt shows a text: its colours (a foreground of 16..31 blinks),
+// blinking, the bell after it on the caller's side, a change of letter
+// case, and whether the text holds colour codes.
+enum class LetterCase { AsIs, Upper, Lower };
+struct Style {
+    int foreground = 15;
+    int background = 0;
+    bool blink = false;
+    bool bell = false;
+    LetterCase letters = LetterCase::AsIs;
+    bool colorCodes = false;
+};
+// Where printAt shows it: row and column (0: where the cursor is), centred
+// on the row instead, and a line advance after it.
+struct Place {
+    int row = 0;
+    int col = 0;
+    bool centred = false;
+    bool lineAdvance = false;
+};
+
+// The positioned colour print through which nearly every text passes. The
+// first form writes a change of letter case back into text.
+void printAt(Screen& screen, std::string& text, const Style& style, const Place& place = {});
+void printAt(Screen& screen, std::string_view text, const Style& style, const Place& place = {});
 
 void drawStatusLine(Screen& screen);
 void toggleHelpLine(Screen& screen);
@@ -112,7 +128,9 @@ void showLogProblem(Screen& screen, std::string_view reason, int row);
 [[noreturn]] void reportFatalError(Screen& screen, int errorNumber, int location);
 // For a module's trap inside a catch block: classifies the exception being
 // handled (a RunTimeError keeps its number and, when it has one, its
-// location) and reports it. ProgramEnded is rethrown untouched.
-[[noreturn]] void reportCurrentFailure(Screen& screen, int location);
+// location) and reports it, after beforeReport when one is given.
+// ProgramEnded is rethrown untouched.
+[[noreturn]] void reportCurrentFailure(Screen& screen, int location,
+                                       const std::function<void()>& beforeReport = {});
 
 }  // namespace wb

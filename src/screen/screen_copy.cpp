@@ -35,8 +35,11 @@ RunColors colorsOfCell(uint16_t cell) {
 
 void printRun(Screen& screen, const std::string& run, const RunColors& colors, int lineAdvance) {
     std::string text = run;
-    printAt(screen, text, colors.foreground, colors.background, colors.blink, 0, 0, 0, lineAdvance,
-            0, 0, 0);
+    printAt(screen, text,
+            {.foreground = colors.foreground,
+             .background = colors.background,
+             .blink = colors.blink != 0},
+            {.lineAdvance = lineAdvance != 0});
 }
 
 }  // namespace

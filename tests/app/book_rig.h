@@ -95,8 +95,14 @@ struct BookRig {
         }
         return std::nullopt;
     }
+    // Runs a screen that ends the visit; the reason it ended.
+    std::optional<std::string> runToEnding(const std::function<Ending()>& screen) {
+        std::optional<std::string> reason;
+        const std::optional<std::string> thrown = run([&] { reason = screen().reason; });
+        return thrown ? thrown : reason;
+    }
     std::optional<std::string> runWholeBook() {
-        return run([&] { runBook(book); });
+        return runToEnding([&] { return runBook(book); });
     }
 
     std::string row(int r) const { return wb::test::consoleRow(fp.console, r); }

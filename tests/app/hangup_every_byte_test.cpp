@@ -114,12 +114,7 @@ struct Rig {
     void keysAfter(int64_t ms, std::string keys) { link.script(ms, std::move(keys)); }
 
     std::string run() {
-        try {
-            runBook(book);
-        } catch (const ProgramEnded& ended) {
-            return ended.reason;
-        }
-        return "returned";
+        return runBook(book).reason;
     }
 };
 

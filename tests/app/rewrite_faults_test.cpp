@@ -88,7 +88,7 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
         // The rewrite on its own, as the menu's choice runs it (a big file
         // would page the list view); the caller has many entries already.
         rig.book.settings.maxRequestsPerCaller = 1e9f;
-        out.ending = rig.run([&] {
+        out.ending = rig.runToEnding([&] {
             try {
                 if (visit.after.size() > visit.before->size()) {
                     appendEntry(rig.book, " req");
@@ -96,9 +96,9 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
                     removeAllEntries(rig.book, "[JOHN SMITH]");
                 }
             } catch (const RequestBookFailure&) {
-                showApplicationError(rig.book);
+                return showApplicationError(rig.book);
             }
-            returnToBbs(rig.book);
+            return returnToBbs(rig.book);
         });
     } else {
         out.ending = rig.runWholeBook();
@@ -253,12 +253,13 @@ std::string addOnAFullDisk(const std::function<void()>& squeeze,
     rig.openConfig();
     rig.writeList(before);
     squeeze();
-    auto ending = rig.run([&] {
+    auto ending = rig.runToEnding([&] {
         try {
             appendEntry(rig.book, " req");
         } catch (const RequestBookFailure&) {
-            showApplicationError(rig.book);
+            return showApplicationError(rig.book);
         }
+        return Ending{"returned"};
     });
     expect(ending == std::optional<std::string>(ending::ApplicationError),
            "ending: " + ending.value_or("none"));

@@ -70,8 +70,8 @@ protected:
     // writes one.
     void writePage(const std::string& word) {
         for (int r = 1; r <= 23; ++r) {
-            printAt(door.screen, word + " " + std::to_string(r) + " with a ^red^ *@word@", 14, 1, 0,
-                    0, r, 3, 0, 0, 0, 1);
+            printAt(door.screen, word + " " + std::to_string(r) + " with a ^red^ *@word@",
+                    {.foreground = 14, .background = 1, .colorCodes = true}, {.row = r, .col = 3});
         }
     }
 
@@ -117,7 +117,7 @@ TEST_F(ConsoleDrawingTest, EveryKindOfWaitDrawsWhatIsPendingFirst) {
 }
 
 TEST_F(ConsoleDrawingTest, ABellShowsWhatItRingsAbout) {
-    printAt(door.screen, std::string_view("Look here"), 12, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    printAt(door.screen, std::string_view("Look here"), {.foreground = 12}, {.row = 5, .col = 1});
     const int before = terminal.draws;
     fake.console.bell();
     EXPECT_EQ(terminal.bells, 1);
@@ -136,7 +136,8 @@ TEST(ConsoleDrawingEnd, TheEndOfTheRunDrawsTheRestAndTheConsoleDrawsAtOnceAgain)
         door.caller.localMode = true;
         door.caller.localDisplay = true;
         before = terminal.draws;
-        printAt(door.screen, std::string_view("Goodbye"), 15, 0, 0, 0, 10, 1, 0, 0, 0, 0);
+        printAt(door.screen, std::string_view("Goodbye"), {.foreground = 15},
+                {.row = 10, .col = 1});
         EXPECT_EQ(terminal.draws, before);
     }
     EXPECT_EQ(terminal.draws, before + 1);

@@ -173,6 +173,8 @@ TEST(EndCall, ClosesTheConfigurationFile) {
     EXPECT_EQ(rig.door.state.configHandle, nullptr);
 }
 
+// The goodbye is the call's end already: a drop while it is sent changes
+// nothing on the way out, and the sysop's screen shows the goodbye whole.
 TEST(EndCall, CarrierDropDuringGoodbyeWritesTheDropFileOnce) {
     struct Case {
         const char* name;
@@ -195,8 +197,10 @@ TEST(EndCall, CarrierDropDuringGoodbyeWritesTheDropFileOnce) {
         EXPECT_EQ(rig.link.sent().find("Please wait"), std::string::npos);
         EXPECT_EQ(rig.dropFileRenames, 1);
         EXPECT_TRUE(rig.fp.readFile("DOOR.SYS").starts_with("COM1:\r\n"));
-        const std::string note = "Carrier lost ... Loading MyBBS ";
-        EXPECT_EQ(test::consoleRow(rig.fp.console, 10).substr(19, note.size()), note);
+        std::string screen;
+        for (int row = 1; row <= 23; ++row) screen += test::consoleRow(rig.fp.console, row);
+        EXPECT_NE(screen.find("Please wait while"), std::string::npos);
+        EXPECT_EQ(screen.find("Carrier lost"), std::string::npos);
     }
 }
 

@@ -28,9 +28,17 @@ protected:
     }
 
     // A plain line read with echo, as the request book asks for one.
-    void readLine(int maxLength = 0, int autoReturn = 0, int echo = 1, int32_t timeLimit = 0) {
-        inputLine(door, maxLength, timeLimit, 14, 0, autoReturn, "", 11, 0, 0, 0, echo);
+    InputLine readLine(int maxLength = 0, LineFull whenFull = LineFull::Refused, bool echo = true,
+                       int32_t timeLimit = 0, bool lineEnd = true) {
+        last = inputLine(door, {.maxLength = maxLength,
+                                .timeLimit = timeLimit,
+                                .echoForeground = 14,
+                                .whenFull = whenFull,
+                                .echo = echo,
+                                .lineEnd = lineEnd});
+        return last;
     }
+    InputLine last;
 
     // Runs a flow that should end the program; the ending, or nothing.
     std::optional<ProgramEnded> runToEnd(const std::function<void()>& flow) {
@@ -58,25 +66,25 @@ protected:
 
 TEST_F(InputLineTest, MaxLengthEndsOrRefuses) {
     struct Case {
-        int autoReturn;
+        LineFull whenFull;
         std::string typed;
         std::string result;
         bool bell;
         std::string left;  // what the line did not read
     };
     const Case cases[] = {
-        {1, "abcdefg", "abcde", false, "fg"},
-        {0, "abcdef\r", "abcde", true, ""},
-        {0, "abcdef\bx\r", "abcdx", true, ""},
-        {2, "abcdefg\r", "abcdefg", false, ""},  // neither: the line grows past maxLength
+        {LineFull::Ends, "abcdefg", "abcde", false, "fg"},
+        {LineFull::Refused, "abcdef\r", "abcde", true, ""},
+        {LineFull::Refused, "abcdef\bx\r", "abcdx", true, ""},
+        {LineFull::GrowsOn, "abcdefg\r", "abcdefg", false, ""},
     };
     startCaller();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         link.clearSent();
         link.type(c.typed);
-        readLine(5, c.autoReturn);
-        EXPECT_EQ(door.state.inputResult, c.result);
+        readLine(5, c.whenFull);
+        EXPECT_EQ(last.text, c.result);
         EXPECT_EQ(link.sent().find('\a') != std::string::npos, c.bell);
         EXPECT_EQ(link.unread(), c.left);
         // The normal end advances the line.
@@ -90,7 +98,7 @@ TEST_F(InputLineTest, MaxLengthEndsOrRefuses) {
 struct EchoCase {
     const char* name;
     const char* typed;
-    int echo;
+    bool echo;
     const char* result;
     const char* sent;
 };
@@ -101,17 +109,17 @@ TEST_P(EchoInPlainModeTest, HoldsAndSendsBack) {
     const EchoCase& c = GetParam();
     startCaller();
     link.type(c.typed);
-    readLine(0, 0, c.echo);
-    EXPECT_EQ(door.state.inputResult, c.result);
+    readLine(0, LineFull::Refused, c.echo);
+    EXPECT_EQ(last.text, c.result);
     EXPECT_EQ(link.sent(), c.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     InputLine, EchoInPlainModeTest,
-    ::testing::Values(EchoCase{"EchoOffStillSendsTheBackspaceSequence", "ab\bc\r", 0, "ac",
+    ::testing::Values(EchoCase{"EchoOffStillSendsTheBackspaceSequence", "ab\bc\r", false, "ac",
                                "\b \b\r\n"},
-                      EchoCase{"Echoed", "hi \b!\r", 1, "hi!", "hi \b \b!\r\n"},
-                      EchoCase{"BackspaceOnAnEmptyLineSendsNothing", "\b\b\r", 1, "", "\r\n"}),
+                      EchoCase{"Echoed", "hi \b!\r", true, "hi!", "hi \b \b!\r\n"},
+                      EchoCase{"BackspaceOnAnEmptyLineSendsNothing", "\b\b\r", true, "", "\r\n"}),
     [](const ::testing::TestParamInfo<EchoCase>& param) { return std::string(param.param.name); });
 
 TEST_F(InputLineTest, WordWrapsAtColumn80AndReturnsTheWholeText) {
@@ -122,7 +130,7 @@ TEST_F(InputLineTest, WordWrapsAtColumn80AndReturnsTheWholeText) {
     link.type(first + " bbb");  // the 79th character brings the cursor to column 80
     link.script(1000, "cc\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, first + " bbbcc");
+    EXPECT_EQ(last.text, first + " bbbcc");
     // The carried word is blanked at the end of the row and starts the next one.
     EXPECT_NE(link.sent().find(first + " bbb   \r\nbbbcc\r\n"), std::string::npos);
     EXPECT_EQ(door.screenState.cursorRow, 7);
@@ -137,7 +145,7 @@ TEST_F(InputLineTest, BackspaceBringsBackTheWrappedRow) {
     link.script(1000, "\b\b\b");
     link.script(2000, "x\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, first + " x");
+    EXPECT_EQ(last.text, first + " x");
     // The x went after the blank on the first row: cursor placed at row 5, column 77.
     EXPECT_NE(link.sent().find("\x1b[5;77f"), std::string::npos);
 }
@@ -148,7 +156,7 @@ TEST_F(InputLineTest, LongWordDoesNotWrap) {
     const std::string word(85, 'w');
     link.type(word + "\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, word);
+    EXPECT_EQ(last.text, word);
     EXPECT_EQ(link.sent(), word + "\r\n");
 }
 
@@ -158,7 +166,7 @@ TEST_F(InputLineTest, LocalKeyWinsOverTheRemoteCharacterOfTheSamePass) {
     fake.keyboard.press("L");
     link.script(1000, "\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, "L");
+    EXPECT_EQ(last.text, "L");
     EXPECT_EQ(link.sent(), "L\r\n");
 }
 
@@ -172,7 +180,7 @@ TEST_F(InputLineTest, OnlyCharacters32To127EnterTheLine) {
     std::string expected;
     // Backspace (8) comes before any printable character and drops nothing.
     for (int c = 32; c <= 127; ++c) expected += static_cast<char>(c);
-    EXPECT_EQ(door.state.inputResult, expected);
+    EXPECT_EQ(last.text, expected);
 }
 
 TEST_F(InputLineTest, FossilModeDropsTheAsterisk) {
@@ -180,16 +188,15 @@ TEST_F(InputLineTest, FossilModeDropsTheAsterisk) {
     door.state.fossilMode = 1;
     link.type("a*b\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, "ab");
+    EXPECT_EQ(last.text, "ab");
 }
 
-TEST_F(InputLineTest, SkipInputNewlineIsOneShot) {
+TEST_F(InputLineTest, ALineWithoutItsLineEndLeavesTheNextOneAlone) {
     startCaller();
-    door.state.skipInputNewline = 1;
     link.type("ab\r");
-    readLine();
+    readLine(0, LineFull::Refused, true, 0, false);
     EXPECT_EQ(link.sent(), "ab");
-    EXPECT_EQ(door.state.skipInputNewline, 0);
+    EXPECT_EQ(last.end, LineEnd::Enter);
     link.clearSent();
     link.type("cd\r");
     readLine();
@@ -210,8 +217,8 @@ TEST_F(InputLineTest, TimeLimitGivesMinusOneAndTheCallGoesOn) {
         fake.clock.setTime(c.hour, c.minute, c.second);
         const int64_t before = fake.clock.monotonicMs();
         link.script(5000, "ab");
-        readLine(0, 0, 1, c.limit);
-        EXPECT_EQ(door.state.inputResult, "-1");
+        readLine(0, LineFull::Refused, true, c.limit);
+        EXPECT_EQ(last.end, LineEnd::Timeout);
         const int64_t waited = fake.clock.monotonicMs() - before;
         EXPECT_GE(waited, 11000);
         EXPECT_LT(waited, 12100);
@@ -245,7 +252,7 @@ TEST_F(InputLineTest, WaitsBetweenLooksInsteadOfSpinning) {
         link.script(c.enterAtMs, "\r");
         const int64_t before = fake.clock.waitCalls();
         readLine();
-        EXPECT_EQ(door.state.inputResult, std::string(c.keysAtMs.size(), 'k'));
+        EXPECT_EQ(last.text, std::string(c.keysAtMs.size(), 'k'));
         EXPECT_LE(fake.clock.waitCalls() - before, c.mostWaits);
     }
 }
@@ -269,8 +276,7 @@ TEST_F(InputLineTest, InactivityEndsTheCallAfterTheLimit) {
 TEST_F(InputLineTest, KeyWaitTakesItsChoiceAndTimesOutAsTheLineDoes) {
     startCaller();
     link.script(1000, "x\x01n");
-    inputKey(door, "YN\r");
-    EXPECT_EQ(door.state.inputResult, "n");
+    EXPECT_EQ(inputKey(door, "YN\r"), "n");
 
     link.script(100000, "x");
     link.script(300000, "\x01");
@@ -286,7 +292,7 @@ TEST_F(InputLineTest, AKeyAt240SecondsKeepsTheCaller) {
     startCaller();
     link.script(240000, "k\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, "k");
+    EXPECT_EQ(last.text, "k");
 }
 
 TEST_F(InputLineTest, InactivityLimitAcrossMidnight) {
@@ -365,10 +371,10 @@ TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
         other.state.configHandle.reset();
         // A key just before the limit keeps the call.
         otherLink.script((c.idleSeconds - 1) * 1000, "\r");
-        inputLine(other, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+        inputLine(other, {.echoForeground = 14});
         EXPECT_EQ(other.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
         const int64_t before = otherFake.clock.monotonicMs();
-        EXPECT_THROW(inputLine(other, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1), ProgramEnded);
+        EXPECT_THROW(inputLine(other, {.echoForeground = 14}), ProgramEnded);
         EXPECT_NE(otherLink.sent().find(c.text), std::string::npos);
         EXPECT_GE(otherFake.clock.monotonicMs() - before, c.idleSeconds * 1000);
     }
@@ -391,7 +397,7 @@ TEST_F(InputLineTest, LinkReopenedWhileIdleWithoutDroppingTheCaller) {
     const size_t opensBefore = link.opens().size();
     link.script(58000, "ok\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, "ok");
+    EXPECT_EQ(last.text, "ok");
     // Reopened in the 50 to 55 second window, more than once, and never
     // closed at other times.
     const size_t reopens = link.opens().size() - opensBefore;
@@ -480,7 +486,7 @@ TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
                 otherFake.clock.advanceMs(3000);
                 pollKey(other);
             } else {
-                inputLine(other, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+                inputLine(other, {.echoForeground = 14});
             }
         } catch (const ProgramEnded& e) {
             ended = e;
@@ -511,7 +517,7 @@ TEST_F(InputLineTest, FloodOfBytesKeepsTheLineBounded) {
     }
     link.type(flood + "\r");
     readLine();
-    const std::string& line = door.state.inputResult;
+    const std::string& line = last.text;
     EXPECT_LE(line.size(), 21u * 80u);
     EXPECT_GT(line.size(), 1000u);
     EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
@@ -537,7 +543,7 @@ TEST_F(InputLineTest, SysopTerminalNoiseNeverEntersTheLine) {
     fake.keyboard.press("\x1b[1;2Q");
     link.script(1000, "\r");
     readLine();
-    const std::string& line = door.state.inputResult;
+    const std::string& line = last.text;
     EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
     }));
@@ -552,7 +558,7 @@ TEST_F(InputLineTest, BackspaceKeepsTheCursorRecordWithTheDisplayOff) {
     door.screenState.cursorCol = 10;
     link.type("ab\bc\r");
     readLine();
-    EXPECT_EQ(door.state.inputResult, "ac");
+    EXPECT_EQ(last.text, "ac");
     // The c is echoed where the b stood, in yellow on black.
     EXPECT_NE(link.sent().find("\x1b[4;11f\x1b[1;33;40mc\x1b[0m"), std::string::npos);
 }
@@ -570,6 +576,7 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
     };
     const Case cases[] = {
         {"remote key", 0, 0, "y", "", "y"},
+        {"Enter alone, as the screen learns", 0, 0, "\r", "", "\r"},
         {"remote mode ignores the local keyboard", 0, 0, "", "L", ""},
         {"zero byte is nothing", 0, 0, std::string(1, '\0'), "", ""},
         {"fossil drops *", 0, 1, "*", "", ""},
@@ -587,8 +594,8 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
         if (!c.local.empty()) fake.keyboard.press(c.local);
         const int64_t waitsBefore = fake.clock.waitCalls();
         const int32_t activity = door.state.lastActivity;
-        pollKey(door);
-        EXPECT_EQ(door.state.inputResult, c.result);
+        EXPECT_EQ(pollKey(door).value_or(""), c.result);
+        EXPECT_EQ(door.screenState.lastInputWasEnter, c.result == "\r");
         EXPECT_EQ(fake.clock.waitCalls(), waitsBefore);
         EXPECT_EQ(door.state.lastActivity, activity);
     }
@@ -606,8 +613,7 @@ TEST_F(PollKeyTest, KeyCodes) {
                           {std::string("\0\x85", 2), static_cast<int16_t>(-0x7B00)},
                           {"\x1b", 27}};
     for (const Case& c : cases) {
-        keyCodeOf(door, c.key);
-        EXPECT_EQ(door.state.keyCode, c.code) << c.key.size();
+        EXPECT_EQ(keyCodeOf(c.key), c.code) << c.key.size();
     }
 }
 

@@ -66,9 +66,8 @@ TEST(PressEnterPrompt, AnsiPromptOnRow23IsWipedAndTheCursorPutBack) {
 
         EXPECT_EQ(rig.door.screenState.cursorRow, c.rowAfter);
         EXPECT_EQ(rig.door.screenState.cursorCol, c.colAfter);
-        EXPECT_EQ(rig.door.state.skipInputNewline, 0);
         rig.link.clearSent();
-        printAt(rig.door.screen, std::string_view("x"), 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        printAt(rig.door.screen, std::string_view("x"), {.foreground = 7});
         EXPECT_TRUE(rig.link.sent().starts_with("\x1b[" + std::to_string(c.rowAfter) + ";" +
                                                 std::to_string(c.colAfter) + "f"));
     }

@@ -148,8 +148,12 @@ TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
     prepare(rig, "DOOR.CFG");
     ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
     rig.link.dropCarrier();
-    const auto ended = endOf(
-        [&] { printAt(rig.door.screen, std::string_view("Hello"), 7, 0, 0, 0, 5, 1, 1, 0, 0, 0); });
+    // Output alone does not look at the line; the next look for a key does.
+    ASSERT_FALSE(endOf([&] {
+        printAt(rig.door.screen, std::string_view("Hello"), {.foreground = 7},
+                {.row = 5, .col = 1, .lineAdvance = true});
+    }));
+    const auto ended = endOf([&] { (void)pollKey(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     const std::string note = "Carrier lost ... Loading TestBBS";
@@ -200,7 +204,7 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
 
         const auto ended = endOf([&] {
             if (c.lineInput) {
-                inputLine(door, 10, 0, 7, 0, 0, "", 7, 0, 0, 0, 1);
+                inputLine(door, {.maxLength = 10, .echoForeground = 7, .promptForeground = 7});
             } else {
                 for (int look = 0; look < 10; ++look) {
                     pollKey(door);

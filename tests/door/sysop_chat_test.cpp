@@ -41,12 +41,15 @@ protected:
         startRemoteCaller();
         door.caller.ansiEnabled = true;
         // Something on the caller's screen to come back after the chat.
-        printAt(door.screen, std::string_view("BEFORE THE CHAT"), 14, 0, 0, 0, 3, 5, 0, 0, 0, 0);
-        printAt(door.screen, std::string_view("Your request: "), 11, 0, 0, 0, 10, 1, 0, 0, 0, 0);
+        printAt(door.screen, std::string_view("BEFORE THE CHAT"), {.foreground = 14},
+                {.row = 3, .col = 5});
+        printAt(door.screen, std::string_view("Your request: "), {.foreground = 11},
+                {.row = 10, .col = 1});
         link.clearSent();
     }
 
-    void readLine() { inputLine(door, 40, 0, 14, 0, 0, "", 11, 0, 0, 0, 1); }
+    void readLine() { last = inputLine(door, {.maxLength = 40, .echoForeground = 14}); }
+    InputLine last;
 
     std::string row(int r) { return test::consoleRow(fake.console, r); }
     size_t count(std::string_view text) {
@@ -74,7 +77,7 @@ TEST_F(SysopChatTest, ChatBetweenTypedCharactersGivesTheMinutesBack) {
     link.script(5 * kMinute + 2000, "c\r");
     readLine();
 
-    EXPECT_EQ(door.state.inputResult, "abc");
+    EXPECT_EQ(last.text, "abc");
     EXPECT_EQ(door.state.chatActive, 0);
     EXPECT_NE(link.sent().find("Sysop CHAT active at 12:00"), std::string::npos);
     EXPECT_NE(link.sent().find("Sysop CHAT ended at 12:05"), std::string::npos);
@@ -115,7 +118,7 @@ TEST_F(SysopChatTest, F10InsideAChatDoesNothing) {
     readLine();
     EXPECT_EQ(count("Sysop CHAT active at"), 1u);
     EXPECT_EQ(count("Sysop CHAT ended at"), 1u);
-    EXPECT_EQ(door.state.inputResult, "");
+    EXPECT_EQ(last.text, "");
 }
 
 TEST_F(SysopChatTest, OtherSysopKeysWorkInsideTheChat) {
@@ -163,7 +166,7 @@ TEST_F(SysopChatTest, ShellNeedsTheSysopsTerminal) {
     link.script(2000, "x\r");
     readLine();
     EXPECT_EQ(fake.shell.runs, 0);
-    EXPECT_EQ(door.state.inputResult, "x");
+    EXPECT_EQ(last.text, "x");
     EXPECT_EQ(link.sent().find("Sysop has exited"), std::string::npos);
 }
 
@@ -183,7 +186,7 @@ TEST_F(SysopChatTest, ShellIsOffUnlessTheSysopTurnedItOn) {
 
     EXPECT_EQ(fake.shell.runs, 0);
     EXPECT_EQ(terminal.suspends, 0);
-    EXPECT_EQ(door.state.inputResult, "abc");
+    EXPECT_EQ(last.text, "abc");
     EXPECT_EQ(link.sent().find("Sysop has exited"), std::string::npos);
     EXPECT_EQ(link.sent().find("shell"), std::string::npos);
     EXPECT_NE(row(25).find("the shell is off (WISHBOARD_SHELL=on turns it on)"),
@@ -219,7 +222,7 @@ TEST_F(SysopChatTest, ShellBringsTheCallerBackToTheInterruptedLine) {
     fake.console.setRenderer(nullptr);
 
     EXPECT_EQ(fake.shell.runs, 1);
-    EXPECT_EQ(door.state.inputResult, "abc");
+    EXPECT_EQ(last.text, "abc");
     const size_t back = link.sent().find("I'm back. Thanks for waiting!");
     ASSERT_NE(back, std::string::npos);
     EXPECT_NE(link.sent().find("Press <", back), std::string::npos);

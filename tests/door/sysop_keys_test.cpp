@@ -27,14 +27,16 @@ protected:
 
     // The sysop presses the keys one a second while the caller sits at a
     // prompt; the caller then ends the line.
-    void pressDuringLine(const std::vector<BiosKey>& keys) {
+    InputLine readLine() { return inputLine(door, {.echoForeground = 14}); }
+
+    InputLine pressDuringLine(const std::vector<BiosKey>& keys) {
         int64_t at = 1000;
         for (const BiosKey& key : keys) {
             fake.keyboard.pressAfter(at, key);
             at += 1000;
         }
         link.script(at, "\r");
-        inputLine(door, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+        return readLine();
     }
 
     std::string row(int r) { return test::consoleRow(fake.console, r); }
@@ -62,11 +64,11 @@ TEST_F(SysopKeysTest, TimeAndLevelKeys) {
         SCOPED_TRACE(c.name);
         door.caller.minutesDeducted = 0;
         door.caller.securityLevel = 0;
-        pressDuringLine(c.keys);
+        const InputLine line = pressDuringLine(c.keys);
         EXPECT_EQ(door.caller.minutesDeducted, c.deducted);
         EXPECT_EQ(door.caller.securityLevel, c.level);
         EXPECT_EQ(row(25).substr(70, 3), c.minutesShown);
-        EXPECT_EQ(door.state.inputResult, "");
+        EXPECT_EQ(line.text, "");
     }
 }
 
@@ -149,8 +151,7 @@ TEST_F(SysopKeysTest, UnknownKeysAndCallerBytesReachNoAction) {
     link.script(700, std::string("\0H", 2));
     link.script(800, std::string("\0\x42", 2));
     link.script(900, "\r");
-    inputLine(door, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
-    EXPECT_EQ(door.state.inputResult, "HB");
+    EXPECT_EQ(readLine().text, "HB");
     EXPECT_EQ(door.caller.minutesDeducted, 0);
 }
 
@@ -161,7 +162,7 @@ TEST_F(SysopKeysTest, F8ThrowsTheCallerOutWithTheTimeGiven) {
     fake.keyboard.pressAfter(4000, extendedKey(scan::F8));
     link.script(5000, "never read\r");
     try {
-        inputLine(door, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
+        readLine();
         FAIL() << "F8 did not end the call";
     } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.exitCode, 0);
@@ -177,18 +178,18 @@ TEST_F(SysopKeysTest, F8ThrowsTheCallerOutWithTheTimeGiven) {
 
 TEST_F(SysopKeysTest, LocalDisplayOffAndBackOn) {
     door.caller.ansiEnabled = true;
-    printAt(door.screen, std::string_view("OLD CONTENT"), 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    printAt(door.screen, std::string_view("OLD CONTENT"), {.foreground = 7}, {.row = 5, .col = 1});
     link.clearSent();
     fake.keyboard.pressAfter(1000, extendedKey(scan::F9));
     link.script(2000, "abc");
     link.script(3000, "\r");
-    inputLine(door, 0, 0, 14, 0, 0, "", 11, 0, 0, 0, 1);
-    EXPECT_FALSE(door.caller.localDisplay);
+    const InputLine line = readLine();
+    EXPECT_EQ(door.caller.localDisplay, 0);
     // The sysop's screen is blank and stays so; the caller got every byte.
     for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
     EXPECT_FALSE(fake.console.cursorVisible());
     EXPECT_NE(link.sent().find("a\x1b[0m"), std::string::npos);
-    EXPECT_EQ(door.state.inputResult, "abc");
+    EXPECT_EQ(line.text, "abc");
 
     pressDuringLine({extendedKey(scan::F9)});
     EXPECT_TRUE(door.caller.localDisplay);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::CallerRecord caller;
     caller.ansiEnabled = (data[0] & 1);
     wb::ScreenState state;
-    wb::Screen screen{node.platform(), node.link, caller, state, {}};
+    wb::Screen screen{node.platform(), node.link, caller, state};
     const std::string_view text = wb::fuzz::textOf(data + 1, size - 1);
     const wb::ColoredText out =
         wb::renderColorCodes(screen, text, (data[0] >> 1) & 31, (data[0] >> 6) & 3, data[0] >> 7);

@@ -31,16 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     node.link.dropCarrierAt(at + 1000);
 
     const int maxLength = data[0] % 100;
-    const int autoReturn = data[1] & 1;
+    const wb::LineFull whenFull = (data[1] & 1) ? wb::LineFull::Ends : wb::LineFull::Refused;
     const int32_t timeLimit = (data[1] & 4) ? 30 : 0;
+    wb::InputLine read;
     try {
-        wb::inputLine(door, maxLength, timeLimit, 14, 0, autoReturn, "", 11, 0, 0, 0,
-                      (data[1] >> 1) & 1);
+        read = wb::inputLine(door, {.maxLength = maxLength,
+                                    .timeLimit = timeLimit,
+                                    .echoForeground = 14,
+                                    .whenFull = whenFull,
+                                    .echo = ((data[1] >> 1) & 1) != 0});
     } catch (const wb::ProgramEnded&) {
         return 0;
     }
-    const std::string& line = door.state.inputResult;
-    if (timeLimit != 0 && line == "-1") return 0;
+    if (read.end == wb::LineEnd::Timeout) return 0;
+    const std::string& line = read.text;
     wb::fuzz::require(std::all_of(line.begin(), line.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
     }));

@@ -16,11 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     caller.graphicsPreferred = (data[0] & 1);
     caller.localDisplay = true;
     wb::ScreenState state;
-    wb::Screen screen{node.platform(), node.link, caller, state, {}};
+    wb::Screen screen{node.platform(), node.link, caller, state};
     node.link.serialOpen({.port = 1});
     std::string text(wb::fuzz::textOf(data + 2, size - 2));
-    wb::printAt(screen, text, data[1] & 31, (data[1] >> 5) & 7, data[0] & 2, 0, data[0] >> 3, 0, 1,
-                (data[0] >> 2) & 1, 0, 1);
+    wb::printAt(screen, text,
+                {.foreground = data[1] & 31,
+                 .background = (data[1] >> 5) & 7,
+                 .blink = (data[0] & 2) != 0,
+                 .colorCodes = true},
+                {.row = data[0] >> 3, .centred = ((data[0] >> 2) & 1) != 0, .lineAdvance = true});
     wb::fuzz::require(state.cursorRow >= 1 && state.cursorRow <= 23 && state.cursorCol >= 1 &&
                       state.cursorCol <= 80);
     return 0;

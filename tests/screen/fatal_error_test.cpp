@@ -191,9 +191,9 @@ TEST_F(FatalErrorTest, TrapPassesTheEndOfTheProgramThrough) {
 }
 
 TEST_F(FatalErrorTest, FailureInsideOutputGoesToTheReport) {
-    screen.afterSend = [] { throw RunTimeError(57); };
+    link.failure = [] { throw RunTimeError(57); };
     try {
-        printAt(screen, "x", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+        printAt(screen, "x", {.foreground = 7}, {.row = 1, .col = 1});
         ADD_FAILURE() << "printAt returned";
     } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.reason, "reportFatalError");

@@ -23,20 +23,17 @@ TEST_F(OutputTest, NoLineAdvanceForZeroOrLess) {
 TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
     struct Case {
         const char* name;
-        const char* lastInput;  // nullptr: not known
+        bool lastInputWasEnter;
         int lineEnds;
     };
     const Case cases[] = {
-        {"nothing read yet", nullptr, 5},
-        {"Enter alone", "\r", 3},
-        {"a typed line", "yes", 5},
-        {"Enter and more", "\r\n", 5},
+        {"nothing read yet, or not Enter alone", false, 5},
+        {"Enter alone", true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        const std::string input = c.lastInput != nullptr ? c.lastInput : "";
-        state.inputResult = c.lastInput != nullptr ? &input : nullptr;
+        state.lastInputWasEnter = c.lastInputWasEnter;
         state.cursorRow = 22;
         state.cursorCol = 9;
         newLines(screen, 3);
@@ -46,13 +43,13 @@ TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
         EXPECT_EQ(state.cursorRow, 23);
         EXPECT_EQ(state.cursorCol, 1);
     }
-    state.inputResult = nullptr;
+    state.lastInputWasEnter = false;
 }
 
 TEST_F(OutputTest, LocalLineEndScrollsOnlyTheTextWindow) {
     fake.console.setWindow(1, 23);
-    printAt(screen, "top", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
-    printAt(screen, "bottom", 7, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+    printAt(screen, "top", {.foreground = 7}, {.row = 1, .col = 1});
+    printAt(screen, "bottom", {.foreground = 7}, {.row = 23, .col = 1});
     fake.console.putCell(24, 1, 'S', 0x70);
     fake.console.locate(23, 7);
     newLines(screen, 1);
@@ -84,7 +81,7 @@ TEST_F(OutputTest, ClearScreenNormalisesTheBackgroundInPlace) {
 }
 
 TEST_F(OutputTest, ClearScreenInRedOnBothSides) {
-    printAt(screen, "old text", 7, 0, 0, 0, 10, 10, 0, 0, 0, 0);
+    printAt(screen, "old text", {.foreground = 7}, {.row = 10, .col = 10});
     clearScreen(screen, 12);
 
     CallerTerminal term;
@@ -102,7 +99,7 @@ TEST_F(OutputTest, ClearScreenInRedOnBothSides) {
 
 TEST_F(OutputTest, ClearScreenOnAPlainTerminal) {
     caller.ansiEnabled = false;
-    printAt(screen, "old text", 7, 0, 0, 0, 10, 10, 0, 0, 0, 0);
+    printAt(screen, "old text", {.foreground = 7}, {.row = 10, .col = 10});
     fake.console.setWindow(1, 23);
     link.clearSent();
     clearScreen(screen, 0);
@@ -112,7 +109,7 @@ TEST_F(OutputTest, ClearScreenOnAPlainTerminal) {
 }
 
 TEST_F(OutputTest, ClearScreenWithTheLocalDisplayOffLeavesTheSysopScreen) {
-    printAt(screen, "kept", 7, 0, 0, 0, 3, 3, 0, 0, 0, 0);
+    printAt(screen, "kept", {.foreground = 7}, {.row = 3, .col = 3});
     caller.localDisplay = false;
     clearScreen(screen, 1);
     EXPECT_EQ(consoleText(fake.console, 3, 3, 4), "kept");
@@ -121,7 +118,7 @@ TEST_F(OutputTest, ClearScreenWithTheLocalDisplayOffLeavesTheSysopScreen) {
 
 TEST_F(OutputTest, LocalModeSendsNothingButShowsEverything) {
     caller.localMode = true;
-    printAt(screen, "one", 7, 0, 0, 0, 2, 1, 1, 0, 0, 0);
+    printAt(screen, "one", {.foreground = 7}, {.row = 2, .col = 1, .lineAdvance = true});
     newLines(screen, 2);
     clearToEndOfLine(screen, 2, 2, 0);
     sendToRemote(screen, "direct");

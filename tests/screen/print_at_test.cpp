@@ -18,7 +18,8 @@ const std::string kPrompt = " Press <%}ENTER}> to Continue ";
 using PrintAtTest = ScreenTest;
 
 TEST_F(PrintAtTest, CentredPromptIsOneSendWithItsThreeSpans) {
-    printAt(screen, kPrompt, 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    printAt(screen, kPrompt, {.foreground = 12, .colorCodes = true},
+            {.row = 23, .col = 1, .centred = true});
     EXPECT_EQ(link.sent(), cup(23, 26) + S12 + " Press <" + kReset + B15 + "ENTER" + kReset + S12 +
                                "> to Continue " + kReset);
     EXPECT_EQ(sends, 1);
@@ -46,7 +47,7 @@ TEST_F(PrintAtTest, CentredPromptIsOneSendWithItsThreeSpans) {
 }
 
 TEST_F(PrintAtTest, PositionsAreClampedAndTheColumnCappedAt80) {
-    printAt(screen, "Hi", 7, 0, 0, 0, 30, 99, 0, 0, 0, 0);
+    printAt(screen, "Hi", {.foreground = 7}, {.row = 30, .col = 99});
     EXPECT_EQ(link.sent(), cup(23, 80) + sgr("0;37", "40") + "Hi" + kReset);
     EXPECT_EQ(state.cursorRow, 23);
     EXPECT_EQ(state.cursorCol, 80);
@@ -55,16 +56,16 @@ TEST_F(PrintAtTest, PositionsAreClampedAndTheColumnCappedAt80) {
     state.cursorRow = -4;
     state.cursorCol = 0;
     const std::string longText(3000, 'x');
-    printAt(screen, longText, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    printAt(screen, longText, {.foreground = 7});
     EXPECT_EQ(link.sent().rfind(cup(1, 1), 0), 0u);
     EXPECT_EQ(state.cursorRow, 1);
     EXPECT_EQ(state.cursorCol, 80);
 }
 
 TEST_F(PrintAtTest, ZeroRowAndColumnPrintWhereTheLastPrintEnded) {
-    printAt(screen, "abc", 7, 0, 0, 0, 5, 10, 0, 0, 0, 0);
+    printAt(screen, "abc", {.foreground = 7}, {.row = 5, .col = 10});
     link.clearSent();
-    printAt(screen, "de", 7, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    printAt(screen, "de", {.foreground = 7});
     EXPECT_EQ(link.sent(), cup(5, 13) + sgr("0;37", "40") + "de" + kReset);
     EXPECT_EQ(consoleText(fake.console, 5, 10, 5), "abcde");
 }
@@ -81,7 +82,7 @@ TEST_F(PrintAtTest, CentringUsesHalfTheFreeRoom) {
         SCOPED_TRACE(c.length);
         link.clearSent();
         state.cursorCol = 7;
-        printAt(screen, std::string(c.length, 'a'), 7, 0, 0, 0, 4, 0, 0, 1, 0, 0);
+        printAt(screen, std::string(c.length, 'a'), {.foreground = 7}, {.row = 4, .centred = true});
         EXPECT_EQ(link.sent(),
                   cup(4, c.col) + sgr("0;37", "40") + std::string(c.length, 'a') + kReset);
     }
@@ -103,40 +104,42 @@ TEST_F(PrintAtTest, WhatTheCallerGetsInEachTerminalMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        caller.ansiEnabled = c.ansi != 0;
-        caller.graphicsPreferred = c.graphics != 0;
-        printAt(screen, "Hi }you}", 12, 0, c.blink, c.beep, 3, 5, 0, 0, 0, 1);
+        caller.ansiEnabled = static_cast<int16_t>(c.ansi);
+        caller.graphicsPreferred = static_cast<int16_t>(c.graphics);
+        printAt(screen, "Hi }you}",
+                {.foreground = 12, .blink = c.blink != 0, .bell = c.beep != 0, .colorCodes = true},
+                {.row = 3, .col = 5});
         EXPECT_EQ(link.sent(), c.expected);
         EXPECT_EQ(state.cursorCol, 5 + 6);
     }
 }
 
 TEST_F(PrintAtTest, BlinkWithoutCodesAndAnEmptyBeep) {
-    printAt(screen, "x", 12, 0, 1, 0, 2, 2, 0, 0, 0, 0);
+    printAt(screen, "x", {.foreground = 12, .blink = true}, {.row = 2, .col = 2});
     EXPECT_EQ(link.sent(), cup(2, 2) + S12 + sgr("5;31", "40") + "x" + kReset);
     link.clearSent();
-    printAt(screen, "", 7, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+    printAt(screen, "", {.foreground = 7, .bell = true});
     EXPECT_EQ(link.sent(), cup(2, 3) + sgr("0;37", "40") + kReset + "\a");
     EXPECT_EQ(fake.console.cellAt(2, 3).ch, ' ');
 }
 
 TEST_F(PrintAtTest, ColourOutsideTheTablesIsBrightWhiteOnBlack) {
-    printAt(screen, "x", 16, 9, 0, 0, 1, 1, 0, 0, 0, 0);
+    printAt(screen, "x", {.foreground = 16, .background = 9}, {.row = 1, .col = 1});
     EXPECT_EQ(link.sent(), cup(1, 1) + S15 + "x" + kReset);
 }
 
 TEST_F(PrintAtTest, CaseChangeIsWrittenBack) {
     std::string text = "MiXed";
-    printAt(screen, text, 7, 0, 0, 0, 1, 1, 0, 0, -1, 0);
+    printAt(screen, text, {.foreground = 7, .letters = LetterCase::Lower}, {.row = 1, .col = 1});
     EXPECT_EQ(text, "mixed");
-    printAt(screen, text, 7, 0, 0, 0, 1, 1, 0, 0, 1, 0);
+    printAt(screen, text, {.foreground = 7, .letters = LetterCase::Upper}, {.row = 1, .col = 1});
     EXPECT_EQ(text, "MIXED");
-    printAt(screen, text, 7, 0, 0, 0, 1, 1, 0, 0, 2, 0);
+    printAt(screen, text, {.foreground = 7, .letters = LetterCase::AsIs}, {.row = 1, .col = 1});
     EXPECT_EQ(text, "MIXED");
 }
 
 TEST_F(PrintAtTest, LineAdvanceAfterTheText) {
-    printAt(screen, "ab", 7, 0, 0, 0, 5, 3, 1, 0, 0, 0);
+    printAt(screen, "ab", {.foreground = 7}, {.row = 5, .col = 3, .lineAdvance = true});
     EXPECT_EQ(link.sent(), cup(5, 3) + sgr("0;37", "40") + "ab" + kReset + "\r\n");
     EXPECT_EQ(state.cursorRow, 6);
     EXPECT_EQ(state.cursorCol, 1);
@@ -144,7 +147,7 @@ TEST_F(PrintAtTest, LineAdvanceAfterTheText) {
 
 TEST_F(PrintAtTest, EachSideCanBeSwitchedOff) {
     caller.localMode = true;
-    printAt(screen, "local", 7, 0, 0, 1, 4, 4, 0, 0, 0, 0);
+    printAt(screen, "local", {.foreground = 7, .bell = true}, {.row = 4, .col = 4});
     EXPECT_EQ(link.sent(), "");
     EXPECT_EQ(sends, 0);
     EXPECT_EQ(state.cursorCol, 9);
@@ -152,20 +155,20 @@ TEST_F(PrintAtTest, EachSideCanBeSwitchedOff) {
 
     caller.localMode = false;
     caller.localDisplay = false;
-    printAt(screen, "remote", 7, 0, 0, 0, 6, 4, 0, 0, 0, 0);
+    printAt(screen, "remote", {.foreground = 7}, {.row = 6, .col = 4});
     EXPECT_EQ(link.sent(), cup(6, 4) + sgr("0;37", "40") + "remote" + kReset);
     EXPECT_EQ(consoleText(fake.console, 6, 1, 80), std::string(80, ' '));
 }
 
 TEST_F(PrintAtTest, PlainModeStillPositionsTheLocalScreen) {
     caller.ansiEnabled = false;
-    printAt(screen, "@Hello@", 11, 0, 0, 0, 10, 30, 0, 0, 0, 1);
+    printAt(screen, "@Hello@", {.foreground = 11, .colorCodes = true}, {.row = 10, .col = 30});
     EXPECT_EQ(link.sent(), "Hello");
     EXPECT_EQ(consoleText(fake.console, 10, 30, 5), "Hello");
 }
 
 TEST_F(PrintAtTest, CodeSymbolsAreOrdinaryWithoutTheCodesArgument) {
-    printAt(screen, "a@b@", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    printAt(screen, "a@b@", {.foreground = 7}, {.row = 1, .col = 1});
     EXPECT_EQ(link.sent(), cup(1, 1) + sgr("0;37", "40") + "a@b@" + kReset);
     EXPECT_EQ(state.cursorCol, 5);
 }
@@ -216,7 +219,9 @@ TEST_F(PrintAtTest, CallerAndSysopSeeTheSameColouredCells) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        printAt(screen, c.text, c.fg, c.bg, c.blink, 0, 8, 10, 0, 0, 0, 1);
+        printAt(screen, c.text,
+                {.foreground = c.fg, .background = c.bg, .blink = c.blink != 0, .colorCodes = true},
+                {.row = 8, .col = 10});
         CallerTerminal term;
         term.feed(link.sent());
         for (const Expect& e : c.cells) {
@@ -236,7 +241,8 @@ TEST_F(PrintAtTest, CallerAndSysopSeeTheSameColouredCells) {
 TEST_F(PrintAtTest, ThousandsOfCodeSymbolsAreClampedNotFatal) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "{x";
-    printAt(screen, text, 7, 0, 0, 0, 1, 70, 0, 1, 0, 1);
+    printAt(screen, text, {.foreground = 7, .colorCodes = true},
+            {.row = 1, .col = 70, .centred = true});
     // 3000 plain characters: too long to centre, the column is kept and
     // then capped.
     EXPECT_EQ(state.cursorCol, 80);

@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(ScreenCopyTest, ClearToEndOfLineOutsideTheWindowDoesNothing) {
-    printAt(screen, "keep this", 7, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+    printAt(screen, "keep this", {.foreground = 7}, {.row = 23, .col = 1});
     const auto before = fake.console.cells();
     link.clearSent();
     for (auto [row, col] : {std::pair{24, 1}, std::pair{0, 5}, std::pair{5, 0}, std::pair{5, 81}}) {
@@ -41,8 +41,8 @@ TEST_F(ScreenCopyTest, ClearToEndOfLineOutsideTheWindowDoesNothing) {
 
 TEST_F(ScreenCopyTest, ClearToEndOfLineForAnAnsiCaller) {
     fake.console.setWindow(1, 23);
-    printAt(screen, "first row", 7, 0, 0, 0, 1, 1, 0, 0, 0, 0);
-    printAt(screen, "Press Enter prompt", 7, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+    printAt(screen, "first row", {.foreground = 7}, {.row = 1, .col = 1});
+    printAt(screen, "Press Enter prompt", {.foreground = 7}, {.row = 23, .col = 1});
     link.clearSent();
     clearToEndOfLine(screen, 23, 7, 1);
     const std::string black = sgr("0;30", "40");
@@ -65,7 +65,7 @@ TEST_F(ScreenCopyTest, ClearToEndOfLineForAnAnsiCaller) {
 
 TEST_F(ScreenCopyTest, ClearToEndOfLineInLocalModeClearsOnlyTheLocalLine) {
     caller.localMode = true;
-    printAt(screen, "abcdefghij", 7, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+    printAt(screen, "abcdefghij", {.foreground = 7}, {.row = 5, .col = 1});
     state.cursorRow = 9;
     state.cursorCol = 30;
     clearToEndOfLine(screen, 5, 4, 0);

@@ -6,6 +6,7 @@
 #include <vterm.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,20 @@ inline std::string cup(int row, int col) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "f";
 }
 
+// The recording link, counting the sends; failure, when set, runs after
+// each send (a link that fails while it sends).
+class CountingLink : public FakeLink {
+public:
+    using FakeLink::FakeLink;
+    void serialSendString(std::string_view text) override {
+        FakeLink::serialSendString(text);
+        ++sends;
+        if (failure) failure();
+    }
+    int sends = 0;
+    std::function<void()> failure;
+};
+
 // An ANSI caller on an open link with the local display on.
 class ScreenTest : public ::testing::Test {
 protected:
@@ -33,15 +48,14 @@ protected:
         caller.ansiEnabled = true;
         caller.graphicsPreferred = true;
         link.serialOpen({.port = 1});
-        screen.afterSend = [this] { ++sends; };
     }
 
     FakePlatform fake;
-    FakeLink link{fake.clock};
+    CountingLink link{fake.clock};
     CallerRecord caller;
     ScreenState state;
-    Screen screen{fake.platform(), link, caller, state, {}};
-    int sends = 0;
+    Screen screen{fake.platform(), link, caller, state};
+    const int& sends = link.sends;
 };
 
 // One cell of the caller's terminal in PC colour numbers.
