@@ -182,15 +182,17 @@ std::optional<std::string> findDropFile(Report& report, Admin& admin, FileSystem
 bool readCaller(Report& report, Door& door, const DropFileFamily& family, bool fd) {
     door.state.fossilMode = fd ? 1 : 0;
     door.dropFiles.callerOnStandardIo = fd;
+    std::optional<Ending> ended;
     try {
         if (family.kind == DropFileKind::GtUser) readGtUserConfiguration(door);
-        family.reader(door.dropFiles);
+        ended = family.reader(door.dropFiles);
     } catch (const RunTimeError& e) {
         report.problem("the " + std::string(family.name) + " reader fails: " + failureText(e) +
                        "; the door shows its error report and ends");
         return false;
-    } catch (const ProgramEnded& ended) {
-        report.problem("reading the drop file ends the door (" + ended.reason + ")");
+    }
+    if (ended) {
+        report.problem("reading the drop file ends the door (" + ended->reason + ")");
         return false;
     }
     normaliseAfterReading(door.caller);

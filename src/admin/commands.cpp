@@ -1,5 +1,6 @@
 // The commands that read the list: list, show and export.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "admin/admin.h"
@@ -54,11 +55,13 @@ int runShow(Admin& admin) {
     if (!admin.platform().console.hasTerminal()) {
         throw AdminFailure("show draws the list in a terminal, and standard input is none");
     }
+    std::optional<Ending> ended;
     try {
-        showListOnConsole(admin.platform(), admin.link(), admin.configPath());
+        ended = showListOnConsole(admin.platform(), admin.link(), admin.configPath());
     } catch (const std::runtime_error& e) {
         throw AdminFailure(e.what());
     }
+    if (ended) throw AdminFailure("ended: " + ended->reason);
     return 0;
 }
 

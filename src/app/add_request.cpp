@@ -21,7 +21,7 @@ Ending abortRequest(RequestBook& book) {
     clearBookScreen(book);
     drawTitleBox(book);
     printCentred(book, "Request Aborted", book.color(9), 12);
-    pauseSeconds(book, 2);
+    if (Ended ended = pauseSeconds(book, 2)) return *ended;
     clearBookScreen(book);
     return {ending::RequestAborted};
 }
@@ -32,23 +32,25 @@ Ending limitReached(RequestBook& book) {
     print(book, "- No More Than " + std::string(limit.size(), ' ') + " Requests Per Person",
           book.color(8), 6, 21);
     print(book, limit, book.color(9), 6, 36);
-    pauseSeconds(book, 3);
+    if (Ended ended = pauseSeconds(book, 3)) return *ended;
     clearBookScreen(book);
     return {ending::LimitReached};
 }
 
-// The caller's No ends the visit; anything else goes on to the request.
+// The caller's No ends the visit, as the end of the call does; anything
+// else goes on to the request.
 std::optional<Ending> creditWarning(RequestBook& book) {
     const auto& texts = book.settings.creditWarningTexts;
     printCentred(book, texts[0], book.color(8), 10);
     printCentred(book, texts[1], book.color(8), 11);
     printCentred(book, texts[2], book.color(8), 13);
     printCentred(book, "[Yes/no]", book.color(9), 20);
-    if (waitForKey(book, "YN\r") != 'N') return std::nullopt;
+    const Answer answer = waitForKey(book, "YN\r");
+    if (answer.ended || answer.key != 'N') return answer.ended;
     clearBookScreen(book);
     drawTitleBox(book);
     printCentred(book, "Request Aborted", book.color(9), 12);
-    pauseSeconds(book, 2);
+    if (Ended ended = pauseSeconds(book, 2)) return ended;
     return returnToBbs(book);
 }
 
@@ -72,12 +74,13 @@ Ending addRequest(RequestBook& book) {
     print(book, boxLine(kBottomLeft, kHorizontal, kBottomRight), book.color(5), 12, 9);
 
     Door& door = book.door;
-    const std::string typed = inputLine(door, {.maxLength = kMaxRequestLength,
-                                               .echoForeground = book.color(8),
-                                               .promptForeground = 0,
-                                               .promptRow = 11,
-                                               .promptCol = 15})
-                                  .text;
+    const InputLine line = inputLine(door, {.maxLength = kMaxRequestLength,
+                                            .echoForeground = book.color(8),
+                                            .promptForeground = 0,
+                                            .promptRow = 11,
+                                            .promptCol = 15});
+    if (line.ended) return *line.ended;
+    const std::string& typed = line.text;
     if (typed.empty()) return abortRequest(book);
 
     int stripped = 0;
@@ -91,9 +94,13 @@ Ending addRequest(RequestBook& book) {
     print(book, request, book.color(9), 11, 15);
     print(book, "Add This? ", book.color(8), 22, 33);
     print(book, "[Y/n] ", book.color(9), 22, 43);
-    if (waitForKey(book, "YN\r") == 'N') return abortRequest(book);
+    const Answer answer = waitForKey(book, "YN\r");
+    if (answer.ended) return *answer.ended;
+    if (answer.key == 'N') return abortRequest(book);
 
-    if (!appendEntry(book, request)) {
+    HeldLock held = lockRequestFile(book);
+    if (held.ended) return *held.ended;
+    if (!appendEntry(book, std::move(held.lock), request)) {
         // Another node of the same caller added meanwhile: the file as it
         // stands now holds as many as the limit allows.
         clearBookScreen(book);
@@ -103,7 +110,7 @@ Ending addRequest(RequestBook& book) {
     logChange(book, "added", request);
     printCentred(book, std::string(19, ' '), 9, 22);
     printCentred(book, "Request Added", book.color(9), 22);
-    pauseSeconds(book, 2);
+    if (Ended ended = pauseSeconds(book, 2)) return *ended;
     return returnToBbs(book);
 }
 

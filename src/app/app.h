@@ -272,8 +272,10 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
 // door's look (from configPath), its paging (a key on the local keyboard
 // turns a page), then a wait for a last key. The request file must be
 // there. Throws std::runtime_error when the file or the configuration
-// cannot be read.
-void showListOnConsole(Platform& platform, Link& link, const std::string& configPath);
+// cannot be read. Gives how the call ended when a request to end the
+// program ended it in one of the waits.
+[[nodiscard]] std::optional<Ending> showListOnConsole(Platform& platform, Link& link,
+                                                      const std::string& configPath);
 
 // The caller's owner tag: userName trimmed and upper-cased, with a trailing
 // initial ("Q.") cut to its blank.

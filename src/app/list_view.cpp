@@ -47,21 +47,23 @@ void printColored(RequestBook& book, std::string_view text, int fg, int row, int
             {.row = row, .col = col});
 }
 
-void pagePause(RequestBook& book) {
+Ended pagePause(RequestBook& book) {
     printAt(book.door.screen, "[PAUSE]",
             {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
             {.row = kPauseRow, .col = 1});
     flushInput(book.door, 3);
-    waitForAnyKey(book);
+    if (Ended ended = waitForAnyKey(book)) return ended;
     clearBookScreen(book);
     drawTitleBox(book);
+    return std::nullopt;
 }
 
 // Starts a new page when fewer than rowsNeeded rows are left above the
 // pause row. Only a long sysop section needs this: a section of up to ten
 // lines keeps everything on the first page where the list view puts it.
-void keepRoom(RequestBook& book, int rowsNeeded) {
-    if (book.list.listRow + rowsNeeded - 1 > kLastListRow) pagePause(book);
+Ended keepRoom(RequestBook& book, int rowsNeeded) {
+    if (book.list.listRow + rowsNeeded - 1 > kLastListRow) return pagePause(book);
+    return std::nullopt;
 }
 
 void drawSysopBoxHead(RequestBook& book) {
@@ -164,7 +166,8 @@ class ListDrawing {
 public:
     explicit ListDrawing(RequestBook& book) : book_(book) {}
 
-    // Draws one record of the file; false once the end marker is reached.
+    // Draws one record of the file; false once the end marker is reached or
+    // the call ended in a page pause.
     bool take(const RequestRecord& record) {
         switch (record.part) {
             case RequestPart::Note:
@@ -175,12 +178,12 @@ public:
                 book_.list.sysopSectionFound = true;
                 break;
             case RequestPart::SysopLine:
-                sysopLine(record);
+                if (!sysopLine(record)) return false;
                 break;
             case RequestPart::Entry: {
-                beforeEntries();
+                if (!beforeEntries()) return false;
                 Entry entry = shownEntry(book_, record);
-                if (book_.list.listRow >= kPauseRow) pagePause(book_);
+                if (book_.list.listRow >= kPauseRow && !goesOn(pagePause(book_))) return false;
                 drawEntry(book_, entry);
                 break;
             }
@@ -191,49 +194,62 @@ public:
     }
 
     // The sysop's box closes and the note line comes before the first entry,
-    // the end marker or the end of the file, whichever comes first.
-    void beforeEntries() {
+    // the end marker or the end of the file, whichever comes first. False
+    // when the call ended in a page pause.
+    bool beforeEntries() {
         ListState& list = book_.list;
         if (boxOpen_) {
-            keepRoom(book_, 1);
+            if (!goesOn(keepRoom(book_, 1))) return false;
             print(book_, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight),
                   book_.color(1), list.listRow, 3);
             list.listRow += 1;
             boxOpen_ = false;
         }
-        if (noteDrawn_) return;
+        if (noteDrawn_) return true;
         // The note line, the blank row under it and the first entry.
-        keepRoom(book_, 3);
+        if (!goesOn(keepRoom(book_, 3))) return false;
         drawNoteLine(book_);
         noteDrawn_ = true;
+        return true;
     }
 
+    // How the call ended in a page pause, if it did.
+    const Ended& ended() const { return ended_; }
+
 private:
-    void sysopLine(const RequestRecord& record) {
+    // False when the call ended in the pause; the ending is kept.
+    bool goesOn(Ended pause) {
+        if (pause) ended_ = std::move(pause);
+        return !ended_;
+    }
+
+    bool sysopLine(const RequestRecord& record) {
         ListState& list = book_.list;
         if (!boxOpen_) {
             drawSysopBoxHead(book_);
             list.listRow = 7;
             boxOpen_ = true;
         }
-        keepRoom(book_, 1);
+        if (!goesOn(keepRoom(book_, 1))) return false;
         print(book_, framed(kVertical, repeat(' ', 74), kVertical), book_.color(1), list.listRow,
               3);
         print(book_, shown(trimBlanks(record.text), kSysopLineShown), book_.color(2),
               list.listRow, kSysopLineCol);
         list.listRow += 1;
+        return true;
     }
 
     RequestBook& book_;
     bool boxOpen_ = false;
     bool noteDrawn_ = false;
+    Ended ended_;
 };
 
 }  // namespace
 
-void showList(RequestBook& book) {
+Ended showList(RequestBook& book) {
     drawTitleBox(book);
-    ensureRequestFile(book);
+    if (Ended ended = ensureRequestFile(book)) return ended;
     book.list.listRow = 4;
 
     ListDrawing drawing(book);
@@ -245,8 +261,9 @@ void showList(RequestBook& book) {
     } catch (const RequestFileError& e) {
         failedRequestFileStep(e);
     }
-    drawing.beforeEntries();
+    if (drawing.ended() || !drawing.beforeEntries()) return drawing.ended();
     drawCountLine(book);
+    return std::nullopt;
 }
 
 }  // namespace wb::book

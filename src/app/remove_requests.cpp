@@ -16,9 +16,37 @@ namespace {
 constexpr size_t kFoundRequestsSize = 10;
 constexpr int kHighestChoiceKey = 9;
 
+// The removal the caller's key chose: all of the caller's entries, or the
+// one numbered in the list.
+Ended removeChosen(RequestBook& book, const std::string& bracketedTag,
+                   const std::vector<std::string>& foundRequests, char key) {
+    if (key == 'A') {
+        // The log names every entry the removal drops, also those past the
+        // ten the list shows.
+        std::vector<std::string> all = findCallerRequests(book, bracketedTag, SIZE_MAX);
+        HeldLock held = lockRequestFile(book);
+        if (held.ended) return held.ended;
+        if (removeAllEntries(book, std::move(held.lock), bracketedTag) == 0) return std::nullopt;
+        for (const std::string& request : all) logChange(book, "removed", request);
+        return std::nullopt;
+    }
+    // The caller chose this one entry: among entries of the very same text,
+    // the one that stands where the list showed it.
+    const auto chosen = static_cast<size_t>(key - '1');
+    ChosenRequest entry{foundRequests[chosen], 0};
+    for (size_t k = 0; k < chosen; ++k) {
+        if (foundRequests[k] == entry.request) entry.sameTextBefore += 1;
+    }
+    HeldLock held = lockRequestFile(book);
+    if (held.ended) return held.ended;
+    if (removeOneEntry(book, std::move(held.lock), bracketedTag, entry))
+        logChange(book, "removed", entry.request);
+    return std::nullopt;
+}
+
 }  // namespace
 
-void removeRequests(RequestBook& book) {
+Ended removeRequests(RequestBook& book) {
     std::string bracketedTag = "[" + book.settings.ownerTag + "]";
     book.settings.ownerTag = bracketedTag;
 
@@ -33,8 +61,7 @@ void removeRequests(RequestBook& book) {
 
     if (foundRequests.empty()) {
         printCentred(book, "No Requests Of Yours Found", book.color(9), book.list.listRow);
-        pauseSeconds(book, 2);
-        return;
+        return pauseSeconds(book, 2);
     }
 
     int foundCount = static_cast<int>(foundRequests.size());
@@ -54,24 +81,9 @@ void removeRequests(RequestBook& book) {
     for (int k = 1; k <= std::min(foundCount, kHighestChoiceKey); ++k) {
         keys += static_cast<char>('0' + k);
     }
-    char key = waitForKey(book, keys);
-    if (key == 'N') return;
-    if (key == 'A') {
-        // The log names every entry the removal drops, also those past the
-        // ten the list shows.
-        std::vector<std::string> all = findCallerRequests(book, bracketedTag, SIZE_MAX);
-        if (removeAllEntries(book, bracketedTag) == 0) return;
-        for (const std::string& request : all) logChange(book, "removed", request);
-        return;
-    }
-    // The caller chose this one entry: among entries of the very same text,
-    // the one that stands where the list showed it.
-    const auto chosen = static_cast<size_t>(key - '1');
-    ChosenRequest entry{foundRequests[chosen], 0};
-    for (size_t k = 0; k < chosen; ++k) {
-        if (foundRequests[k] == entry.request) entry.sameTextBefore += 1;
-    }
-    if (removeOneEntry(book, bracketedTag, entry)) logChange(book, "removed", entry.request);
+    const Answer answer = waitForKey(book, keys);
+    if (answer.ended || answer.key == 'N') return answer.ended;
+    return removeChosen(book, bracketedTag, foundRequests, answer.key);
 }
 
 }  // namespace wb::book

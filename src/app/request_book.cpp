@@ -33,20 +33,22 @@ constexpr std::array<Slide, 6> kSignOffSlides = {{
 Ending firstQuestionAndMenu(RequestBook& book) {
     print(book, "Add Or Remove A Request To The List?", book.color(8), 23, 19);
     print(book, "[N/y]", book.color(9), 23, 56);
-    char answer = waitForKey(book, "YN\r");
-    if (answer != 'Y') {
+    const Answer answer = waitForKey(book, "YN\r");
+    if (answer.ended) return *answer.ended;
+    if (answer.key != 'Y') {
         clearBookScreen(book);
         return returnToBbs(book);
     }
     print(book, std::string(51, ' '), 10, 22, 23);
     print(book, "Add Or Remove (Or Quit) ", book.color(8), 22, 25);
     print(book, "[A/r/q] ", book.color(9), 22, 50);
-    char choice = waitForKey(book, "ARQ\r");
-    if (choice == 'R') {
-        removeRequests(book);
+    const Answer choice = waitForKey(book, "ARQ\r");
+    if (choice.ended) return *choice.ended;
+    if (choice.key == 'R') {
+        if (Ended ended = removeRequests(book)) return *ended;
         return returnToBbs(book);
     }
-    if (choice == 'Q') return returnToBbs(book);
+    if (choice.key == 'Q') return returnToBbs(book);
     return addRequest(book);
 }
 
@@ -74,15 +76,17 @@ void printCentred(RequestBook& book, std::string_view text, int fg, int row, int
 
 void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }
 
-char waitForKey(RequestBook& book, std::string_view accepted) {
-    return upperCase(inputKey(book.door, accepted))[0];
+Answer waitForKey(RequestBook& book, std::string_view accepted) {
+    const KeyOrEnd typed = inputKey(book.door, accepted);
+    if (typed.ended) return {'\0', typed.ended};
+    return {upperCase(*typed.key)[0], std::nullopt};
 }
 
-void waitForAnyKey(RequestBook& book) { inputKey(book.door, {}); }
+Ended waitForAnyKey(RequestBook& book) { return inputKey(book.door, {}).ended; }
 
-void pauseSeconds(RequestBook& book, int seconds) {
+Ended pauseSeconds(RequestBook& book, int seconds) {
     book.door.link.serialFlush();
-    watchedPause(book.door, int64_t{seconds} * 1000, true);
+    return watchedPause(book.door, int64_t{seconds} * 1000, true);
 }
 
 Ending returnToBbs(RequestBook& book) {
@@ -93,7 +97,7 @@ Ending returnToBbs(RequestBook& book) {
             print(book, std::string(1, slide.ch), slide.charColor, 23, col);
         }
     }
-    pauseSeconds(book, 1);
+    if (Ended ended = pauseSeconds(book, 1)) return *ended;
     return {ending::ReturnToBbs};
 }
 
@@ -115,7 +119,7 @@ Ending showApplicationError(RequestBook& book, std::string_view logProblem) {
     printCentred(book, "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!", 15, 3);
     printCentred(book, "AND/OR RE-RUN THE SETUP UTILITY", 15, 4);
     if (!logProblem.empty()) showLogProblem(book.door.screen, logProblem, 6);
-    pauseSeconds(book, 5);
+    if (Ended ended = pauseSeconds(book, 5)) return *ended;
     return {ending::ApplicationError};
 }
 
@@ -124,19 +128,27 @@ void nameTheProgram(Door& door) {
     door.screenState.programVersion = " v2.3";
 }
 
-Ending runBook(RequestBook& book) {
-    Door& door = book.door;
+namespace {
+
+Ending runBookSteps(RequestBook& book) {
     try {
-        try {
-            readBookSettings(book);
-            book.settings.ownerTag = ownerTagOf(door.caller.userName);
-            showList(book);
-            return firstQuestionAndMenu(book);
-        } catch (const RequestBookFailure& failure) {
-            return showApplicationError(book, logFailure(book, failure));
-        }
+        readBookSettings(book);
+        book.settings.ownerTag = ownerTagOf(book.door.caller.userName);
+        if (Ended ended = showList(book)) return *ended;
+        return firstQuestionAndMenu(book);
+    } catch (const RequestBookFailure& failure) {
+        return showApplicationError(book, logFailure(book, failure));
+    }
+}
+
+}  // namespace
+
+Ending runBook(RequestBook& book) {
+    try {
+        return runBookSteps(book);
     } catch (const ProgramEnded& ended) {
-        // The door core's end of the call, from inside a wait.
+        // The fatal error report's end of the program, from wherever a
+        // trapped step failed.
         return endingOf(ended);
     }
 }
@@ -151,11 +163,12 @@ Ending runRequestBook(Platform& platform, Link& link) {
     book::nameTheProgram(door);
     door.state.idleLimitSeconds = 240;
     try {
-        startDoor(door);
-        probeTerminal(door);
+        if (Ended ended = startDoor(door)) return *ended;
+        if (Ended ended = probeTerminal(door)) return *ended;
         door.caller.ansiEnabled = true;
         book::clearBookScreen(requestBook);
     } catch (const ProgramEnded& ended) {
+        // The fatal error report's end of the program.
         return endingOf(ended);
     }
     return book::runBook(requestBook);

@@ -34,7 +34,7 @@ inline RequestBookFailure endsAfterOwnerLine() {
                               location::RequestRead);
 }
 
-// How the request book's own endings are tagged in ProgramEnded::reason.
+// How the request book's own endings are tagged in Ending::reason.
 namespace ending {
 constexpr const char* ReturnToBbs = "returnToBbs";
 constexpr const char* ApplicationError = "applicationError";
@@ -98,13 +98,18 @@ void printCentred(RequestBook& book, std::string_view text, int fg, int row, int
 void clearBookScreen(RequestBook& book);
 // Waits (without spinning) for a key of the accepted set, upper-cased,
 // under the door's inactivity and time watch.
-char waitForKey(RequestBook& book, std::string_view accepted);
+// The key, or how the call ended in the wait.
+struct Answer {
+    char key = '\0';
+    Ended ended;
+};
+[[nodiscard]] Answer waitForKey(RequestBook& book, std::string_view accepted);
 // Waits for any key from the caller's side (the local keyboard in a local
 // call), under the same watch.
-void waitForAnyKey(RequestBook& book);
+[[nodiscard]] Ended waitForAnyKey(RequestBook& book);
 // A pause of whole seconds that a key on the local keyboard ends early and
 // a hang-up or a request to end the program ends the call in.
-void pauseSeconds(RequestBook& book, int seconds);
+[[nodiscard]] Ended pauseSeconds(RequestBook& book, int seconds);
 // The sign-off mark and a second's pause: the visit's ordinary end.
 Ending returnToBbs(RequestBook& book);
 // One line in the activity log (when the sysop keeps one) for a change the
@@ -143,15 +148,29 @@ std::string requestPath(RequestBook& book);
 // read in one pass without the lock: a reader sees the one version it opened.
 std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view bracketedTag,
                                             size_t limit);
-void ensureRequestFile(RequestBook& book);
+// Creates the request file when there is none, under the lock; gives how
+// the call ended when it ended in the wait for the lock.
+Ended ensureRequestFile(RequestBook& book);
+// The request file's exclusive lock, waited for while the caller stays
+// watched: a hang-up or a request to end the program ends the call in the
+// wait, and then nothing is held and `ended` says how. After half a minute
+// the step fails as any refused file step does.
+struct HeldLock {
+    std::unique_ptr<FileLock> lock;
+    Ended ended;
+};
+[[nodiscard]] HeldLock lockRequestFile(RequestBook& book);
+// The caller's rewrites, each under the lock lockRequestFile took.
 // Appends the caller's request, unless the caller's entries in the file as
 // it stands under the lock have reached maxRequestsPerCaller (another node
 // may have added meanwhile): then nothing is written and the result is false.
-bool appendEntry(RequestBook& book, std::string_view request);
+bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_view request);
 // How many entries it removed.
-int64_t removeAllEntries(RequestBook& book, std::string_view bracketedTag);
+int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
+                         std::string_view bracketedTag);
 // Whether the entry was there to remove.
-bool removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen);
+bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
+                    std::string_view bracketedTag, const ChosenRequest& chosen);
 // The request book's failure for a failed step of the request file.
 [[noreturn]] void failedRequestFileStep(const RequestFileError& e);
 // Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
@@ -163,9 +182,11 @@ std::span<const NotePiece> notePieces();
 // The 76 characters of the title box's title line.
 std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
-void showList(RequestBook& book);
+// The list, page by page; gives how the call ended when it ended in a pause.
+[[nodiscard]] Ended showList(RequestBook& book);
 Ending addRequest(RequestBook& book);
-void removeRequests(RequestBook& book);
+// Gives how the call ended when it ended in one of its waits.
+[[nodiscard]] Ended removeRequests(RequestBook& book);
 
 // Sets the program's title and version, as every screen shows them.
 void nameTheProgram(Door& door);

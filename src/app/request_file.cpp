@@ -126,11 +126,11 @@ constexpr int64_t kLockWaitMs = 30'000;
 constexpr int64_t kFirstLockRetryMs = 10;
 constexpr int64_t kLockRetryMs = 200;
 
+}  // namespace
+
 // The exclusive lock on WishBrd.Lck. While another node holds it the caller
-// stays watched: a hang-up or a request to end the program ends the call
-// in the wait, so nothing is written for a caller who has gone. After
-// kLockWaitMs the step fails as any refused file step does.
-std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
+// stays watched, so nothing is written for a caller who has gone.
+HeldLock lockRequestFile(RequestBook& book) {
     Door& door = book.door;
     FileSystem& files = door.platform.files;
     Clock& clock = door.platform.clock;
@@ -138,7 +138,7 @@ std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
         return fileStep(location::RequestLock, "locking", kRequestLockName,
                         [&] { return files.tryLockExclusive(kRequestLockName); });
     };
-    if (auto lock = tryLock()) return lock;
+    if (auto lock = tryLock()) return {std::move(lock), std::nullopt};
 
     // The link's wait wakes for the caller's input, a hang-up and the
     // termination signals alike.
@@ -146,7 +146,7 @@ std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
     const int64_t deadline = clock.monotonicMs() + kLockWaitMs;
     int64_t pause = kFirstLockRetryMs;
     for (;;) {
-        watchCarrier(door);
+        if (Ended ended = watchCarrier(door)) return {nullptr, ended};
         int64_t now = clock.monotonicMs();
         if (now >= deadline) {
             throw RequestBookFailure(std::string("locking ") + kRequestLockName +
@@ -156,21 +156,23 @@ std::unique_ptr<FileLock> lockRequestFile(RequestBook& book) {
         const int64_t retryAt = std::min(deadline, now + pause);
         pause = std::min(pause * 2, kLockRetryMs);
         if (clock.waitForInput(retryAt - now, line)) {
-            watchCarrier(door);
+            if (Ended ended = watchCarrier(door)) return {nullptr, ended};
             // Only keys from the caller: they stay for whatever reads keys
             // next, and the pause runs out without looking at them again.
             now = clock.monotonicMs();
             if (now < retryAt) clock.sleepMs(retryAt - now);
         }
-        if (auto lock = tryLock()) return lock;
+        if (auto lock = tryLock()) return {std::move(lock), std::nullopt};
     }
 }
 
+namespace {
+
 // Where the door's request file is: the current directory, and the lock
-// waited for as lockRequestFile waits.
-RequestFilePlace placeOf(RequestBook& book) {
+// lockRequestFile took, which the rewrite holds to its end.
+RequestFilePlace placeOf(RequestBook& book, std::unique_ptr<FileLock>& lock) {
     return RequestFilePlace{book.door.platform.files, "",
-                            [&book](FileSystem&, const std::string&) { return lockRequestFile(book); }};
+                            [&lock](FileSystem&, const std::string&) { return std::move(lock); }};
 }
 
 }  // namespace
@@ -217,41 +219,47 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
     return found;
 }
 
-void ensureRequestFile(RequestBook& book) {
+Ended ensureRequestFile(RequestBook& book) {
     FileSystem& files = book.door.platform.files;
     auto missing = [&] {
         return !fileStep(location::RequestLook, "looking for", kRequestFileName,
                          [&] { return files.exists(kRequestFileName); });
     };
-    if (!missing()) return;
+    if (!missing()) return std::nullopt;
     printCentred(book, "Creating New Wishboard", 15, 10);
-    auto lock = lockRequestFile(book);
+    const HeldLock held = lockRequestFile(book);
+    if (held.ended) return held.ended;
     // Another node may have created it while this one waited for the lock.
-    if (!missing()) return;
+    if (!missing()) return std::nullopt;
     const std::string path = requestPath(book);
     auto writer = fileStep(location::RequestCreate, "creating", kRequestTempName,
                            [&] { return files.openReplace(path, kRequestTempName); });
     fileStep(location::RequestWrite, "writing", kRequestTempName, [&] { writer->writeLine(kEndMarker); });
     fileStep(location::RequestReplace, "replacing", kRequestFileName, [&] { writer->commit(); });
+    return std::nullopt;
 }
 
-bool appendEntry(RequestBook& book, std::string_view request) {
+bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_view request) {
     const std::string tag = upperCase(book.settings.ownerTag);
     const double limit = book.settings.maxRequestsPerCaller;
     // The count the list view showed may be out of date by now.
-    return bookStep([&] { return appendRequest(placeOf(book), tag, request, limit); }).outcome ==
-           RewriteOutcome::Written;
+    return bookStep([&] {
+               return appendRequest(placeOf(book, lock), tag, request, limit);
+           }).outcome == RewriteOutcome::Written;
 }
 
-int64_t removeAllEntries(RequestBook& book, std::string_view bracketedTag) {
-    return bookStep([&] { return removeOwnerRequests(placeOf(book), unbracketed(bracketedTag)); });
+int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
+                         std::string_view bracketedTag) {
+    return bookStep(
+        [&] { return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag)); });
 }
 
-bool removeOneEntry(RequestBook& book, std::string_view bracketedTag, const ChosenRequest& chosen) {
+bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
+                    std::string_view bracketedTag, const ChosenRequest& chosen) {
     // Gone already (another node of the same caller): nothing is written.
     return bookStep([&] {
-               return removeOwnerRequest(placeOf(book), unbracketed(bracketedTag), chosen.request,
-                                         chosen.sameTextBefore);
+               return removeOwnerRequest(placeOf(book, lock), unbracketed(bracketedTag),
+                                         chosen.request, chosen.sameTextBefore);
            }) == RewriteOutcome::Written;
 }
 

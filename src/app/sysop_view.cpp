@@ -50,7 +50,7 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
     return look;
 }
 
-void showListOnConsole(Platform& platform, Link& link, const std::string& configPath) {
+Ended showListOnConsole(Platform& platform, Link& link, const std::string& configPath) {
     book::RequestBook b(platform, link);
     try {
         readLook(b, configPath);
@@ -73,11 +73,11 @@ void showListOnConsole(Platform& platform, Link& link, const std::string& config
     b.door.state.idleLimitSeconds = INT16_MAX;
     try {
         book::clearBookScreen(b);
-        book::showList(b);
+        if (Ended ended = book::showList(b)) return ended;
     } catch (const book::RequestBookFailure& failure) {
         throw std::runtime_error(std::string(book::kRequestFileName) + ": " + failure.what());
     }
-    book::waitForAnyKey(b);
+    return book::waitForAnyKey(b);
 }
 
 }  // namespace wb

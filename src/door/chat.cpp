@@ -9,7 +9,7 @@ namespace input {
 
 namespace {
 
-void chatSteps(Door& door) {
+Ended chatSteps(Door& door) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     ScreenState& out = door.screenState;
@@ -28,7 +28,9 @@ void chatSteps(Door& door) {
     for (;;) {
         platform.console.locate(out.cursorRow, out.cursorCol);
         if (end == LineEnd::ChatEnd) break;
-        end = inputLine(door, {.echoForeground = 10, .whenFull = LineFull::Ends}).end;
+        InputLine line = inputLine(door, {.echoForeground = 10, .whenFull = LineFull::Ends});
+        if (line.ended) return line.ended;
+        end = line.end;
     }
 
     newLines(door.screen, 2);
@@ -40,17 +42,18 @@ void chatSteps(Door& door) {
     caller.minutesDeducted = static_cast<int16_t>(caller.minutesDeducted - chatMinutes);
     drawStatusLine(door.screen);
     state.chatActive = 0;
+    return std::nullopt;
 }
 
 }  // namespace
 
-void sysopChat(Door& door) {
+Ended sysopChat(Door& door) {
     CallerRecord& caller = door.caller;
     // The chat is always on the sysop's screen.
     const bool display = caller.localDisplay;
     caller.localDisplay = true;
-    awayFromTheLine(door, [&] {
-        chatSteps(door);
+    return awayFromTheLine(door, [&]() -> Ended {
+        if (Ended ended = chatSteps(door)) return ended;
         caller.localDisplay = display;
         if (!caller.localDisplay) {
             LocalConsole& console = door.platform.console;
@@ -58,6 +61,7 @@ void sysopChat(Door& door) {
             console.setWindow(1, kScreenRows);
             console.clearWindow();
         }
+        return std::nullopt;
     });
 }
 

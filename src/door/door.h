@@ -48,14 +48,9 @@ struct DoorState {
     std::optional<Link::DeviceAttempt> deviceAtStart;
 };
 
-// How a run ended: the road it took (a screen's own name for it, "endCall"
-// for the door core's end of a call) and the program's exit code.
-struct Ending {
-    std::string reason;
-    int exitCode = 0;
-};
-// The ending an end of the program thrown from below carries.
-inline Ending endingOf(const ProgramEnded& ended) { return {ended.reason, ended.exitCode}; }
+// Set when the call ended: how. A wait, a screen or a step of start-up
+// gives it back to its caller, which passes it on to the main line.
+using Ended = std::optional<Ending>;
 
 // The one object that owns the program-wide state of a run. A test builds a
 // fresh one on a fake platform and link.
@@ -77,8 +72,8 @@ public:
 };
 
 // Start-up: command line, configuration lines, drop file, status rows and
-// the link. May end the program.
-void startDoor(Door& door);
+// the link. Gives how the call ended when start-up ended it.
+[[nodiscard]] Ended startDoor(Door& door);
 
 // Configuration lines 1 to 4 of the file state.configPath names: the
 // drop-file path (with its environment tokens replaced), the BBS's name and
@@ -94,7 +89,7 @@ void readGtUserConfiguration(Door& door);
 struct DropFileFamily {
     DropFileKind kind;
     std::string_view name;
-    void (*reader)(DropFiles&);
+    Ended (*reader)(DropFiles&);
     int location;
 };
 // The family start-up reads for a drop-file path; nullptr when the path
@@ -106,29 +101,38 @@ bool lineOnStandardIo(const Door& door);
 // DOOR32.SYS comm type of a telnet line.
 constexpr int16_t kCommTelnet = 2;
 // From now on a carrier-loss event raised by the link runs onCarrierLost at
-// the head of the door's next wait or look for a key.
+// the head of the door's next wait or look for a key, which gives back the
+// ending.
 void enableCarrierHandling(Door& door);
 // Asks the caller's terminal whether it understands ANSI.
-void probeTerminal(Door& door);
+[[nodiscard]] Ended probeTerminal(Door& door);
 
-// One look for a key from either side: the key, or none when nothing came.
-std::optional<BiosKey> pollKey(Door& door);
+// What a look for a key gives: the key (none when nothing came), or how the
+// call ended instead.
+struct KeyOrEnd {
+    std::optional<BiosKey> key;
+    Ended ended;
+};
+// One look for a key from either side.
+[[nodiscard]] KeyOrEnd pollKey(Door& door);
 // Waits for a key of `accepted` (compared in upper case; empty: any key,
 // an extended local key too) from the side pollKey reads, under the same
 // carrier, inactivity and time watch as inputLine, with its half-minute
-// status refresh; gives the key as it came. Other keys are passed over.
-// May end the call.
-BiosKey inputKey(Door& door, std::string_view accepted);
+// status refresh; gives the key as it came, or how the call ended. Other
+// keys are passed over.
+[[nodiscard]] KeyOrEnd inputKey(Door& door, std::string_view accepted);
 // The carrier look of pollKey without taking a key: a lost carrier or a
 // request to end the program ends the call here, as at any look for a key.
-void watchCarrier(Door& door);
+[[nodiscard]] Ended watchCarrier(Door& door);
 
 // How a line of input ended: Enter, the time limit of the line running out,
 // or the sysop's Esc that ends a chat line.
 enum class LineEnd { Enter, Timeout, ChatEnd };
+// ended: the call ended while the line was read (the text is what was typed).
 struct InputLine {
     std::string text;
     LineEnd end = LineEnd::Enter;
+    Ended ended{};
 };
 // What a line of maxLength characters does with more: refuses them with the
 // bell, ends as the last one is typed, or takes them anyway.
@@ -152,9 +156,9 @@ struct LineOptions {
     bool lineEnd = true;
 };
 // Reads a line under the carrier, inactivity and time watch.
-InputLine inputLine(Door& door, const LineOptions& options);
-// Inactivity and time-left watch; may end the call.
-void watchTime(Door& door, int32_t& activity);
+[[nodiscard]] InputLine inputLine(Door& door, const LineOptions& options);
+// Inactivity and time-left watch; gives how the call ended when it ended it.
+[[nodiscard]] Ended watchTime(Door& door, int32_t& activity);
 // 1: the link's input, 2: the local keyboard, else both.
 void flushInput(Door& door, int mode);
 // A key as one code: its first byte plus 256 times its second.
@@ -164,14 +168,15 @@ int32_t secondsOfDay(Door& door);
 // A fixed pause of `ms` milliseconds that a hang-up or a request to end the
 // program cuts short: the call then ends at once, as at any lost carrier.
 // With localKeyEnds a key on the local keyboard ends the pause early.
-void watchedPause(Door& door, int64_t ms, bool localKeyEnds);
+[[nodiscard]] Ended watchedPause(Door& door, int64_t ms, bool localKeyEnds);
 
 // Halts until Enter from either side.
-void pressEnterPrompt(Door& door);
+[[nodiscard]] Ended pressEnterPrompt(Door& door);
 
 // Ends the call: goodbye lines when mode is "Y", the drop file written
-// back, the link closed; never returns.
-[[noreturn]] void endCall(Door& door, std::string_view mode);
-[[noreturn]] void onCarrierLost(Door& door);
+// back, the link closed; gives the ending for the main line.
+[[nodiscard]] Ending endCall(Door& door, std::string_view mode);
+// The lost carrier's note on the sysop's screen, then endCall without goodbye.
+[[nodiscard]] Ending onCarrierLost(Door& door);
 
 }  // namespace wb

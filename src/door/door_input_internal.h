@@ -24,8 +24,8 @@ constexpr int kMinutesPerDay = 1440;
 int32_t secondsBetween(int32_t from, int32_t to);
 
 // The time watch for the second of the day `now` (read once by the caller's
-// loop pass). May end the call.
-void watchTimeAt(Door& door, int32_t& activity, int32_t now);
+// loop pass). Gives the ending when it ended the call.
+[[nodiscard]] Ended watchTimeAt(Door& door, int32_t& activity, int32_t now);
 
 // What every watched wait for keys does on each pass of its loop, with the
 // second of the day read once for the pass: a raised carrier-loss event
@@ -33,7 +33,8 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now);
 // rows redrawn once in every second of the day that is a multiple of 30.
 class PassWatch {
 public:
-    void look(Door& door, int32_t now);
+    // The ending when the watch ended the call.
+    [[nodiscard]] Ended look(Door& door, int32_t now);
 
 private:
     int32_t refreshedAt_ = -1;
@@ -50,9 +51,17 @@ constexpr bool printable(int code) { return code >= 32 && code <= 127; }
 
 // What a served sysop key asks of the line input.
 enum class KeyEffect { Continue, EndLine };
+// A served key's effect, or how the call ended when the key ended it.
+struct KeyServed {
+    KeyServed(KeyEffect served) : effect(served) {}         // NOLINT: a plain effect
+    KeyServed(Ending ending) : ended(std::move(ending)) {}  // NOLINT: the call ended
+    KeyServed(Ended ending) : ended(std::move(ending)) {}   // NOLINT: ended when set
+    KeyEffect effect = KeyEffect::Continue;
+    Ended ended;
+};
 
 // Looks a local key's code up in the sysop key table and runs its action.
-KeyEffect serveSysopKey(Door& door, int16_t code);
+[[nodiscard]] KeyServed serveSysopKey(Door& door, int16_t code);
 
 // The door cannot always tell who sits at a terminal (a BBS may run the
 // door on the pty of a caller it calls local), so the shell runs only where
@@ -63,11 +72,12 @@ bool shellTurnedOn(const Environment& env);
 void showShellOff(Door& door);
 // Runs away (the chat or the shell) with the caller's screen and the cursor
 // saved; then the press-Enter prompt, and the screen and cursor come back.
-void awayFromTheLine(Door& door, const std::function<void()>& away);
+// Gives the ending when the call ended on the way.
+[[nodiscard]] Ended awayFromTheLine(Door& door, const std::function<Ended()>& away);
 // F5: the sysop's shell, with the screen saved and replayed around it.
-void shellToDos(Door& door);
+[[nodiscard]] Ended shellToDos(Door& door);
 // F10: the chat with the caller, both sides typing into one line.
-void sysopChat(Door& door);
+[[nodiscard]] Ended sysopChat(Door& door);
 
 // hh:mm of a time of day.
 std::string hoursAndMinutes(const TimeOfDay& time);

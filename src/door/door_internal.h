@@ -29,8 +29,11 @@ auto doorTrapped(Door& door, int location, Steps&& steps) -> decltype(steps()) {
 
 // Runs onCarrierLost when the link has raised its carrier-loss event and
 // carrier-loss handling is on; in a local call the event ends the call
-// without goodbye.
-void actOnCarrierEvent(Door& door);
+// without goodbye. Gives the ending when the call ended.
+[[nodiscard]] Ended actOnCarrierEvent(Door& door);
+// actOnCarrierEvent, then the carrier itself in a remote call: how every
+// wait looks at the line at its head.
+[[nodiscard]] Ended lookAtTheLine(Door& door);
 
 // One line in the error log when WISHBOARD_CHARSET names a character set
 // the door does not know.
@@ -46,8 +49,12 @@ bool commandLineHoldsLocal(std::string_view commandLine);
 void showErrorBanner(Door& door, std::string_view message);
 
 // Opens the link as start-up does, ending the call with "Fossil driver not
-// initialized!" when the stdio driver does not answer. Returns the serial
-// device the open tried, if any.
-Link::DeviceAttempt openLink(Door& door);
+// initialized!" when the stdio driver does not answer. Gives the serial
+// device the open tried, if any, and the ending when the call ended.
+struct OpenedLink {
+    Link::DeviceAttempt device;
+    Ended ended;
+};
+[[nodiscard]] OpenedLink openLink(Door& door);
 
 }  // namespace wb

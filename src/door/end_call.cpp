@@ -106,18 +106,16 @@ void endCallSteps(Door& door, std::string_view mode) {
     }
     if (!door.caller.localMode) door.link.serialClose();
     state.configHandle.reset();
-    endProgram("endCall");
 }
 
 }  // namespace
 
-void endCall(Door& door, std::string_view mode) {
+Ending endCall(Door& door, std::string_view mode) {
     doorTrapped(door, location::EndCall, [&] { endCallSteps(door, mode); });
-    // doorTrap and endCallSteps never come back.
-    endProgram("endCall");
+    return {"endCall"};
 }
 
-void onCarrierLost(Door& door) {
+Ending onCarrierLost(Door& door) {
     logDeviceWithoutCaller(door);
     doorTrapped(door, location::CarrierLost, [&] {
         if (door.caller.localDisplay) {
@@ -130,7 +128,7 @@ void onCarrierLost(Door& door) {
             console.print(" Loading " + door.state.bbsProgramName + "\r\n");
         }
     });
-    endCall(door, "N");
+    return endCall(door, "N");
 }
 
 }  // namespace wb

@@ -133,10 +133,14 @@ bool typeCharacter(Door& door, LineBeingRead& line, const LineOptions& options, 
     return maxLength > 0 && options.whenFull == LineFull::Ends && line.length() >= maxLength;
 }
 
-// The caller's key of this pass (0: none).
-int remoteKey(Door& door) {
+// The caller's key of this pass (0: none); a lost carrier ends the call
+// here, and the ending is left in `ended`.
+int remoteKey(Door& door, Ended& ended) {
     if (door.caller.localMode) return 0;
-    if (door.link.serialCarrierLost()) onCarrierLost(door);
+    if (door.link.serialCarrierLost()) {
+        ended = onCarrierLost(door);
+        return 0;
+    }
     const int remote = door.link.serialReadChar().value_or(0);
     return door.state.fossilMode == 1 && remote == '*' ? 0 : remote;
 }
@@ -172,9 +176,10 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
     bool done = false;
     while (!done) {
         const int32_t now = secondsOfDay(door);
-        watch.look(door, now);
-
-        const int remote = remoteKey(door);
+        Ended ended = watch.look(door, now);
+        if (ended) return {line.text(), LineEnd::Enter, ended};
+        const int remote = remoteKey(door, ended);
+        if (ended) return {line.text(), LineEnd::Enter, ended};
         const BiosKey local = platform.keyboard.readKey();
         const int localCode = codeOfLocal(local);
 
@@ -192,8 +197,9 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
 
         if (!local.empty()) {
             state.lastActivity = now;
-            if (input::serveSysopKey(door, keyCodeOf(local)) == input::KeyEffect::EndLine)
-                return {line.text(), LineEnd::ChatEnd};
+            const input::KeyServed served = input::serveSysopKey(door, keyCodeOf(local));
+            if (served.ended) return {line.text(), LineEnd::Enter, served.ended};
+            if (served.effect == input::KeyEffect::EndLine) return {line.text(), LineEnd::ChatEnd};
         }
 
         if (limitSeconds != 0 && input::secondsBetween(entered, now) > limitSeconds)

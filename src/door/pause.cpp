@@ -31,13 +31,7 @@ private:
 // the line again; a line that keeps waking it never makes it spin.
 constexpr int64_t kLookAgainMs = 100;
 
-// A lost carrier or a request to end the program ends the call here.
-void lookAtTheLine(Door& door) {
-    actOnCarrierEvent(door);
-    if (!door.caller.localMode && door.link.serialCarrierLost() != 0) onCarrierLost(door);
-}
-
-void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
+Ended pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
     Platform& platform = door.platform;
     Clock& clock = platform.clock;
     LineWatch line(door.link);
@@ -46,12 +40,13 @@ void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
     if (localKeyEnds) sources.push_back(&platform.keyboard);
     const int64_t deadline = clock.monotonicMs() + ms;
     for (;;) {
-        lookAtTheLine(door);
+        // A lost carrier or a request to end the program ends the call here.
+        if (Ended ended = lookAtTheLine(door)) return ended;
         const int64_t remaining = deadline - clock.monotonicMs();
-        if (remaining <= 0) return;
+        if (remaining <= 0) return std::nullopt;
         if (!clock.waitForInput(remaining, sources)) continue;
-        if (localKeyEnds && !platform.keyboard.readKey().empty()) return;
-        lookAtTheLine(door);
+        if (localKeyEnds && !platform.keyboard.readKey().empty()) return std::nullopt;
+        if (Ended ended = lookAtTheLine(door)) return ended;
         // The caller's keys, or the start of a local key sequence that the
         // keyboard tells apart after a moment.
         const int64_t left = deadline - clock.monotonicMs();
@@ -61,8 +56,8 @@ void pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
 
 }  // namespace
 
-void watchedPause(Door& door, int64_t ms, bool localKeyEnds) {
-    doorTrapped(door, location::Pause, [&] { pauseSteps(door, ms, localKeyEnds); });
+Ended watchedPause(Door& door, int64_t ms, bool localKeyEnds) {
+    return doorTrapped(door, location::Pause, [&] { return pauseSteps(door, ms, localKeyEnds); });
 }
 
 }  // namespace wb

@@ -36,13 +36,8 @@ std::string hoursAndMinutes(const TimeOfDay& time) {
 
 namespace {
 
-void carrierSteps(Door& door) {
-    actOnCarrierEvent(door);
-    if (!door.caller.localMode && door.link.serialCarrierLost() != 0) onCarrierLost(door);
-}
-
-std::optional<BiosKey> pollKeySteps(Door& door) {
-    carrierSteps(door);
+KeyOrEnd pollKeySteps(Door& door) {
+    if (Ended ended = lookAtTheLine(door)) return {std::nullopt, ended};
     BiosKey key;
     if (!door.caller.localMode) {
         int received = door.link.serialReadChar().value_or(0);
@@ -53,13 +48,13 @@ std::optional<BiosKey> pollKeySteps(Door& door) {
         key = door.platform.keyboard.readKey();
     }
     door.screenState.lastInputWasEnter = key == "\r";
-    if (key.empty()) return std::nullopt;
-    return key;
+    if (key.empty()) return {};
+    return {key, std::nullopt};
 }
 
 // Looks for keys until one of `accepted` comes, under the watch of the line
 // input; a key counts as activity as it does there.
-BiosKey inputKeySteps(Door& door, std::string_view accepted) {
+KeyOrEnd inputKeySteps(Door& door, std::string_view accepted) {
     DoorState& state = door.state;
     Platform& platform = door.platform;
     door.screenState.lastInputWasEnter = false;
@@ -67,8 +62,10 @@ BiosKey inputKeySteps(Door& door, std::string_view accepted) {
     input::PassWatch watch;
     for (;;) {
         const int32_t now = secondsOfDay(door);
-        watch.look(door, now);
-        const std::optional<BiosKey> key = pollKeySteps(door);
+        if (Ended ended = watch.look(door, now)) return {std::nullopt, ended};
+        KeyOrEnd polled = pollKeySteps(door);
+        if (polled.ended) return polled;
+        const std::optional<BiosKey>& key = polled.key;
         if (!key) {
             // The source pollKey reads: the link in a remote call, the local
             // keyboard in a local one.
@@ -82,25 +79,25 @@ BiosKey inputKeySteps(Door& door, std::string_view accepted) {
         }
         if (door.caller.localMode || input::printable(static_cast<unsigned char>((*key)[0])))
             state.lastActivity = now;
-        if (accepted.empty()) return *key;
+        if (accepted.empty()) return polled;
         if (key->size() != 1) continue;  // an extended local key
         const char upper = upperCase(*key)[0];
-        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return *key;
+        if (upper != '\0' && accepted.find(upper) != std::string_view::npos) return polled;
     }
 }
 
 }  // namespace
 
-BiosKey inputKey(Door& door, std::string_view accepted) {
+KeyOrEnd inputKey(Door& door, std::string_view accepted) {
     return doorTrapped(door, location::PollKey, [&] { return inputKeySteps(door, accepted); });
 }
 
-std::optional<BiosKey> pollKey(Door& door) {
+KeyOrEnd pollKey(Door& door) {
     return doorTrapped(door, location::PollKey, [&] { return pollKeySteps(door); });
 }
 
-void watchCarrier(Door& door) {
-    doorTrapped(door, location::PollKey, [&] { carrierSteps(door); });
+Ended watchCarrier(Door& door) {
+    return doorTrapped(door, location::PollKey, [&] { return lookAtTheLine(door); });
 }
 
 void flushInput(Door& door, int mode) {

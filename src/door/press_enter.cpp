@@ -5,7 +5,7 @@
 namespace wb {
 namespace {
 
-void pressEnterSteps(Door& door) {
+Ended pressEnterSteps(Door& door) {
     Screen& screen = door.screen;
     ScreenState& out = door.screenState;
     // Keep the prompt off the last line of text.
@@ -23,19 +23,22 @@ void pressEnterSteps(Door& door) {
         printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", {.foreground = 15});
     }
 
-    inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});
+    const InputLine typed =
+        inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});
+    if (typed.ended) return typed.ended;
 
     if (ansi) {
         clearToEndOfLine(screen, 23, 1, 0);
         out.cursorRow = savedRow;
         out.cursorCol = savedCol;
     }
+    return std::nullopt;
 }
 
 }  // namespace
 
-void pressEnterPrompt(Door& door) {
-    doorTrapped(door, location::PressEnter, [&] { pressEnterSteps(door); });
+Ended pressEnterPrompt(Door& door) {
+    return doorTrapped(door, location::PressEnter, [&] { return pressEnterSteps(door); });
 }
 
 }  // namespace wb

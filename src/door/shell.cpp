@@ -28,23 +28,24 @@ void showShellOff(Door& door) {
     console.showCursor(true);
 }
 
-void awayFromTheLine(Door& door, const std::function<void()>& away) {
+Ended awayFromTheLine(Door& door, const std::function<Ended()>& away) {
     ScreenState& out = door.screenState;
     ScreenBuffer saved{};
     saveScreen(door.screen, saved);
     const int row = out.cursorRow;
     const int col = out.cursorCol;
-    away();
-    pressEnterPrompt(door);
+    if (Ended ended = away()) return ended;
+    if (Ended ended = pressEnterPrompt(door)) return ended;
     restoreScreen(door.screen, saved);
     out.cursorRow = row;
     out.cursorCol = col;
     printAt(door.screen, std::string_view(), {.foreground = 15}, {.row = row, .col = col});
+    return std::nullopt;
 }
 
-void shellToDos(Door& door) {
+Ended shellToDos(Door& door) {
     LocalConsole& console = door.platform.console;
-    awayFromTheLine(door, [&] {
+    return awayFromTheLine(door, [&]() -> Ended {
         newLines(door.screen, 1);
         printAt(door.screen, std::string_view("Sysop has exited to DOS ..."), {.foreground = 12},
                 {.lineAdvance = true});
@@ -64,6 +65,7 @@ void shellToDos(Door& door) {
         newLines(door.screen, 2);
         printAt(door.screen, std::string_view("I'm back. Thanks for waiting!"), {.foreground = 11},
                 {.centred = true, .lineAdvance = true});
+        return std::nullopt;
     });
 }
 

@@ -91,21 +91,35 @@ void readDoorConfiguration(Door& door) {
     state.sysopFullName = state.configSysopFirstName + " " + state.configSysopLastName;
 }
 
+namespace {
+
+// A reader that always reads to its end, as the family table holds readers.
+template <void (*Read)(DropFiles&)>
+Ended readsThrough(DropFiles& files) {
+    Read(files);
+    return std::nullopt;
+}
+
+}  // namespace
+
 const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath) {
     // First match wins: USERS.SYS after PCBOARD.SYS, DOOR.SYS before the
     // DOOR32.SYS it does not end, DORINFO anywhere in the last 12 characters.
     static constexpr DropFileFamily kFamilies[] = {
         {DropFileKind::PcboardSys, "PCBOARD.SYS", &readPcboardSys, location::PcboardSysRead},
         {DropFileKind::UsersSys, "USERS.SYS", &readUsersSys, location::UsersPcboardSysRead},
-        {DropFileKind::DoorSys, "DOOR.SYS", &readDoorSys, location::DoorSysRead},
-        {DropFileKind::CallInfo, "CALLINFO.BBS", &readCallInfo, location::CallInfoRead},
-        {DropFileKind::DorInfo, "DORINFO", &readDorInfo, location::DorInfoRead},
-        {DropFileKind::SfDoors, "SFDOORS.DAT", &readSfDoors, location::SfDoorsRead},
+        {DropFileKind::DoorSys, "DOOR.SYS", &readsThrough<readDoorSys>, location::DoorSysRead},
+        {DropFileKind::CallInfo, "CALLINFO.BBS", &readsThrough<readCallInfo>,
+         location::CallInfoRead},
+        {DropFileKind::DorInfo, "DORINFO", &readsThrough<readDorInfo>, location::DorInfoRead},
+        {DropFileKind::SfDoors, "SFDOORS.DAT", &readsThrough<readSfDoors>, location::SfDoorsRead},
         // The reader takes the DOOR.SYS beside it first, then its own lines.
-        {DropFileKind::UserInfo, "USERINFO.DAT", &readUserInfo, location::UserInfoRead},
-        {DropFileKind::GtUser, "GTUSER.BBS", &readGtUser, location::GtUserRead},
-        {DropFileKind::TriBbs, "TRIBBS.SYS", &readTriBbs, location::TriBbsRead},
-        {DropFileKind::Door32Sys, "DOOR32.SYS", &readDoor32Sys, location::Door32SysRead},
+        {DropFileKind::UserInfo, "USERINFO.DAT", &readsThrough<readUserInfo>,
+         location::UserInfoRead},
+        {DropFileKind::GtUser, "GTUSER.BBS", &readsThrough<readGtUser>, location::GtUserRead},
+        {DropFileKind::TriBbs, "TRIBBS.SYS", &readsThrough<readTriBbs>, location::TriBbsRead},
+        {DropFileKind::Door32Sys, "DOOR32.SYS", &readsThrough<readDoor32Sys>,
+         location::Door32SysRead},
     };
     const std::string upper = upperCase(dropFilePath);
     const std::string_view last12 =
@@ -136,7 +150,7 @@ void readGtUserConfiguration(Door& door) {
 
 namespace {
 
-[[noreturn]] void configurationError(Door& door) {
+Ending configurationError(Door& door) {
     Platform& platform = door.platform;
     platform.speaker.beep();
     platform.console.print(
@@ -144,27 +158,27 @@ namespace {
         "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
         "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
     delaySeconds(platform.clock, 3);
-    endProgram("configurationError");
+    return {"configurationError"};
 }
 
 // Runs one drop-file reader; its failures go straight to the fatal error
 // report (the readers' own trap), without the door core's clear.
 template <typename Reader>
-void runReader(Door& door, Reader reader, int location) {
+Ended runReader(Door& door, Reader reader, int location) {
     try {
-        reader(door.dropFiles);
+        return reader(door.dropFiles);
     } catch (...) {
         reportCurrentFailure(door.screen, location);
     }
 }
 
 // Runs the reader of the family the drop-file path names.
-void readDropFile(Door& door) {
+Ended readDropFile(Door& door) {
     CallerRecord& caller = door.caller;
     const DropFileFamily* family = dropFileFamilyFor(caller.dropFilePath);
-    if (family == nullptr) configurationError(door);
+    if (family == nullptr) return configurationError(door);
     if (family->kind == DropFileKind::GtUser) readGtUserConfiguration(door);
-    runReader(door, family->reader, family->location);
+    if (Ended ended = runReader(door, family->reader, family->location)) return ended;
     if (family->kind == DropFileKind::TriBbs) {
         // TRIBBS.SYS names the sysop itself, over the configuration's names.
         door.state.sysopFullName = caller.sysopNameText;
@@ -173,16 +187,17 @@ void readDropFile(Door& door) {
             door.state.configSysopLastName = caller.sysopLastName;
         }
     }
+    return std::nullopt;
 }
 
-[[noreturn]] void dosTooOld(Door& door) {
+Ending dosTooOld(Door& door) {
     Platform& platform = door.platform;
     platform.speaker.beep();
     platform.console.clearWindow();
     platform.console.print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
     platform.speaker.beep();
     delaySeconds(platform.clock, 3);
-    endCall(door, "N");
+    return endCall(door, "N");
 }
 
 // Chooses the sysop's terminal again whenever what is known of the call
@@ -197,7 +212,7 @@ void chooseConsole(Door& door, bool localCall, bool linkOnStdio) {
 
 // A call from the BBS: the configuration file the command line names and
 // the drop file its first line names.
-void bbsSetUp(Door& door) {
+Ended bbsSetUp(Door& door) {
     Platform& platform = door.platform;
     DoorState& state = door.state;
     state.configPath = trimBlanks(state.configPath);
@@ -207,7 +222,7 @@ void bbsSetUp(Door& door) {
         platform.speaker.beep();
         showErrorBanner(door, "No Configuration file has been specified!");
         delaySeconds(platform.clock, 3);
-        endProgram("noConfigurationFile");
+        return Ending{"noConfigurationFile"};
     }
     try {
         readDoorConfiguration(door);
@@ -219,15 +234,31 @@ void bbsSetUp(Door& door) {
     const bool door32 = endsWith(upperCase(door.caller.dropFilePath), "DOOR32.SYS");
     chooseConsole(door, false, state.fossilMode == 1 || door32);
     door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
-    readDropFile(door);
+    return readDropFile(door);
 }
 
-void startDoorSteps(Door& door) {
+// The caller on the line once start-up has read the call: the link opened
+// and watched.
+Ended openTheLine(Door& door) {
+    DoorState& state = door.state;
+    if (door.caller.localMode) {
+        state.localEndOnEvent = true;
+        return std::nullopt;
+    }
+    OpenedLink opened = openLink(door);
+    if (opened.ended) return opened.ended;
+    if (!lineOnStandardIo(door) && !opened.device.path.empty())
+        state.deviceAtStart = std::move(opened.device);
+    enableCarrierHandling(door);
+    return std::nullopt;
+}
+
+Ended startDoorSteps(Door& door) {
     Platform& platform = door.platform;
     CallerRecord& caller = door.caller;
     DoorState& state = door.state;
 
-    if (platform.dosMajorVersion < 3) dosTooOld(door);
+    if (platform.dosMajorVersion < 3) return dosTooOld(door);
 
     caller.minutesDeducted = 0;
     // One look at the clock, so both start values name the same moment.
@@ -247,8 +278,8 @@ void startDoorSteps(Door& door) {
 
     if (state.commandLineLocal) {
         localSetUp(door);
-    } else {
-        bbsSetUp(door);
+    } else if (Ended ended = bbsSetUp(door)) {
+        return ended;
     }
 
     normaliseAfterReading(caller);
@@ -263,14 +294,7 @@ void startDoorSteps(Door& door) {
     drawStatusLine(door.screen);
     door.screenState.cursorRow = platform.console.cursorRow();
     door.screenState.cursorCol = platform.console.cursorCol();
-
-    if (caller.localMode) {
-        door.state.localEndOnEvent = true;
-        return;
-    }
-    Link::DeviceAttempt device = openLink(door);
-    if (!lineOnStandardIo(door) && !device.path.empty()) state.deviceAtStart = std::move(device);
-    enableCarrierHandling(door);
+    return openTheLine(door);
 }
 
 }  // namespace
@@ -285,7 +309,7 @@ bool lineOnStandardIo(const Door& door) {
 // Opens the link for a caller on the line: the stdio driver with /FD or
 // when DOOR32.SYS names standard input, the descriptor DOOR32.SYS names,
 // the port's own backend otherwise.
-Link::DeviceAttempt openLink(Door& door) {
+OpenedLink openLink(Door& door) {
     CallerRecord& caller = door.caller;
     DoorState& state = door.state;
     if (lineOnStandardIo(door)) {
@@ -298,9 +322,9 @@ Link::DeviceAttempt openLink(Door& door) {
                     {.foreground = 12, .blink = true},
                     {.row = 10, .col = 1, .centred = true, .lineAdvance = true});
             delaySeconds(door.platform.clock, 5);
-            endCall(door, "Y");
+            return {opened.device, endCall(door, "Y")};
         }
-        return opened.device;
+        return {opened.device, std::nullopt};
     }
     LineDescription line{.port = caller.comPort};
     if (caller.dropFileKind == DropFileKind::Door32Sys) {
@@ -309,15 +333,15 @@ Link::DeviceAttempt openLink(Door& door) {
         line.descriptor = LineDescription::Descriptor{caller.commHandle,
                                                       caller.commType == kCommTelnet};
     }
-    return door.link.serialOpen(line).device;
+    return {door.link.serialOpen(line).device, std::nullopt};
 }
 
 void enableCarrierHandling(Door& door) {
     door.state.carrierHandlingOn = true;
 }
 
-void startDoor(Door& door) {
-    doorTrapped(door, location::StartDoor, [&] { startDoorSteps(door); });
+Ended startDoor(Door& door) {
+    return doorTrapped(door, location::StartDoor, [&] { return startDoorSteps(door); });
 }
 
 }  // namespace wb

@@ -10,6 +10,7 @@ namespace wb {
 namespace {
 
 using input::KeyEffect;
+using input::KeyServed;
 
 constexpr int16_t extended(unsigned char scanCode) { return static_cast<int16_t>(scanCode * 256); }
 
@@ -18,65 +19,62 @@ bool pcboardFamily(const CallerRecord& caller) {
            caller.dropFileKind == DropFileKind::UsersSys;
 }
 
-KeyEffect moreTime(Door& door) {
+KeyServed moreTime(Door& door) {
     door.caller.minutesDeducted = static_cast<int16_t>(door.caller.minutesDeducted - 5);
     drawStatusLine(door.screen);
     return KeyEffect::Continue;
 }
 
-KeyEffect lessTime(Door& door) {
+KeyServed lessTime(Door& door) {
     door.caller.minutesDeducted = static_cast<int16_t>(door.caller.minutesDeducted + 5);
     drawStatusLine(door.screen);
     return KeyEffect::Continue;
 }
 
-KeyEffect lowerLevel(Door& door) {
+KeyServed lowerLevel(Door& door) {
     if (door.caller.securityLevel > std::numeric_limits<int32_t>::min())
         --door.caller.securityLevel;
     drawStatusLine(door.screen);
     return KeyEffect::Continue;
 }
 
-KeyEffect raiseLevel(Door& door) {
+KeyServed raiseLevel(Door& door) {
     if (door.caller.securityLevel < std::numeric_limits<int32_t>::max())
         ++door.caller.securityLevel;
     drawStatusLine(door.screen);
     return KeyEffect::Continue;
 }
 
-KeyEffect helpLine(Door& door) {
+KeyServed helpLine(Door& door) {
     toggleHelpLine(door.screen);
     return KeyEffect::Continue;
 }
 
 // The toggles are shown on the help rows, which are drawn afresh.
-KeyEffect toggleAndShowHelp(Door& door, bool& flag) {
+KeyServed toggleAndShowHelp(Door& door, bool& flag) {
     flag = !flag;
     door.screenState.helpLineShown = 0;
     toggleHelpLine(door.screen);
     return KeyEffect::Continue;
 }
 
-KeyEffect printer(Door& door) { return toggleAndShowHelp(door, door.caller.printerOn); }
-KeyEffect page(Door& door) { return toggleAndShowHelp(door, door.caller.pageBell); }
-KeyEffect alarm(Door& door) { return toggleAndShowHelp(door, door.caller.callerAlarm); }
+KeyServed printer(Door& door) { return toggleAndShowHelp(door, door.caller.printerOn); }
+KeyServed page(Door& door) { return toggleAndShowHelp(door, door.caller.pageBell); }
+KeyServed alarm(Door& door) { return toggleAndShowHelp(door, door.caller.callerAlarm); }
 
-KeyEffect shell(Door& door) {
+KeyServed shell(Door& door) {
     // Without a sysop's terminal there is nobody to use the shell.
     if (!door.platform.console.hasTerminal()) return KeyEffect::Continue;
-    if (input::shellTurnedOn(door.platform.env)) {
-        input::shellToDos(door);
-    } else {
-        input::showShellOff(door);
-    }
+    if (input::shellTurnedOn(door.platform.env)) return input::shellToDos(door);
+    input::showShellOff(door);
     return KeyEffect::Continue;
 }
 
-KeyEffect throwOut(Door& door) { endCall(door, "Y"); }
+KeyServed throwOut(Door& door) { return endCall(door, "Y"); }
 
 // F9: the sysop's screen off (blank, nothing written) or back on with fresh
 // status rows; the caller's output does not change either way.
-KeyEffect localDisplay(Door& door) {
+KeyServed localDisplay(Door& door) {
     LocalConsole& console = door.platform.console;
     CallerRecord& caller = door.caller;
     if (!caller.localDisplay) {
@@ -105,29 +103,29 @@ KeyEffect localDisplay(Door& door) {
     return KeyEffect::Continue;
 }
 
-KeyEffect chat(Door& door) {
-    if (door.state.chatActive == 0) input::sysopChat(door);
+KeyServed chat(Door& door) {
+    if (door.state.chatActive == 0) return input::sysopChat(door);
     return KeyEffect::Continue;
 }
 
 // The PCBoard DOS and NEXT flags: set, or back to blank when already set.
-KeyEffect sysopFlag(Door& door, const char* flag) {
+KeyServed sysopFlag(Door& door, const char* flag) {
     CallerRecord& caller = door.caller;
     if (pcboardFamily(caller)) caller.pcbSysopFlag = caller.pcbSysopFlag == flag ? " " : flag;
     if (caller.localDisplay) drawStatusLine(door.screen);
     return KeyEffect::Continue;
 }
 
-KeyEffect dosFlag(Door& door) { return sysopFlag(door, "X"); }
-KeyEffect nextFlag(Door& door) { return sysopFlag(door, "N"); }
+KeyServed dosFlag(Door& door) { return sysopFlag(door, "X"); }
+KeyServed nextFlag(Door& door) { return sysopFlag(door, "N"); }
 
-KeyEffect endChatLine(Door& door) {
+KeyServed endChatLine(Door& door) {
     return door.state.chatActive == 1 ? KeyEffect::EndLine : KeyEffect::Continue;
 }
 
 struct SysopKey {
     int16_t code;
-    KeyEffect (*action)(Door&);
+    KeyServed (*action)(Door&);
 };
 
 constexpr std::array<SysopKey, 15> kSysopKeys{{
@@ -152,7 +150,7 @@ constexpr std::array<SysopKey, 15> kSysopKeys{{
 
 namespace input {
 
-KeyEffect serveSysopKey(Door& door, int16_t code) {
+KeyServed serveSysopKey(Door& door, int16_t code) {
     for (const SysopKey& key : kSysopKeys)
         if (key.code == code) return key.action(door);
     return KeyEffect::Continue;

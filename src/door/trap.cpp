@@ -10,15 +10,19 @@ void doorTrap(Door& door, int location) {
     reportCurrentFailure(door.screen, location, [&door] { door.platform.console.clearWindow(); });
 }
 
-void actOnCarrierEvent(Door& door) {
+Ended actOnCarrierEvent(Door& door) {
     DoorState& state = door.state;
-    if (!door.link.carrierLostEvent()) return;
-    if (state.carrierHandlingOn) {
-        onCarrierLost(door);
-    } else if (state.localEndOnEvent) {
-        // Nothing was lost, so no carrier note: the end of the call alone.
-        endCall(door, "N");
-    }
+    if (!door.link.carrierLostEvent()) return std::nullopt;
+    if (state.carrierHandlingOn) return onCarrierLost(door);
+    // Nothing was lost, so no carrier note: the end of the call alone.
+    if (state.localEndOnEvent) return endCall(door, "N");
+    return std::nullopt;
+}
+
+Ended lookAtTheLine(Door& door) {
+    if (Ended ended = actOnCarrierEvent(door)) return ended;
+    if (!door.caller.localMode && door.link.serialCarrierLost() != 0) return onCarrierLost(door);
+    return std::nullopt;
 }
 
 bool commandLineHoldsLocal(std::string_view commandLine) {

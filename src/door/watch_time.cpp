@@ -20,26 +20,24 @@ bool inReopenWindow(int32_t idle) {
 
 // Closes and reopens the link as at start-up while the caller sits idle;
 // closing never hangs up, so the caller stays on the line.
-void reopenLink(Door& door) {
+Ended reopenLink(Door& door) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     state.carrierHandlingOn = false;
     door.link.serialClose();
     delaySeconds(door.platform.clock, 2);
-    openLink(door);
-    if (door.link.serialCarrierLost() == 0) {
-        state.carrierHandlingOn = true;
-        caller.localMode = false;
-    } else {
-        onCarrierLost(door);
-    }
+    if (Ended ended = openLink(door).ended) return ended;
+    if (door.link.serialCarrierLost() != 0) return onCarrierLost(door);
+    state.carrierHandlingOn = true;
+    caller.localMode = false;
+    return std::nullopt;
 }
 
 }  // namespace
 
 namespace input {
 
-void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
+Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     if (activity < 1) activity = now;
@@ -54,23 +52,24 @@ void watchTimeAt(Door& door, int32_t& activity, int32_t now) {
             {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
         door.link.serialFlush();
         delaySeconds(door.platform.clock, 3);
-        endCall(door, "Y");
+        return endCall(door, "Y");
     }
     if (caller.minutesLeft < 2) {
         newLines(door.screen, 1);
         printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
                 {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
-        endCall(door, "Y");
+        return endCall(door, "Y");
     }
     if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
     if (inReopenWindow(idle) && (!caller.localMode || caller.connectSpeed != "LOCAL"))
-        reopenLink(door);
+        return reopenLink(door);
+    return std::nullopt;
 }
 
-void PassWatch::look(Door& door, int32_t now) {
-    actOnCarrierEvent(door);
-    watchTimeAt(door, door.state.lastActivity, now);
+Ended PassWatch::look(Door& door, int32_t now) {
+    if (Ended ended = actOnCarrierEvent(door)) return ended;
+    if (Ended ended = watchTimeAt(door, door.state.lastActivity, now)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {
             drawStatusLine(door.screen);
@@ -79,6 +78,7 @@ void PassWatch::look(Door& door, int32_t now) {
     } else {
         refreshedAt_ = -1;
     }
+    return std::nullopt;
 }
 
 int64_t msToNextSecond(int64_t ms) {
@@ -88,9 +88,9 @@ int64_t msToNextSecond(int64_t ms) {
 
 }  // namespace input
 
-void watchTime(Door& door, int32_t& activity) {
-    doorTrapped(door, location::WatchTime,
-                [&] { input::watchTimeAt(door, activity, secondsOfDay(door)); });
+Ended watchTime(Door& door, int32_t& activity) {
+    return doorTrapped(door, location::WatchTime,
+                       [&] { return input::watchTimeAt(door, activity, secondsOfDay(door)); });
 }
 
 }  // namespace wb

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,13 +152,14 @@ void normaliseAfterReading(CallerRecord& caller);
 
 // Readers: each reads caller.dropFilePath, fills the fields its family
 // carries and sets dropFileKind. Failures throw RunTimeError with the
-// family's location code; some end the program themselves (ProgramEnded).
+// family's location code. The two PCBoard readers may end the call
+// themselves, nothing written: they give the ending then.
 // readUserInfo reads the DOOR.SYS beside the USERINFO.DAT first, then the
 // USERINFO.DAT itself. readTriBbs puts the sysop's name of line 18 into
 // sysopNameText (and sysopFirstName/sysopLastName when it holds a blank):
 // it replaces the sysop's name of the door configuration.
-void readPcboardSys(DropFiles& files);
-void readUsersSys(DropFiles& files);
+[[nodiscard]] std::optional<Ending> readPcboardSys(DropFiles& files);
+[[nodiscard]] std::optional<Ending> readUsersSys(DropFiles& files);
 void readDoorSys(DropFiles& files);
 void readCallInfo(DropFiles& files);
 void readDorInfo(DropFiles& files);

@@ -22,7 +22,7 @@ constexpr int16_t kUsersSysAliasVersion = 1500;
 constexpr int kPcbDatLines = 119;
 
 // Location numbers of the steps, as the fatal error report shows them.
-// How the program ends when a PCBoard drop file cannot go on (ProgramEnded::reason).
+// How the call ends when a PCBoard drop file cannot go on (Ending::reason).
 inline constexpr std::string_view kEndNoConnectSpeed = "noConnectSpeed";
 inline constexpr std::string_view kEndPcboardSysUnreadable = "pcboardSysUnreadable";
 
@@ -136,8 +136,9 @@ int16_t dayNumberOfYymmdd(std::string_view yymmdd);
 // The PCBOARD.SYS record; empty when the file is shorter than one record.
 std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view path);
 // Takes lockedSpeed and connectSpeed from the kept PCBOARD.SYS record; with
-// no connect speed the program ends at once (every file is closed by then).
-void takeSpeedsOrEnd(DropFiles& files);
+// no connect speed the call ends at once (every file is closed by then):
+// the ending is given back.
+[[nodiscard]] std::optional<Ending> takeSpeedsOrEnd(DropFiles& files);
 // Takes the PCBOARD.SYS fields both families read from the kept record; the
 // PCBOARD.SYS family also takes the ones only it reads.
 void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily);

@@ -66,7 +66,7 @@ std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view
     return file->readRecord(1, kPcboardSysLength);
 }
 
-void takeSpeedsOrEnd(DropFiles& files) {
+std::optional<Ending> takeSpeedsOrEnd(DropFiles& files) {
     const std::string& record = files.kept.pcboardSys;
     CallerRecord& caller = files.caller;
     caller.lockedSpeed = trimmedAt(record, 13, 5);
@@ -78,8 +78,9 @@ void takeSpeedsOrEnd(DropFiles& files) {
     }
     if (caller.connectSpeed.empty()) {
         // No caller to serve: back to the BBS at once, leaving its files as they are.
-        endProgram(std::string(kEndNoConnectSpeed));
+        return Ending{std::string(kEndNoConnectSpeed)};
     }
+    return std::nullopt;
 }
 
 void takePcboardSysFields(DropFiles& files, bool pcboardSysFamily) {
@@ -220,7 +221,7 @@ void requireBuffers(const DropFileBytes& pcb, bool withUsersSys) {
 
 namespace wb {
 
-void readPcboardSys(DropFiles& files) {
+std::optional<Ending> readPcboardSys(DropFiles& files) {
     using namespace pcb;
     CallerRecord& caller = files.caller;
     caller.dropFileKind = DropFileKind::PcboardSys;
@@ -235,11 +236,12 @@ void readPcboardSys(DropFiles& files) {
         }
         files.kept.pcboardSys = std::move(*record);
     });
-    takeSpeedsOrEnd(files);
+    if (auto ended = takeSpeedsOrEnd(files)) return ended;
     takePcboardSysFields(files, true);
     readPcbDat(files);
     readUserRecord(files, location::UserFileReadForPcboard);
     takeUserRecordFields(files, true);
+    return std::nullopt;
 }
 
 void writePcboardSys(DropFiles& files) {

@@ -12,13 +12,13 @@ namespace {
 // PCBOARD.SYS beside USERS.SYS is missing or short: the sysop sees why on
 // the local screen for a few seconds (a key ends the wait) and the call
 // goes back to the BBS with nothing written.
-[[noreturn]] void pcboardSysUnreadable(DropFiles& files) {
+Ending pcboardSysUnreadable(DropFiles& files) {
     Platform& platform = files.platform;
     platform.speaker.beep();
     platform.console.print("Error reading PCBOARD.SYS\r\n");
     InputSource* sources[] = {&platform.keyboard};
     platform.clock.waitForInput(4000, sources);
-    endProgram(std::string(kEndPcboardSysUnreadable));
+    return {std::string(kEndPcboardSysUnreadable)};
 }
 
 std::string readUsersSysRecord(FileSystem& fs, std::string_view path, size_t length) {
@@ -76,7 +76,7 @@ std::string updatedUsersSys(DropFiles& files) {
 
 namespace wb {
 
-void readUsersSys(DropFiles& files) {
+std::optional<Ending> readUsersSys(DropFiles& files) {
     using namespace pcb;
     CallerRecord& caller = files.caller;
     caller.dropFileKind = DropFileKind::UsersSys;
@@ -89,10 +89,10 @@ void readUsersSys(DropFiles& files) {
         }
     });
     if (!pcboardSys) {
-        pcboardSysUnreadable(files);
+        return pcboardSysUnreadable(files);
     }
     files.kept.pcboardSys = std::move(*pcboardSys);
-    takeSpeedsOrEnd(files);
+    if (auto ended = takeSpeedsOrEnd(files)) return ended;
     takePcboardSysFields(files, false);
 
     readPcbDat(files);
@@ -110,6 +110,7 @@ void readUsersSys(DropFiles& files) {
     }
     takeUsersSysFields(caller, usersSys);
     files.kept.usersSys = std::move(usersSys);
+    return std::nullopt;
 }
 
 void writeUsersSys(DropFiles& files) {

@@ -23,14 +23,25 @@ public:
     int systemError;
 };
 
-// Thrown by the one path that ends the program; main() catches it and
-// returns the exit code. Tests catch it to see how a flow ended.
+// Thrown by the fatal error report, which ends the program from wherever a
+// trapped step failed; the main line catches it once and returns the exit
+// code. Every other end of a call is returned as an Ending.
 struct ProgramEnded {
     int exitCode = 0;
     std::string reason;  // short tag for tests and diagnostics, e.g. "endCall"
 };
 
 [[noreturn]] void endProgram(std::string reason, int exitCode = 0);
+
+// How a run ended: the road it took (a screen's own name for it, "endCall"
+// for the door core's end of a call) and the program's exit code. Screens,
+// waits and readers return it; only the main line ends the program.
+struct Ending {
+    std::string reason;
+    int exitCode = 0;
+};
+// The ending the fatal error report's end of the program carries.
+inline Ending endingOf(const ProgramEnded& ended) { return {ended.reason, ended.exitCode}; }
 
 // Error number of the fatal error table for a failed system call.
 int errorNumberForErrno(int err);

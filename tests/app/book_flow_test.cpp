@@ -316,7 +316,7 @@ TEST(Pauses, AKeyThatComesAMomentAfterTheWakeStillEndsThePause) {
                       fp.speaker, fp.shell, 7,       "",         {}};
     wb::test::FakeLink link(fp.clock);
     RequestBook book(platform, link);
-    pauseSeconds(book, 5);
+    EXPECT_FALSE(pauseSeconds(book, 5));
     EXPECT_GE(fp.clock.monotonicMs(), 1050);
     EXPECT_LE(fp.clock.monotonicMs(), 1200);
     EXPECT_LE(fp.clock.waitCalls(), 10);

@@ -131,7 +131,7 @@ TEST(Concurrency, EightWritersAddingWhileTwoRead) {
     startFile(dir);
     RaceResult result = race(dir, [adds](int w, NodeBook& node) {
         for (int n = 1; n <= adds; ++n) {
-            if (!appendEntry(node.book, requestOf(w, n))) return 2;
+            if (!appendEntry(node.book, lockRequestFile(node.book).lock, requestOf(w, n))) return 2;
         }
         return 0;
     });
@@ -174,10 +174,11 @@ TEST(Concurrency, EightWritersAddingAndRemovingTheirOwnWhileTwoRead) {
         node.book.list.sysopSectionFound = true;
         std::vector<std::string> own;
         for (int n = 1; n <= adds; ++n) {
-            if (!appendEntry(node.book, requestOf(w, n))) return 2;
+            if (!appendEntry(node.book, lockRequestFile(node.book).lock, requestOf(w, n))) return 2;
             own.push_back(requestOf(w, n));
             if (n % 3 == 0) {
-                removeOneEntry(node.book, "[" + ownerOf(w) + "]", ChosenRequest{own.front(), 0});
+                removeOneEntry(node.book, lockRequestFile(node.book).lock, "[" + ownerOf(w) + "]",
+                               ChosenRequest{own.front(), 0});
                 own.erase(own.begin());
             }
         }

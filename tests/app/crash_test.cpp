@@ -65,11 +65,16 @@ Lines bookOf(int n) {
 
 void runRewrite(RequestBook& book, Rewrite r) {
     switch (r) {
-        case Rewrite::Append: appendEntry(book, "the new one"); break;
-        case Rewrite::RemoveAll: removeAllEntries(book, std::string("[") + kOwner + "]"); break;
+        case Rewrite::Append:
+            appendEntry(book, lockRequestFile(book).lock, "the new one");
+            break;
+        case Rewrite::RemoveAll:
+            removeAllEntries(book, lockRequestFile(book).lock, std::string("[") + kOwner + "]");
+            break;
         case Rewrite::RemoveOne:
             book.list.sysopSectionFound = true;
-            removeOneEntry(book, std::string("[") + kOwner + "]", ChosenRequest{"request 0", 0});
+            removeOneEntry(book, lockRequestFile(book).lock, std::string("[") + kOwner + "]",
+                           ChosenRequest{"request 0", 0});
             break;
     }
 }
@@ -115,7 +120,7 @@ void nextRunWorks(const TempDir& dir, const std::string& bytes) {
     Child next(dir.path(), [](int fd) {
         NodeBook node("NEXT");
         try {
-            appendEntry(node.book, "after");
+            appendEntry(node.book, lockRequestFile(node.book).lock, "after");
         } catch (const std::exception& e) {
             report(fd, e.what());
             return 1;
@@ -471,10 +476,12 @@ TEST(Crash, KillsAtRandomMomentsOfEndlessRewrites) {
             node.book.list.sysopSectionFound = true;
             for (int i = 1;; ++i) {
                 if (i % 3 == 0) {
-                    removeOneEntry(node.book, std::string("[") + kOwner + "]",
+                    removeOneEntry(node.book, lockRequestFile(node.book).lock,
+                                   std::string("[") + kOwner + "]",
                                    ChosenRequest{"r" + std::to_string(i - 2), 0});
                 } else {
-                    appendEntry(node.book, "r" + std::to_string(i));
+                    appendEntry(node.book, lockRequestFile(node.book).lock,
+                                "r" + std::to_string(i));
                 }
                 report(fd, std::to_string(i) + "\n");  // finished
             }

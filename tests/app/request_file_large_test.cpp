@@ -91,20 +91,21 @@ TEST(LargeRequestFile, RewritesAreExactToTheByte) {
         BookRig rig;
         rig.fp.writeFile(kRequestFileName, oldBytes);
         rig.book.settings.maxRequestsPerCaller = 1e6f;
-        EXPECT_TRUE(appendEntry(rig.book, " one more "));
+        EXPECT_TRUE(appendEntry(rig.book, lockRequestFile(rig.book).lock, " one more "));
         EXPECT_TRUE(rig.listBytes() == dosLines(appended));
     }
     {
         BookRig rig;
         rig.fp.writeFile(kRequestFileName, oldBytes);
-        removeAllEntries(rig.book, "[JOHN SMITH]");
+        removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
         EXPECT_TRUE(rig.listBytes() == dosLines(withoutJohn));
     }
     {
         BookRig rig;
         rig.fp.writeFile(kRequestFileName, oldBytes);
         rig.book.list.sysopSectionFound = true;
-        removeOneEntry(rig.book, "[JOHN SMITH]", {entries[3].request, 0});
+        removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]",
+                       {entries[3].request, 0});
         EXPECT_TRUE(rig.listBytes() == dosLines(withoutOne));
         const std::vector<std::string> found = findCallerRequests(rig.book, "[JOHN SMITH]", 10);
         ASSERT_EQ(found.size(), 10u);
@@ -154,7 +155,7 @@ TEST(LargeRequestFile, AWriteRefusedAnywhereLeavesTheOldFile) {
         rig.book.settings.maxRequestsPerCaller = 1e6f;
         try {
             FileSizeLimit sizeLimit(limit);
-            appendEntry(rig.book, "more");
+            appendEntry(rig.book, lockRequestFile(rig.book).lock, "more");
             ADD_FAILURE() << "the rewrite went through";
         } catch (const RequestBookFailure& failure) {
             EXPECT_EQ(failure.errorNumber, 61);
@@ -167,7 +168,7 @@ TEST(LargeRequestFile, AWriteRefusedAnywhereLeavesTheOldFile) {
     BookRig rig;
     rig.fp.writeFile(kRequestFileName, before);
     rig.book.settings.maxRequestsPerCaller = 1e6f;
-    EXPECT_TRUE(appendEntry(rig.book, "more"));
+    EXPECT_TRUE(appendEntry(rig.book, lockRequestFile(rig.book).lock, "more"));
     EXPECT_EQ(rig.listBytes().size(), newSize);
 }
 
@@ -210,13 +211,13 @@ TEST(LargeRequestFile, NoPassHoldsTheWholeFile) {
     ASSERT_GT(fileBytes, 10u << 20);
     const long before = peakMemoryKib();
     ASSERT_GT(before, 0);
-    showList(rig.book);
+    EXPECT_FALSE(showList(rig.book));
     EXPECT_EQ(rig.book.list.callerRequestCount, 5);
     EXPECT_EQ(findCallerRequests(rig.book, "[JOHN SMITH]", 10).size(), 5u);
     rig.book.settings.maxRequestsPerCaller = 10;
-    EXPECT_TRUE(appendEntry(rig.book, "one more"));
-    removeOneEntry(rig.book, "[JOHN SMITH]", {"one more", 0});
-    removeAllEntries(rig.book, "[JOHN SMITH]");
+    EXPECT_TRUE(appendEntry(rig.book, lockRequestFile(rig.book).lock, "one more"));
+    removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]", {"one more", 0});
+    removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
     EXPECT_LT(peakMemoryKib() - before, 2 * 1024);
     // Everything but John's five entries is still there.
     EXPECT_EQ(std::filesystem::file_size(rig.fp.path(kRequestFileName)),

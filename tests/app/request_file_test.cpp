@@ -45,14 +45,15 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
         SCOPED_TRACE(c.name);
         BookRig rig("john");
         rig.writeList(c.old);
-        appendEntry(rig.book, " req ");
+        appendEntry(rig.book, lockRequestFile(rig.book).lock, " req ");
         EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
     // A list that ends after an owner line, anyone's, is not appended to:
     // the owner line would take the new owner line for its request.
     BookRig cut("john");
     cut.writeList({"[MARY]", "m", "[BOB]"});
-    EXPECT_THROW(appendEntry(cut.book, " req "), RequestBookFailure);
+    EXPECT_THROW(appendEntry(cut.book, lockRequestFile(cut.book).lock, " req "),
+                 RequestBookFailure);
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[BOB]"}));
 }
 
@@ -82,12 +83,13 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
         SCOPED_TRACE(c.name);
         BookRig rig;
         rig.writeList(c.old);
-        removeAllEntries(rig.book, "[JOHN]");
+        removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN]");
         EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
     BookRig cut;
     cut.writeList({"[MARY]", "m", "[JOHN]"});
-    EXPECT_THROW(removeAllEntries(cut.book, "[JOHN]"), RequestBookFailure);
+    EXPECT_THROW(removeAllEntries(cut.book, lockRequestFile(cut.book).lock, "[JOHN]"),
+                 RequestBookFailure);
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[JOHN]"}));
 }
 
@@ -135,7 +137,8 @@ TEST(WithoutOneEntry, DropsExactlyTheChosenEntryOfTheCaller) {
             BookRig rig;
             rig.writeList(c.old);
             rig.book.list.sysopSectionFound = sysopExpected;
-            removeOneEntry(rig.book, "[JOHN]", {"b", c.sameTextBefore});
+            removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[JOHN]",
+                           {"b", c.sameTextBefore});
             EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
             EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
         }
@@ -172,7 +175,7 @@ TEST(RequestFile, FoundWhateverTheCaseOfItsName) {
     BookRig rig;
     rig.fp.writeFile("WISHBRD.LST", "[MARY]\r\nm\r\n[END]\r\n");
     ensureRequestFile(rig.book);
-    appendEntry(rig.book, "req");
+    appendEntry(rig.book, lockRequestFile(rig.book).lock, "req");
     EXPECT_EQ(rig.fp.readFile("WISHBRD.LST"), "[MARY]\r\nm\r\n[JOHN SMITH]\r\nreq\r\n[END]\r\n");
     EXPECT_FALSE(rig.fp.fileExists(kRequestFileName));
 }
@@ -186,7 +189,7 @@ TEST(RequestFile, RewritesGoThroughTheTemporaryFileAndLeaveNoneBehind) {
         if (op == FileOp::Open || op == FileOp::Rename) opened.push_back(path);
         return 0;
     });
-    appendEntry(rig.book, " new ");
+    appendEntry(rig.book, lockRequestFile(rig.book).lock, " new ");
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[JOHN SMITH]", "a", "[MARY]", "a",
                                          "[JOHN SMITH]", " new ", "[END]"}));
     EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
@@ -194,10 +197,10 @@ TEST(RequestFile, RewritesGoThroughTheTemporaryFileAndLeaveNoneBehind) {
     for (const auto& p : opened) usedTemp = usedTemp || p.find(kRequestTempName) != p.npos;
     EXPECT_TRUE(usedTemp);
 
-    removeAllEntries(rig.book, "[JOHN SMITH]");
+    removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[MARY]", "a", "[END]"}));
     rig.book.list.sysopSectionFound = true;
-    removeOneEntry(rig.book, "[MARY]", {"a", 0});
+    removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[MARY]", {"a", 0});
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[END]"}));
     EXPECT_TRUE(rig.fp.fileExists(kRequestLockName));
 }
@@ -210,7 +213,8 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
         rig.writeList({"[MARY]", "m", "[END]"});
         rig.fp.files->setFaultHook(
             [&](FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; });
-        EXPECT_THROW(appendEntry(rig.book, "req"), RequestBookFailure);
+        EXPECT_THROW(appendEntry(rig.book, lockRequestFile(rig.book).lock, "req"),
+                     RequestBookFailure);
         rig.fp.files->setFaultHook({});
         EXPECT_EQ(rig.listBytes(), before);
     }
@@ -218,7 +222,8 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
     unreadable.writeList({"[MARY]", "m", "[END]"});
     unreadable.fp.files->setFaultHook(
         [](FileOp op, const std::string&) { return op == FileOp::Read ? EIO : 0; });
-    EXPECT_THROW(removeAllEntries(unreadable.book, "[MARY]"), RequestBookFailure);
+    EXPECT_THROW(removeAllEntries(unreadable.book, lockRequestFile(unreadable.book).lock, "[MARY]"),
+                 RequestBookFailure);
     unreadable.fp.files->setFaultHook({});
     EXPECT_EQ(unreadable.listBytes(), before);
 }
@@ -231,7 +236,7 @@ TEST(RequestFile, AppendingCountsTheCallersEntriesAgainUnderTheLock) {
     BookRig rig;
     rig.writeList(full);
     rig.book.list.callerRequestCount = 0;
-    EXPECT_FALSE(appendEntry(rig.book, "d"));
+    EXPECT_FALSE(appendEntry(rig.book, lockRequestFile(rig.book).lock, "d"));
     EXPECT_EQ(rig.listBytes(), dosLines(full));
     EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
 
@@ -241,7 +246,7 @@ TEST(RequestFile, AppendingCountsTheCallersEntriesAgainUnderTheLock) {
     BookRig room;
     room.writeList(notCounted);
     room.book.settings.maxRequestsPerCaller = 2;
-    EXPECT_TRUE(appendEntry(room.book, "c"));
+    EXPECT_TRUE(appendEntry(room.book, lockRequestFile(room.book).lock, "c"));
     EXPECT_EQ(room.listBytes(),
               dosLines({"[JOHN SMITH]", "before", "[SYSOP]", "[john smith]", "a", "[JOHN SMITH]",
                         "b", "[JOHN SMITH]", "c", "[END]", "[JOHN SMITH]", "after"}));

@@ -132,7 +132,7 @@ TEST(StripRequest, StoredRequestsNeverReadAsStructureInTheListView) {
         const std::string request = stripRequest(typed, stripped);
         test::BookRig rig;
         rig.writeList(appendedLines({"[MARY]", "Nodelist", kEndMarker}, "BOB", request));
-        showList(rig.book);
+        EXPECT_FALSE(showList(rig.book));
         EXPECT_FALSE(rig.book.list.sysopSectionFound);
         EXPECT_EQ(rig.book.list.callerRequestCount, 0);
         EXPECT_EQ(rig.at(4, 5, 6), "NOTE: ");

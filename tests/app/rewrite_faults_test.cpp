@@ -91,9 +91,9 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
         out.ending = rig.runToEnding([&] {
             try {
                 if (visit.after.size() > visit.before->size()) {
-                    appendEntry(rig.book, " req");
+                    appendEntry(rig.book, lockRequestFile(rig.book).lock, " req");
                 } else {
-                    removeAllEntries(rig.book, "[JOHN SMITH]");
+                    removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
                 }
             } catch (const RequestBookFailure&) {
                 return showApplicationError(rig.book);
@@ -136,7 +136,7 @@ void nextRewriteWorks(BookRig& rig, const std::optional<std::string>& bytes) {
     rig.book.settings.ownerTag = "NEXT";
     ASSERT_NO_THROW({
         ensureRequestFile(rig.book);
-        appendEntry(rig.book, "after");
+        appendEntry(rig.book, lockRequestFile(rig.book).lock, "after");
     });
     std::string base = bytes ? *bytes : dosLines({"[END]"});
     ASSERT_TRUE(base.ends_with("[END]\r\n"));
@@ -255,7 +255,7 @@ std::string addOnAFullDisk(const std::function<void()>& squeeze,
     squeeze();
     auto ending = rig.runToEnding([&] {
         try {
-            appendEntry(rig.book, " req");
+            appendEntry(rig.book, lockRequestFile(rig.book).lock, " req");
         } catch (const RequestBookFailure&) {
             return showApplicationError(rig.book);
         }
@@ -271,7 +271,7 @@ std::string addOnAFullDisk(const std::function<void()>& squeeze,
     makeRoom();
     rig.book.settings.ownerTag = "NEXT";
     try {
-        appendEntry(rig.book, "after");
+        appendEntry(rig.book, lockRequestFile(rig.book).lock, "after");
         std::string expected = oldBytes.substr(0, oldBytes.size() - 7) +
                                dosLines({"[NEXT]", "after", "[END]"});
         expect(rig.listBytes() == expected, "next add did not keep the old file and add one");

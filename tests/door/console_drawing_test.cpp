@@ -105,7 +105,7 @@ TEST_F(ConsoleDrawingTest, EveryKindOfWaitDrawsWhatIsPendingFirst) {
     } waits[] = {
         {"a plain wait", [&] { fake.clock.sleepMs(500); }},
         {"a wait for the sysop's keys", [&] { fake.clock.waitForInput(500, keyboard); }},
-        {"a look for a key", [&] { pollKey(door); }},
+        {"a look for a key", [&] { ASSERT_FALSE(pollKey(door).ended); }},
     };
     for (const auto& w : waits) {
         writePage(w.name);

@@ -40,15 +40,8 @@ protected:
     }
     InputLine last;
 
-    // Runs a flow that should end the program; the ending, or nothing.
-    std::optional<ProgramEnded> runToEnd(const std::function<void()>& flow) {
-        try {
-            flow();
-        } catch (const ProgramEnded& ended) {
-            return ended;
-        }
-        return std::nullopt;
-    }
+    // Runs a flow that should end the call; the ending, or nothing.
+    std::optional<Ending> runToEnd(const std::function<Ended()>& flow) { return flow(); }
 
     std::string dropFileLine(int n) {
         std::string text = fake.readFile("DOOR.SYS");
@@ -259,7 +252,7 @@ TEST_F(InputLineTest, WaitsBetweenLooksInsteadOfSpinning) {
 
 TEST_F(InputLineTest, InactivityEndsTheCallAfterTheLimit) {
     startCaller();
-    const auto ended = runToEnd([&] { readLine(); });
+    const auto ended = runToEnd([&] { return readLine().ended; });
     ASSERT_TRUE(ended.has_value());
     EXPECT_EQ(ended->exitCode, 0);
     EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
@@ -276,11 +269,11 @@ TEST_F(InputLineTest, InactivityEndsTheCallAfterTheLimit) {
 TEST_F(InputLineTest, KeyWaitTakesItsChoiceAndTimesOutAsTheLineDoes) {
     startCaller();
     link.script(1000, "x\x01n");
-    EXPECT_EQ(inputKey(door, "YN\r"), "n");
+    EXPECT_EQ(inputKey(door, "YN\r").key, "n");
 
     link.script(100000, "x");
     link.script(300000, "\x01");
-    const auto ended = runToEnd([&] { inputKey(door, "YN\r"); });
+    const auto ended = runToEnd([&] { return inputKey(door, "YN\r").ended; });
     ASSERT_TRUE(ended.has_value());
     EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
     EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
@@ -300,7 +293,7 @@ TEST_F(InputLineTest, InactivityLimitAcrossMidnight) {
     door.caller.minutesLeftAtStart = 999;
     fake.clock.setTime(23, 58, 30);
     const int64_t before = fake.clock.monotonicMs();
-    const auto ended = runToEnd([&] { readLine(); });
+    const auto ended = runToEnd([&] { return readLine().ended; });
     ASSERT_TRUE(ended.has_value());
     EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
     // 241 seconds idle, then the message's pause of three 18-tick seconds.
@@ -334,16 +327,11 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
         otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
         otherFake.platform().commandLine = "DOOR.CFG";
         other.state.idleLimitSeconds = 240;
-        startDoor(other);
+        ASSERT_FALSE(startDoor(other));
         other.state.configHandle.reset();
         otherFake.clock.setTime(c.hour, c.minute, c.second);
         int32_t activity = c.activity;
-        bool ended = false;
-        try {
-            watchTime(other, activity);
-        } catch (const ProgramEnded&) {
-            ended = true;
-        }
+        const bool ended = watchTime(other, activity).has_value();
         EXPECT_EQ(ended, c.timedOut);
         EXPECT_EQ(otherLink.sent().find("Keyboard timeout after") != std::string::npos, c.timedOut);
         EXPECT_EQ(activity, c.activity);
@@ -367,14 +355,14 @@ TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
         otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
         otherFake.platform().commandLine = "DOOR.CFG";
         other.state.idleLimitSeconds = c.limit;
-        startDoor(other);
+        ASSERT_FALSE(startDoor(other));
         other.state.configHandle.reset();
         // A key just before the limit keeps the call.
         otherLink.script((c.idleSeconds - 1) * 1000, "\r");
-        inputLine(other, {.echoForeground = 14});
+        EXPECT_FALSE(inputLine(other, {.echoForeground = 14}).ended);
         EXPECT_EQ(other.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
         const int64_t before = otherFake.clock.monotonicMs();
-        EXPECT_THROW(inputLine(other, {.echoForeground = 14}), ProgramEnded);
+        EXPECT_TRUE(inputLine(other, {.echoForeground = 14}).ended);
         EXPECT_NE(otherLink.sent().find(c.text), std::string::npos);
         EXPECT_GE(otherFake.clock.monotonicMs() - before, c.idleSeconds * 1000);
     }
@@ -385,7 +373,7 @@ TEST_F(InputLineTest, TimeExpiredEndsTheCall) {
     door.caller.minutesLeftAtStart = 3;
     // The refresh at 12:02:00 finds one minute left; the next look ends the call.
     link.script(200000, "x\r");
-    const auto ended = runToEnd([&] { readLine(); });
+    const auto ended = runToEnd([&] { return readLine().ended; });
     ASSERT_TRUE(ended.has_value());
     EXPECT_NE(link.sent().find("Sorry, but your time has expired!"), std::string::npos);
     EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
@@ -428,7 +416,7 @@ TEST_F(InputLineTest, FossilDriverGoneAtTheReopenEndsTheCall) {
     startCaller();
     door.state.fossilMode = 1;
     link.setFossilStatus(0);
-    const auto ended = runToEnd([&] { readLine(); });
+    const auto ended = runToEnd([&] { return readLine().ended; });
     ASSERT_TRUE(ended.has_value());
     EXPECT_TRUE(link.opens().back().standardIo);
     EXPECT_TRUE(screenShows("Fossil driver not initialized!"));
@@ -458,7 +446,7 @@ TEST_F(InputLineTest, StatusRowsRefreshedEveryHalfMinute) {
 TEST_F(InputLineTest, CallerWhoHungUpIsCaughtAtTheReopen) {
     startCaller();
     link.dropCarrierAt(51000);
-    const auto ended = runToEnd([&] { readLine(); });
+    const auto ended = runToEnd([&] { return readLine().ended; });
     ASSERT_TRUE(ended.has_value());
     EXPECT_TRUE(screenShows("Carrier lost ..."));
     EXPECT_EQ(link.sent().find("Thank you"), std::string::npos);
@@ -475,21 +463,17 @@ TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
         otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
         otherFake.platform().commandLine = "DOOR.CFG";
         other.state.idleLimitSeconds = 240;
-        startDoor(other);
+        ASSERT_FALSE(startDoor(other));
         other.state.configHandle.reset();
         otherLink.type("ab");
         otherLink.dropCarrierAt(3000);
         otherFake.writeFile("DOOR.SYS", "");
-        std::optional<ProgramEnded> ended;
-        try {
-            if (single) {
-                otherFake.clock.advanceMs(3000);
-                pollKey(other);
-            } else {
-                inputLine(other, {.echoForeground = 14});
-            }
-        } catch (const ProgramEnded& e) {
-            ended = e;
+        std::optional<Ending> ended;
+        if (single) {
+            otherFake.clock.advanceMs(3000);
+            ended = pollKey(other).ended;
+        } else {
+            ended = inputLine(other, {.echoForeground = 14}).ended;
         }
         ASSERT_TRUE(ended.has_value());
         EXPECT_EQ(ended->exitCode, 0);
@@ -594,7 +578,7 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
         if (!c.local.empty()) fake.keyboard.press(c.local);
         const int64_t waitsBefore = fake.clock.waitCalls();
         const int32_t activity = door.state.lastActivity;
-        EXPECT_EQ(pollKey(door).value_or(""), c.result);
+        EXPECT_EQ(pollKey(door).key.value_or(""), c.result);
         EXPECT_EQ(door.screenState.lastInputWasEnter, c.result == "\r");
         EXPECT_EQ(fake.clock.waitCalls(), waitsBefore);
         EXPECT_EQ(door.state.lastActivity, activity);

@@ -49,7 +49,7 @@ TEST(PressEnterPrompt, AnsiPromptOnRow23IsWipedAndTheCursorPutBack) {
         SCOPED_TRACE(c.row);
         Rig rig(true, c.row, c.col);
         rig.link.script(1000, "hidden\r");
-        ASSERT_FALSE(endOf([&] { pressEnterPrompt(rig.door); }));
+        ASSERT_FALSE(endOf([&] { return pressEnterPrompt(rig.door); }));
 
         const std::string& sent = rig.link.sent();
         const auto prompt = sent.find("\x1b[23;26f");
@@ -85,7 +85,7 @@ TEST(PressEnterPrompt, PlainPromptOnANewLineWithoutLineEndAfterEnter) {
         Rig rig(false, c.row, 12);
         rig.fp.keyboard.pressAt(1500, "\r");  // the sysop may press Enter too
         rig.link.script(500, "ab");
-        ASSERT_FALSE(endOf([&] { pressEnterPrompt(rig.door); }));
+        ASSERT_FALSE(endOf([&] { return pressEnterPrompt(rig.door); }));
         const std::string prompt = std::string(27, ' ') + " Press <ENTER> to Continue ";
         EXPECT_EQ(rig.link.sent(), c.advance + prompt);
         EXPECT_EQ(rig.door.screenState.cursorRow, c.rowAfter);
@@ -97,7 +97,7 @@ TEST(PressEnterPrompt, CarrierLossWhileWaitingEndsTheCall) {
     rig.door.caller.dropFileKind = DropFileKind::GtUser;
     enableCarrierHandling(rig.door);
     rig.link.dropCarrierAt(3000);
-    const auto ended = endOf([&] { pressEnterPrompt(rig.door); });
+    const auto ended = endOf([&] { return pressEnterPrompt(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     EXPECT_EQ(rig.link.closeCount(), 1);

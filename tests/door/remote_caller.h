@@ -61,7 +61,7 @@ protected:
         door.screenState.programTitle = "Wishboard";
         door.screenState.programVersion = " v2.3";
         door.state.idleLimitSeconds = 240;
-        startDoor(door);
+        ASSERT_FALSE(startDoor(door));
         door.state.configHandle.reset();
     }
 };

@@ -61,7 +61,7 @@ TEST(StartCommandLine, SwitchesAndInterruptLine) {
         if (c.irqVariable) rig.fp.env.set("IRQ", c.irqVariable);
         rig.fp.platform().commandLine = c.commandLine;
 
-        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_FALSE(endOf([&] { return startDoor(rig.door); }));
         EXPECT_EQ(rig.door.state.fossilMode, c.fossil);
         EXPECT_EQ(rig.door.state.uartIrq, c.irq);
         EXPECT_FALSE(rig.door.state.commandLineLocal);
@@ -79,7 +79,7 @@ TEST(StartCommandLine, PathIsCutFromTheTextAsWritten) {
     rig.fp.writeFile("Door.Cfg", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
     rig.fp.writeFile("DOOR.SYS", doorSys());
     rig.fp.platform().commandLine = "  Door.Cfg /5";
-    EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+    EXPECT_FALSE(endOf([&] { return startDoor(rig.door); }));
     EXPECT_EQ(rig.door.state.configPath, "Door.Cfg");
     EXPECT_EQ(rig.door.state.bbsProgramName, "TestBBS");
     EXPECT_EQ(rig.door.state.sysopFullName, "Sam Sysop");
@@ -93,7 +93,7 @@ TEST(StartCommandLine, LocalAsAWordOfItsOwnGivesTheLocalSetUp) {
         rig.fp.platform().commandLine = commandLine;
         rig.door.screenState.programTitle = "Wishboard";
 
-        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_FALSE(endOf([&] { return startDoor(rig.door); }));
         const CallerRecord& caller = rig.door.caller;
         EXPECT_TRUE(rig.door.state.commandLineLocal);
         EXPECT_EQ(caller.userName, "SysOp");
@@ -136,7 +136,7 @@ TEST(StartCommandLine, LocalInsideAWordIsNoLocalCall) {
         rig.fp.writeFile(path, "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
         rig.fp.writeFile("DOOR.SYS", doorSys());
         rig.fp.platform().commandLine = commandLine;
-        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_FALSE(endOf([&] { return startDoor(rig.door); }));
         EXPECT_FALSE(rig.door.state.commandLineLocal);
         EXPECT_FALSE(rig.door.caller.localMode);
         EXPECT_EQ(rig.door.state.bbsProgramName, "TestBBS");
@@ -183,7 +183,7 @@ TEST(StartCommandLine, ConsoleTerminalIsChosenWithTheKindOfCall) {
             calls.emplace_back(local, onStdio);
         };
         rig.fp.platform().commandLine = c.commandLine;
-        EXPECT_FALSE(endOf([&] { startDoor(rig.door); }));
+        EXPECT_FALSE(endOf([&] { return startDoor(rig.door); }));
         EXPECT_EQ(calls, c.choices);
         EXPECT_EQ(rig.door.caller.localMode, c.remote ? 0 : 1);
         ASSERT_EQ(rig.link.opens().size(), c.remote ? 1u : 0u);
@@ -199,7 +199,7 @@ TEST(StartCommandLine, HugeInterruptLineIsARunTimeFailure) {
     rig.fp.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nSam\r\nSysop\r\n");
     rig.fp.env.set("IRQ", std::string(5000, '9'));
     rig.fp.platform().commandLine = "DOOR.CFG /%IRQ%";
-    const auto ended = endOf([&] { startDoor(rig.door); });
+    const auto ended = endOf([&] { return startDoor(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exitCode, 0);
     ASSERT_TRUE(rig.fp.fileExists("PORVAN.ERR"));
@@ -229,7 +229,7 @@ TEST(StartCommandLine, OldDosEndsTheCallWithoutADropFile) {
         rig.fp.platform().dosMajorVersion = 2;
         rig.fp.platform().commandLine = c.commandLine;
 
-        const auto ended = endOf([&] { startDoor(rig.door); });
+        const auto ended = endOf([&] { return startDoor(rig.door); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
         EXPECT_EQ(ended->exitCode, 0);

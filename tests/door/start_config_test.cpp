@@ -64,7 +64,7 @@ TEST(StartConfiguration, MissingOrUnreadableFileIsFatalAtLocation10) {
             return op == FileOp::Read && path.ends_with("DOOR.CFG") ? c.readErrno : 0;
         });
         rig.fp.platform().commandLine = "DOOR.CFG";
-        const auto ended = endOf([&] { startDoor(rig.door); });
+        const auto ended = endOf([&] { return startDoor(rig.door); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->exitCode, 0);
         const Logged logged = loggedFailure(rig.fp);
@@ -80,7 +80,7 @@ TEST(StartConfiguration, EmptyPathShowsTheBannerAndEnds) {
         SCOPED_TRACE(std::string("[") + commandLine + "]");
         Rig rig;
         rig.fp.platform().commandLine = commandLine;
-        const auto ended = endOf([&] { startDoor(rig.door); });
+        const auto ended = endOf([&] { return startDoor(rig.door); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->exitCode, 0);
         EXPECT_NE(ended->reason, "endCall");
@@ -121,7 +121,7 @@ TEST(StartConfiguration, TokensTakeTheFirstOccurrenceOfEach) {
         rig.fp.env.set("PCBNODE", "3");
         rig.fp.env.set("WCNODEID", "");
         startWith(rig, test::doorConfig(c.line1));
-        endOf([&] { startDoor(rig.door); });  // the drop file is missing
+        endOf([&] { return startDoor(rig.door); });  // the drop file is missing
         EXPECT_EQ(rig.door.caller.dropFilePath, c.expected);
     }
 }
@@ -153,7 +153,7 @@ TEST(StartConfiguration, FamilyIsChosenByTheEndOfThePath) {
         SCOPED_TRACE(c.path);
         Rig rig;
         startWith(rig, test::doorConfig(c.path));
-        const auto ended = endOf([&] { startDoor(rig.door); });
+        const auto ended = endOf([&] { return startDoor(rig.door); });
         ASSERT_TRUE(ended);
         const Logged logged = loggedFailure(rig.fp);
         EXPECT_EQ(logged.error, 53);
@@ -165,7 +165,7 @@ TEST(StartConfiguration, FamilyIsChosenByTheEndOfThePath) {
 TEST(StartConfiguration, UsersSysReadsPcboardSysFirst) {
     Rig rig;
     startWith(rig, test::doorConfig("USERS.SYS"));
-    const auto ended = endOf([&] { startDoor(rig.door); });
+    const auto ended = endOf([&] { return startDoor(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exitCode, 0);
     EXPECT_NE(screenText(rig.fp.console).find("Error reading PCBOARD.SYS"), std::string::npos);
@@ -175,7 +175,7 @@ TEST(StartConfiguration, UserInfoRestoresItsPathAfterDoorSys) {
     Rig rig;
     rig.fp.writeFile("DOOR.SYS", doorSys());
     startWith(rig, test::doorConfig("USERINFO.DAT"));
-    const auto ended = endOf([&] { startDoor(rig.door); });  // USERINFO.DAT is missing
+    const auto ended = endOf([&] { return startDoor(rig.door); });  // USERINFO.DAT is missing
     ASSERT_TRUE(ended);
     EXPECT_EQ(rig.door.caller.userName, "JOHN SMITH");  // DOOR.SYS was read
     EXPECT_EQ(rig.door.caller.dropFilePath, "USERINFO.DAT");
@@ -190,7 +190,7 @@ TEST(StartConfiguration, UnknownFamilyShowsTheConfigurationError) {
         SCOPED_TRACE(line1.substr(0, 20));
         Rig rig;
         startWith(rig, test::doorConfig(line1));
-        const auto ended = endOf([&] { startDoor(rig.door); });
+        const auto ended = endOf([&] { return startDoor(rig.door); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->exitCode, 0);
         EXPECT_NE(ended->reason, "endCall");
@@ -224,7 +224,7 @@ TEST(StartConfiguration, GtUserTakesPortAndNodeFromLines5And6) {
         SCOPED_TRACE(c.name);
         Rig rig;
         startWith(rig, test::doorConfig("GTUSER.BBS", c.more));
-        endOf([&] { startDoor(rig.door); });  // GTUSER.BBS itself is missing
+        endOf([&] { return startDoor(rig.door); });  // GTUSER.BBS itself is missing
         EXPECT_EQ(rig.door.caller.comPort, c.port);
         EXPECT_EQ(rig.door.caller.nodeNumber, c.node);
         ASSERT_NE(rig.door.state.configHandle, nullptr);
@@ -242,7 +242,7 @@ TEST(StartConfiguration, HandleIsLeftAtTheApplicationsFirstLine) {
     Rig rig;
     rig.fp.writeFile("DOOR.SYS", doorSys());
     startWith(rig, test::doorConfig("  DOOR.SYS  ", "14\r\nsecond\r\n"));
-    ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+    ASSERT_FALSE(endOf([&] { return startDoor(rig.door); }));
     std::string line;
     ASSERT_NE(rig.door.state.configHandle, nullptr);
     ASSERT_TRUE(rig.door.state.configHandle->readLine(line));
@@ -274,7 +274,7 @@ TEST(StartConfiguration, OversizedValuesDoNotBreakStartUp) {
         rig.fp.writeFile("DOOR.SYS", doorSys());
         rig.fp.env.set("PCBDIR", c.tokenValue);
         startWith(rig, c.line1 + "\r\n" + c.bbsName + "\r\nSam\r\nSysop\r\n");
-        const auto ended = endOf([&] { startDoor(rig.door); });
+        const auto ended = endOf([&] { return startDoor(rig.door); });
         EXPECT_EQ(ended.has_value(), !c.dropFileFound);
         if (c.dropFileFound) {
             EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::DoorSys);
@@ -305,7 +305,7 @@ TEST(StartConfiguration, TriBbsNamesTheSysopOverTheConfiguration) {
     for (const std::string& line : lines) tribbs += line + "\r\n";
     rig.fp.writeFile("TRIBBS.SYS", tribbs);
     startWith(rig, test::doorConfig("TRIBBS.SYS"));
-    startDoor(rig.door);
+    ASSERT_FALSE(startDoor(rig.door));
     EXPECT_EQ(rig.door.caller.dropFileKind, DropFileKind::TriBbs);
     EXPECT_EQ(rig.door.state.sysopFullName, "Jane Q Public");
     EXPECT_EQ(rig.door.state.configSysopFirstName, "Jane");

@@ -48,7 +48,7 @@ TEST(StartLink, OpenedOnlyForACallerOnTheLine) {
         SCOPED_TRACE(std::string(c.port) + " " + c.speed);
         Rig rig;
         prepare(rig, "DOOR.CFG", c.port, c.speed);
-        ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+        ASSERT_FALSE(endOf([&] { return startDoor(rig.door); }));
         EXPECT_EQ(rig.door.caller.localMode, c.opened ? 0 : 1);
         EXPECT_EQ(rig.link.opens().size(), c.opened ? 1u : 0u);
         EXPECT_EQ(rig.door.state.carrierHandlingOn, c.opened);
@@ -94,7 +94,7 @@ TEST(StartLink, Door32NamesTheLine) {
         rig.fp.platform().chooseConsoleTerminal = [&](bool local, bool onStdio) {
             calls.emplace_back(local, onStdio);
         };
-        ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+        ASSERT_FALSE(endOf([&] { return startDoor(rig.door); }));
         EXPECT_EQ(rig.door.caller.localMode, c.local);
         ASSERT_EQ(rig.link.opens().size(), c.fossil < 0 ? 0u : 1u);
         if (c.fossil >= 0) {
@@ -114,7 +114,7 @@ TEST(StartLink, Door32NamesTheLine) {
 TEST(StartLink, FossilAnswerIsKept) {
     Rig rig;
     prepare(rig, "DOOR.CFG /FD");
-    ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+    ASSERT_FALSE(endOf([&] { return startDoor(rig.door); }));
     EXPECT_EQ(rig.door.state.fossilStatus, 0x1954);
     ASSERT_EQ(rig.link.opens().size(), 1u);
     EXPECT_TRUE(rig.link.opens()[0].standardIo);
@@ -125,7 +125,7 @@ TEST(StartLink, MissingFossilDriverEndsWithGoodbye) {
     Rig rig;
     prepare(rig, "DOOR.CFG /FD");
     rig.link.setFossilStatus(0);
-    const auto ended = endOf([&] { startDoor(rig.door); });
+    const auto ended = endOf([&] { return startDoor(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     EXPECT_EQ(ended->exitCode, 0);
@@ -146,14 +146,14 @@ TEST(StartLink, MissingFossilDriverEndsWithGoodbye) {
 TEST(StartLink, CarrierLossAfterStartUpRunsTheCarrierLossEnd) {
     Rig rig;
     prepare(rig, "DOOR.CFG");
-    ASSERT_FALSE(endOf([&] { startDoor(rig.door); }));
+    ASSERT_FALSE(endOf([&] { return startDoor(rig.door); }));
     rig.link.dropCarrier();
     // Output alone does not look at the line; the next look for a key does.
     ASSERT_FALSE(endOf([&] {
         printAt(rig.door.screen, std::string_view("Hello"), {.foreground = 7},
                 {.row = 5, .col = 1, .lineAdvance = true});
     }));
-    const auto ended = endOf([&] { (void)pollKey(rig.door); });
+    const auto ended = endOf([&] { return pollKey(rig.door).ended; });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     const std::string note = "Carrier lost ... Loading TestBBS";
@@ -199,18 +199,19 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
         fp.platform().commandLine = c.commandLine;
         door.screenState.programTitle = "Wishboard";
         door.state.idleLimitSeconds = 240;
-        ASSERT_FALSE(endOf([&] { startDoor(door); }));
+        ASSERT_FALSE(endOf([&] { return startDoor(door); }));
         link.requestAtMs = fp.clock.monotonicMs() + 3000;
 
-        const auto ended = endOf([&] {
-            if (c.lineInput) {
-                inputLine(door, {.maxLength = 10, .echoForeground = 7, .promptForeground = 7});
-            } else {
-                for (int look = 0; look < 10; ++look) {
-                    pollKey(door);
-                    fp.clock.sleepMs(1000);
-                }
+        const auto ended = endOf([&]() -> Ended {
+            if (c.lineInput)
+                return inputLine(door,
+                                 {.maxLength = 10, .echoForeground = 7, .promptForeground = 7})
+                    .ended;
+            for (int look = 0; look < 10; ++look) {
+                if (Ended polled = pollKey(door).ended) return polled;
+                fp.clock.sleepMs(1000);
             }
+            return std::nullopt;
         });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
@@ -251,7 +252,7 @@ TEST(ProbeTerminal, AcceptsAnyReplyHoldingABracket) {
         Rig rig;
         rig.link.serialOpen({.port = 1});
         if (c.replyAfterMs >= 0) rig.link.script(c.replyAfterMs, c.reply);
-        ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+        ASSERT_FALSE(endOf([&] { return probeTerminal(rig.door); }));
         EXPECT_EQ(rig.door.caller.ansiEnabled, c.expectedAnsi);
         std::string queries;
         for (int i = 0; i < c.queries; ++i) queries += "\x1b[6n";
@@ -266,7 +267,7 @@ TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
     Rig rig;
     rig.link.serialOpen({.port = 1});
     rig.door.caller.ansiEnabled = true;
-    ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+    ASSERT_FALSE(endOf([&] { return probeTerminal(rig.door); }));
     EXPECT_TRUE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
 }
@@ -274,7 +275,7 @@ TEST(ProbeTerminal, KeepsTheDropFileValueWithoutAnswer) {
 TEST(ProbeTerminal, LocalCallIsAnsiWithoutAsking) {
     Rig rig;
     rig.door.caller.localMode = true;
-    ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+    ASSERT_FALSE(endOf([&] { return probeTerminal(rig.door); }));
     EXPECT_TRUE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.purgeCount(), 0);
     EXPECT_EQ(rig.fp.clock.waitedMs(), 0);
@@ -284,7 +285,7 @@ TEST(ProbeTerminal, FloodWithoutBracketEnds) {
     Rig rig;
     rig.link.serialOpen({.port = 1});
     rig.link.script(100, std::string(200000, 'A'));
-    ASSERT_FALSE(endOf([&] { probeTerminal(rig.door); }));
+    ASSERT_FALSE(endOf([&] { return probeTerminal(rig.door); }));
     EXPECT_FALSE(rig.door.caller.ansiEnabled);
     EXPECT_EQ(rig.link.sent(), "\x1b[6n\x1b[6n");
 }
@@ -296,7 +297,7 @@ TEST(ProbeTerminal, CarrierLossDuringTheProbeEndsTheCall) {
     rig.door.state.bbsProgramName = "TestBBS";
     enableCarrierHandling(rig.door);
     rig.link.dropCarrierAt(500);
-    const auto ended = endOf([&] { probeTerminal(rig.door); });
+    const auto ended = endOf([&] { return probeTerminal(rig.door); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     EXPECT_EQ(rig.link.closeCount(), 1);

@@ -136,7 +136,8 @@ TEST_F(SysopChatTest, F8InsideAChatEndsTheCallWithTheGoodbyeLines) {
     start(12, 0);
     fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
     fake.keyboard.pressAfter(2000, extendedKey(scan::F8));
-    EXPECT_THROW(readLine(), ProgramEnded);
+    readLine();
+    EXPECT_TRUE(last.ended);
     EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
     EXPECT_EQ(link.sent().find("Sysop CHAT ended"), std::string::npos);
 }
@@ -144,7 +145,8 @@ TEST_F(SysopChatTest, F8InsideAChatEndsTheCallWithTheGoodbyeLines) {
 TEST_F(SysopChatTest, IdleChatIsTimedOut) {
     start(12, 0);
     fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
-    EXPECT_THROW(readLine(), ProgramEnded);
+    readLine();
+    EXPECT_TRUE(last.ended);
     EXPECT_NE(link.sent().find("Keyboard timeout after 4.0 minutes . . ."), std::string::npos);
 }
 

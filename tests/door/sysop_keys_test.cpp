@@ -161,12 +161,9 @@ TEST_F(SysopKeysTest, F8ThrowsTheCallerOutWithTheTimeGiven) {
     fake.keyboard.pressAfter(3000, extendedKey(scan::Up));
     fake.keyboard.pressAfter(4000, extendedKey(scan::F8));
     link.script(5000, "never read\r");
-    try {
-        readLine();
-        FAIL() << "F8 did not end the call";
-    } catch (const ProgramEnded& ended) {
-        EXPECT_EQ(ended.exitCode, 0);
-    }
+    const std::optional<Ending> ended = readLine().ended;
+    ASSERT_TRUE(ended) << "F8 did not end the call";
+    EXPECT_EQ(ended->exitCode, 0);
     EXPECT_NE(link.sent().find("Thank you for using"), std::string::npos);
     EXPECT_NE(link.sent().find("TestBBS"), std::string::npos);
     // Line 19 of DOOR.SYS: the minutes left with the 15 given.

@@ -230,12 +230,8 @@ RunTimeError failureOf(Step&& step) {
 
 template <class Step>
 std::string endingOf(Step&& step) {
-    try {
-        step();
-    } catch (const ProgramEnded& ended) {
-        return ended.reason;
-    }
-    ADD_FAILURE() << "expected the program to end";
+    if (const std::optional<Ending> ended = step()) return ended->reason;
+    ADD_FAILURE() << "expected the call to end";
     return {};
 }
 
@@ -248,13 +244,14 @@ struct PcboardNode {
         fp.writeFile("USERS", userFileBytes(user));
         fp.writeFile("USERS.SYS", usersSysBytes(users));
     }
-    void readAs(DropFileKind kind) {
+    // The ending the reader gave, if it ended the call.
+    std::optional<Ending> endingOfReading(DropFileKind kind) {
         caller.dropFilePath = fp.path(kind == DropFileKind::UsersSys ? "USERS.SYS" : "PCBOARD.SYS");
-        if (kind == DropFileKind::UsersSys) {
-            readUsersSys(files);
-        } else {
-            readPcboardSys(files);
-        }
+        return kind == DropFileKind::UsersSys ? readUsersSys(files) : readPcboardSys(files);
+    }
+    void readAs(DropFileKind kind) {
+        const std::optional<Ending> ended = endingOfReading(kind);
+        ASSERT_FALSE(ended) << ended->reason;
     }
     void writeBack() {
         if (caller.dropFileKind == DropFileKind::UsersSys) {
@@ -571,7 +568,7 @@ TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
 
 TEST_F(PcboardFiles, AMissingPcboardSysIsShownAsAMissingDropFile) {
     caller.dropFilePath = fp.path("PCBOARD.SYS");
-    RunTimeError failure = failureOf([&] { readPcboardSys(files); });
+    RunTimeError failure = failureOf([&] { (void)readPcboardSys(files); });
     EXPECT_EQ(failure.number, 53);
     EXPECT_EQ(failure.line, 50);
     EXPECT_EQ(fp.speaker.beeps, 1);
@@ -585,7 +582,7 @@ TEST_F(PcboardFiles, NoConnectSpeedEndsTheProgramAtOnce) {
     for (DropFileKind kind : {DropFileKind::PcboardSys, DropFileKind::UsersSys}) {
         SCOPED_TRACE(static_cast<int>(kind));
         caller = CallerRecord{};
-        EXPECT_EQ(endingOf([&] { readAs(kind); }), "noConnectSpeed");
+        EXPECT_EQ(endingOf([&] { return endingOfReading(kind); }), "noConnectSpeed");
         EXPECT_EQ(caller.usersFilePath, "");  // PCBOARD.DAT was not reached
         EXPECT_EQ(fp.clock.waitedMs(), 0);
         EXPECT_EQ(fp.speaker.beeps, 0);
@@ -617,7 +614,8 @@ TEST_F(PcboardFiles, UsersSysWithoutAFullPcboardSysBeepsShowsWaitsAndEnds) {
             platform.writeFile("PCBOARD.SYS", pcboardSysBytes(PcbSys{}).substr(0, 127));
         }
         if (test.keyAtMs >= 0) platform.keyboard.pressAt(test.keyAtMs, "x");
-        EXPECT_EQ(endingOf([&] { node.readAs(DropFileKind::UsersSys); }), "pcboardSysUnreadable");
+        EXPECT_EQ(endingOf([&] { return node.endingOfReading(DropFileKind::UsersSys); }),
+                  "pcboardSysUnreadable");
         EXPECT_EQ(platform.speaker.beeps, 1);
         EXPECT_EQ(test::consoleRow(platform.console, 1).substr(0, 26),
                   "Error reading PCBOARD.SYS ");

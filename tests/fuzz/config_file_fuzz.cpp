@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     node.platform().commandLine = commandLine;
     wb::book::RequestBook& book = node.book;
     try {
-        wb::startDoor(book.door);
+        if (wb::startDoor(book.door)) return 0;
         wb::book::readBookSettings(book);
     } catch (const wb::ProgramEnded&) {
         return 0;

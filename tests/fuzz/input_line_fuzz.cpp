@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const wb::ProgramEnded&) {
         return 0;
     }
+    if (read.ended) return 0;
     if (read.end == wb::LineEnd::Timeout) return 0;
     const std::string& line = read.text;
     wb::fuzz::require(std::all_of(line.begin(), line.end(), [](char c) {

@@ -39,15 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::DropFiles files{node.platform(), caller, pcb};
     caller.dropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
     try {
-        if (usersSys) {
-            wb::readUsersSys(files);
-        } else {
-            wb::readPcboardSys(files);
+        const std::optional<wb::Ending> ended =
+            usersSys ? wb::readUsersSys(files) : wb::readPcboardSys(files);
+        if (!ended) {
+            wb::normaliseAfterReading(caller);
+            wb::writeDropFile(files);
         }
-        wb::normaliseAfterReading(caller);
-        wb::writeDropFile(files);
     } catch (const wb::RunTimeError&) {
-    } catch (const wb::ProgramEnded&) {
     }
     const std::string userFile = node.fp.readFile("USERS");
     wb::fuzz::require(userFile.size() == pieces[2].size());

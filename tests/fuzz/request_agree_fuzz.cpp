@@ -19,7 +19,7 @@ float listedCount(const std::string& userName, const std::string& list) {
     const auto lines = static_cast<int64_t>(std::count(list.begin(), list.end(), '\n'));
     for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
     try {
-        showList(node.book);
+        if (showList(node.book)) return -1;
     } catch (const RequestBookFailure&) {
         return -1;
     } catch (const wb::ProgramEnded&) {
@@ -74,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The limit holds against the same count.
     book.settings.maxRequestsPerCaller = listed;
-    wb::fuzz::require(!appendEntry(book, "wanted"));
+    wb::fuzz::require(!appendEntry(book, lockRequestFile(book).lock, "wanted"));
     wb::fuzz::require(node.list() == list);
     book.settings.maxRequestsPerCaller = listed + 1;
-    wb::fuzz::require(appendEntry(book, "wanted"));
+    wb::fuzz::require(appendEntry(book, lockRequestFile(book).lock, "wanted"));
     wb::fuzz::require(listedCount(name, node.list()) == listed + 1);
 
     // What the list view reads after a removal, where every entry stays one.
     const bool entriesStay = ownersBracketed(list);
     restore();
-    removeAllEntries(book, tag);
+    removeAllEntries(book, lockRequestFile(book).lock, tag);
     wb::fuzz::require(!entriesStay || listedCount(name, node.list()) == 0);
     wb::fuzz::require(!entriesStay ||
                       entriesIn(node.list()) == entriesIn(list) - static_cast<int64_t>(count));
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string& last = found.back();
         ChosenRequest chosen{last, 0};
         for (size_t k = 0; k + 1 < found.size(); ++k) chosen.sameTextBefore += found[k] == last;
-        removeOneEntry(book, tag, chosen);
+        removeOneEntry(book, lockRequestFile(book).lock, tag, chosen);
         wb::fuzz::require(!entriesStay || listedCount(name, node.list()) == listed - 1);
         wb::fuzz::require(!entriesStay || entriesIn(node.list()) == entriesIn(list) - 1);
     }

@@ -18,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t i = 1; i <= pauses; ++i) node.link.script(i * 1000, " ");
     node.link.script((pauses + 1) * 1000, "N");
     try {
-        wb::book::showList(node.book);
-        wb::fuzz::require(node.book.list.callerRequestCount <= static_cast<float>(lines + 1));
-        wb::book::removeRequests(node.book);
+        if (!wb::book::showList(node.book)) {
+            wb::fuzz::require(node.book.list.callerRequestCount <= static_cast<float>(lines + 1));
+            (void)wb::book::removeRequests(node.book);
+        }
     } catch (const wb::book::RequestBookFailure&) {
     } catch (const wb::ProgramEnded&) {
     }

@@ -111,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int operation = data[0] % 3;
     bool added = false;
     try {
-        if (operation == 0) added = appendEntry(book, request);
-        if (operation == 1) removeOneEntry(book, tag, chosen);
-        if (operation == 2) removeAllEntries(book, tag);
+        if (operation == 0) added = appendEntry(book, lockRequestFile(book).lock, request);
+        if (operation == 1) removeOneEntry(book, lockRequestFile(book).lock, tag, chosen);
+        if (operation == 2) removeAllEntries(book, lockRequestFile(book).lock, tag);
     } catch (const RequestBookFailure&) {
         wb::fuzz::require(!old);
         wb::fuzz::require(node.list() == pieces[2]);

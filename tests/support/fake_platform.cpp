@@ -192,13 +192,4 @@ std::string screenText(const LocalConsole& console, int from, int to) {
     return text;
 }
 
-std::optional<ProgramEnded> endOf(const std::function<void()>& flow) {
-    try {
-        flow();
-    } catch (const ProgramEnded& ended) {
-        return ended;
-    }
-    return std::nullopt;
-}
-
 }  // namespace wb::test

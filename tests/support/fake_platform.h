@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/platform.h"
 
@@ -144,8 +145,21 @@ std::string consoleRow(const LocalConsole& console, int row);
 // Rows from..to of the console model, each followed by a line end.
 std::string screenText(const LocalConsole& console, int from = 1, int to = kScreenRows);
 
-// Runs a flow that may end the program: how it ended, or nothing when it
-// returned.
-std::optional<ProgramEnded> endOf(const std::function<void()>& flow);
+// Runs a flow that may end the call: the ending it gives back (a flow that
+// gives an Ending or an optional one), or the one the fatal error report
+// ended the program with; nothing when it went on.
+template <class Flow>
+std::optional<Ending> endOf(Flow&& flow) {
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Flow&>>) {
+            flow();
+            return std::nullopt;
+        } else {
+            return std::optional<Ending>(flow());
+        }
+    } catch (const ProgramEnded& ended) {
+        return endingOf(ended);
+    }
+}
 
 }  // namespace wb::test
