@@ -97,18 +97,19 @@ void print(RequestBook& book, std::string_view text, int fg, int row, int col);
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
 void clearBookScreen(RequestBook& book);
 // Waits (without spinning) for a key of the accepted set, upper-cased,
-// under the door's inactivity and time watch.
-// The key, or how the call ended in the wait.
+// under the door's inactivity and time watch: the key, or how the call
+// ended in the wait.
 struct Answer {
     char key = '\0';
     Ended ended;
 };
 [[nodiscard]] Answer waitForKey(RequestBook& book, std::string_view accepted);
 // Waits for any key from the caller's side (the local keyboard in a local
-// call), under the same watch.
+// call), under the same watch; how the call ended, if it ended there.
 [[nodiscard]] Ended waitForAnyKey(RequestBook& book);
 // A pause of whole seconds that a key on the local keyboard ends early and
-// a hang-up or a request to end the program ends the call in.
+// a hang-up or a request to end the program ends the call in (the ending
+// is given back).
 [[nodiscard]] Ended pauseSeconds(RequestBook& book, int seconds);
 // The sign-off mark and a second's pause: the visit's ordinary end.
 Ending returnToBbs(RequestBook& book);

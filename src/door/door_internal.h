@@ -12,8 +12,8 @@ namespace wb {
 inline constexpr std::string_view kEscape = "\x1b";
 
 // The door core's trap, for use inside a catch block: clears the local text
-// window and hands the failure to the fatal error report. The end of the
-// program passes through untouched.
+// window and hands the failure to the fatal error report. The report's own
+// end of the program, from a trap further in, passes through untouched.
 [[noreturn]] void doorTrap(Door& door, int location);
 
 // Runs steps inside the door core's trap with the step's location number;
