@@ -11,6 +11,12 @@
 
 namespace wb::e2e {
 
+AdminArgv::AdminArgv(const std::vector<std::string>& args) : text{WISHBOARD_ADMIN_BIN} {
+    text.insert(text.end(), args.begin(), args.end());
+    for (auto& a : text) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+}
+
 ToolRun runAdmin(const std::vector<std::string>& args, const ToolOptions& options) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -25,11 +31,7 @@ ToolRun runAdmin(const std::vector<std::string>& args, const ToolOptions& option
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argvText = {WISHBOARD_ADMIN_BIN};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    AdminArgv argv(args);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -37,7 +39,7 @@ ToolRun runAdmin(const std::vector<std::string>& args, const ToolOptions& option
         dup2(out[1], 1);
         dup2(err[1], 2);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv.pointers[0], argv.pointers.data(), envp.data());
         _exit(127);
     }
     close(in[0]);

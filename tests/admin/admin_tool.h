@@ -23,6 +23,14 @@ struct ToolOptions {
     std::string input;                        // standard input (then closed)
 };
 
+// The argument vector of a run of the built tool: its path, then args.
+// The pointers point into text, which must outlive them.
+struct AdminArgv {
+    explicit AdminArgv(const std::vector<std::string>& args);
+    std::vector<std::string> text;
+    std::vector<char*> pointers;  // ends with a null pointer, for execve
+};
+
 ToolRun runAdmin(const std::vector<std::string>& args, const ToolOptions& options = {});
 
 // The lines of a DOS text, without their CR LF.

@@ -22,18 +22,14 @@ namespace wb::e2e {
 namespace {
 
 pid_t spawnAdmin(const std::vector<std::string>& args) {
-    std::vector<std::string> argvText = {WISHBOARD_ADMIN_BIN};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    AdminArgv argv(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execv(argv[0], argv.data());
+        execv(argv.pointers[0], argv.pointers.data());
         _exit(127);
     }
     return pid;
