@@ -211,8 +211,10 @@ struct AppendResult {
 AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
                            std::string_view request, double limit);
 
-// Removes every entry of the owner; returns how many.
-int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag);
+// Removes every entry of the owner; returns how many. removedRequests, when
+// given, gets their requests in file order.
+int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag,
+                            std::vector<std::string>* removedRequests = nullptr);
 
 // Removes the owner's entry whose request line is `request` and that has
 // sameTextBefore entries of the owner with the very same request line

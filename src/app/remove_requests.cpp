@@ -21,13 +21,13 @@ constexpr int kHighestChoiceKey = 9;
 Ended removeChosen(RequestBook& book, const std::string& bracketedTag,
                    const std::vector<std::string>& foundRequests, char key) {
     if (key == 'A') {
-        // The log names every entry the removal drops, also those past the
-        // ten the list shows.
-        std::vector<std::string> all = findCallerRequests(book, bracketedTag, SIZE_MAX);
+        // The log names every entry the removal dropped under the lock,
+        // also those past the ten the list shows.
         HeldLock held = lockRequestFile(book);
         if (held.ended) return held.ended;
-        if (removeAllEntries(book, std::move(held.lock), bracketedTag) == 0) return std::nullopt;
-        for (const std::string& request : all) logChange(book, "removed", request);
+        std::vector<std::string> removed;
+        removeAllEntries(book, std::move(held.lock), bracketedTag, &removed);
+        for (const std::string& request : removed) logChange(book, "removed", request);
         return std::nullopt;
     }
     // The caller chose this one entry: among entries of the very same text,

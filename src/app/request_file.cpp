@@ -249,9 +249,12 @@ bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_
 }
 
 int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
-                         std::string_view bracketedTag) {
-    return bookStep(
-        [&] { return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag)); });
+                         std::string_view bracketedTag,
+                         std::vector<std::string>* removedRequests) {
+    return bookStep([&] {
+        return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag),
+                                   removedRequests);
+    });
 }
 
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,

@@ -125,15 +125,17 @@ RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view o
 }
 
 RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
-                             int64_t& removed) {
+                             int64_t& removed, std::vector<std::string>* removedRequests) {
     RequestRecord record;
     bool marker = false;
     removed = 0;
+    if (removedRequests != nullptr) removedRequests->clear();
     while (in.nextFor(record, ownerTag)) {
         if (record.part == RequestPart::Entry) {
             if (!record.hasRequest) endsAfterOwnerLine();
             if (isOwnersEntry(record, ownerTag)) {
                 ++removed;
+                if (removedRequests != nullptr) removedRequests->emplace_back(record.request);
                 out.drop();
                 continue;
             }
@@ -275,10 +277,11 @@ AppendResult appendRequest(const RequestFilePlace& place, std::string_view owner
     return result;
 }
 
-int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag) {
+int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag,
+                            std::vector<std::string>* removedRequests) {
     int64_t removed = 0;
     rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        return rewrite::removeAllWalk(in, out, ownerTag, removed);
+        return rewrite::removeAllWalk(in, out, ownerTag, removed, removedRequests);
     });
     return removed;
 }

@@ -30,8 +30,10 @@ private:
 
 RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
                           std::string_view request, double limit, int64_t& ownerEntries);
+// removedRequests, when given, gets the request of each entry removed.
 RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
-                             int64_t& removed);
+                             int64_t& removed,
+                             std::vector<std::string>* removedRequests = nullptr);
 RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
                              std::string_view request, int sameTextBefore);
 RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
