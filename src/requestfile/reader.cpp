@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/app.h"
-#include "dropfiles/dropfiles.h"
+#include "requestfile/requestfile.h"
+#include "requestfile/rewrite_internal.h"
 
 namespace wb {
 
@@ -21,6 +21,8 @@ namespace {
 
 // The read buffer's size: one pread(2) per this many bytes.
 constexpr size_t kBlockSize = 128 * 1024;
+
+using rewrite::blanksTrimmed;
 
 // blanksTrimmed, without a call for a line with no blank at either end.
 inline std::string_view trimmedLine(std::string_view line) {
@@ -354,6 +356,14 @@ bool RequestFileReader::hasByteOrderMark() const { return state_->byteOrderMark;
 const std::vector<RequestOddShape>& RequestFileReader::oddShapes() const { return state_->odd; }
 void RequestFileReader::onRefill(std::function<void()> beforeRefill) {
     state_->beforeRefill = std::move(beforeRefill);
+}
+
+void RequestFileReader::rewind() {
+    State& s = *state_;
+    s.entries = 0;
+    s.sysopStartSeen = false;
+    s.afterSeen = false;
+    s.begin();
 }
 
 bool RequestFileReader::next(RequestRecord& record) {
