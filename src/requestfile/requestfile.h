@@ -254,8 +254,27 @@ RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
                                    const std::vector<std::string>& lines,
                                    std::optional<std::string_view> unchangedSince = std::nullopt);
 
+// What tells one version of a file's bytes from another: its length and
+// a check value over every byte (64-bit FNV-1a: enough against a change
+// made meanwhile, no guard against a forger).
+struct FileFingerprint {
+    int64_t size = 0;
+    uint64_t hash = 14695981039346656037ull;
+    void add(std::string_view bytes);
+    bool operator==(const FileFingerprint&) const = default;
+};
+FileFingerprint fingerprintOf(std::string_view bytes);
+// The fingerprint of a file, read in blocks (RequestFileError: Open, Read).
+FileFingerprint fingerprintOf(FileSystem& files, const std::string& path);
+
+// Replaces the whole file with what `write` writes, if the file is still
+// the version `expected` names, as the rewrite's own pass under the lock
+// finds it; Changed otherwise, with nothing written.
+RewriteOutcome replaceRequestFile(const RequestFilePlace& place, const FileFingerprint& expected,
+                                  const std::function<void(TextWriter& out)>& write);
 // Replaces the whole file with `newBytes`, as they are, if it is still
-// byte for byte `expected`; Changed otherwise.
+// byte for byte `expected`; Changed otherwise, Unchanged when they are
+// the same bytes.
 RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
                                   std::string_view newBytes);
 

@@ -217,11 +217,12 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
         putLines();
     }
     bool same = in.hasSysopSection() || lines.empty();
+    bool endsAfterOwner = false;
     size_t seen = 0;
     RequestRecord record;
     while (in.next(record)) {
         version.see(record);
-        if (record.part == RequestPart::Entry && !record.hasRequest) endsAfterOwnerLine();
+        endsAfterOwner = endsAfterOwner || (record.part == RequestPart::Entry && !record.hasRequest);
         if (record.part == RequestPart::SysopLine) {
             same = same && seen < lines.size() && blanksTrimmed(record.text) == lines[seen];
             ++seen;
@@ -231,7 +232,10 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
         out.keep(record);
         if (record.part == RequestPart::SysopStart) putLines();
     }
-    if (unchangedLines != nullptr) *unchangedLines = same && seen == lines.size();
+    same = same && seen == lines.size();
+    if (unchangedLines != nullptr) *unchangedLines = same;
+    // A list that would stay as it is need not be one the door can read.
+    if (endsAfterOwner && !(unchangedLines != nullptr && same)) endsAfterOwnerLine();
     return version.holds() ? RewriteOutcome::Written : RewriteOutcome::Changed;
 }
 
@@ -355,21 +359,28 @@ RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
     });
 }
 
-RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
-                                  std::string_view newBytes) {
+RewriteOutcome replaceRequestFile(const RequestFilePlace& place, const FileFingerprint& expected,
+                                  const std::function<void(TextWriter& out)>& write) {
     auto lock = takeLock(place);
     const std::string path = requestPath(place);
-    const std::string old = fileStep(Step::Read, "reading " + path,
-                                     [&] { return place.files.readAll(path); });
-    if (old != expected) return RewriteOutcome::Changed;
-    if (old == newBytes) return RewriteOutcome::Unchanged;
+    if (fingerprintOf(place.files, path) != expected) return RewriteOutcome::Changed;
     auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
                            [&] { return place.files.openReplace(path, requestfile::kTempName); });
-    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
-             [&] { writer->write(newBytes); });
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName, [&] { write(*writer); });
     fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
              [&] { writer->commit(); });
     return RewriteOutcome::Written;
+}
+
+RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
+                                  std::string_view newBytes) {
+    const FileFingerprint version = fingerprintOf(expected);
+    if (expected == newBytes) {
+        auto lock = takeLock(place);
+        return fingerprintOf(place.files, requestPath(place)) == version ? RewriteOutcome::Unchanged
+                                                                         : RewriteOutcome::Changed;
+    }
+    return replaceRequestFile(place, version, [&](TextWriter& out) { out.write(newBytes); });
 }
 
 SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set<int64_t>& numbers,
@@ -392,8 +403,9 @@ SysopRemoval removeChosenEntries(const RequestFilePlace& place,
     rewrite::RemovalPass pass{chosen, -1, {}, false, {}};
     pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         rewrite::sysopRemovalWalk(in, out, pass);
+        if (pass.result.removed.empty()) return RewriteOutcome::Unchanged;
         if (pass.endsAfterOwner) endsAfterOwnerLine();
-        return pass.result.removed.empty() ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
+        return RewriteOutcome::Written;
     });
     return pass.result;
 }
