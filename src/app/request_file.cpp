@@ -166,13 +166,26 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
     const std::string_view tag = unbracketed(bracketedTag);
     std::vector<std::string> found;
     bookStep([&] {
-        RequestFileReader in(book.door.platform.files, requestPath(book));
-        RequestRecord record;
-        while (in.nextFor(record, tag)) {
-            if (record.part == RequestPart::EndMarker) break;
-            if (record.part != RequestPart::Entry) continue;
-            if (!record.hasRequest) throw endsAfterOwnerLine();
-            if (found.size() < limit && isOwnersEntry(record, tag)) found.emplace_back(record.request);
+        RequestFileReader in(book.door.platform.files, requestPath(book),
+                             RequestFileReader::Checks::Shape,
+                             RequestFileReader::SysopSearch::OnTheWay);
+        for (;;) {
+            try {
+                found.clear();
+                RequestRecord record;
+                while (in.nextFor(record, tag)) {
+                    if (record.part == RequestPart::EndMarker) break;
+                    if (record.part != RequestPart::Entry) continue;
+                    if (!record.hasRequest) throw endsAfterOwnerLine();
+                    if (found.size() < limit && isOwnersEntry(record, tag)) {
+                        found.emplace_back(record.request);
+                    }
+                }
+                return;
+            } catch (const RequestFileReader::SysopSectionMet&) {
+                // What was taken for entries were notes: once more, knowing.
+                in.rewind();
+            }
         }
     });
     return found;

@@ -131,10 +131,22 @@ public:
     // owner and request lines' characters (RequestOddity::ControlCharacters),
     // for a check of the file; the door's passes need the shape only.
     enum class Checks : uint8_t { Shape, Text };
+    // How the reader learns whether the file has a sysop section start
+    // (which makes the lines before it notes). First: it looks for one
+    // before the first record, reading ahead as far as it must (a pass of
+    // its own for a large file without one). OnTheWay: unless its first
+    // block settles it, it takes the file for one without a section and
+    // watches every line it reads, and next() and nextFor() throw
+    // SysopSectionMet where one stands after records it has handed out as
+    // entries: they were notes, and rewind() reads the file again knowing
+    // it. For a pass that can start over, as a rewrite or a search can.
+    enum class SysopSearch : uint8_t { First, OnTheWay };
+    struct SysopSectionMet {};
     // Reads bytes the caller holds; they must outlive the reader.
     explicit RequestFileReader(std::string_view bytes, Checks checks = Checks::Shape);
     // Reads a file through the file system; RequestFileError (Open, Read).
-    RequestFileReader(FileSystem& files, const std::string& path, Checks checks = Checks::Shape);
+    RequestFileReader(FileSystem& files, const std::string& path, Checks checks = Checks::Shape,
+                      SysopSearch search = SysopSearch::First);
     ~RequestFileReader();
     RequestFileReader(const RequestFileReader&) = delete;
     RequestFileReader& operator=(const RequestFileReader&) = delete;
@@ -146,7 +158,8 @@ public:
     // whose lines all end in CR LF may come as one OtherEntries record, and
     // odd shapes within it are not looked for. An empty tag passes over none.
     bool nextFor(RequestRecord& record, std::string_view ownerTag);
-    // Whether the file has a sysop section start: known before the first record.
+    // Whether the file has a sysop section start: known before the first
+    // record (SysopSearch::OnTheWay: false until one is met).
     bool hasSysopSection() const;
     bool hasByteOrderMark() const;
     // The odd shapes met so far; all of them once next() returned false.

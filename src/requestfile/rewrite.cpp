@@ -240,6 +240,9 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
 }
 
 void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass) {
+    pass.result.removed.clear();
+    pass.firstVersion.clear();
+    pass.endsAfterOwner = false;
     ListVersion whole;
     RequestRecord record;
     while (in.next(record)) {
@@ -297,23 +300,36 @@ void checkSysopLines(const std::vector<std::string>& lines) {
 }
 
 // One read-modify-write under the lock; the walk decides what is kept and
-// whether the new version goes in place.
+// whether the new version goes in place. The reader watches for a sysop
+// section start on the way: where it meets one after entries, the walk
+// starts over on a new WishBrd.New, knowing it.
 template <typename Walk>
 RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
     auto lock = takeLock(place);
     const std::string path = requestPath(place);
-    RequestFileReader in(place.files, path);
-    auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                           [&] { return place.files.openReplace(path, requestfile::kTempName); });
-    rewrite::Copier out(*writer);
-    in.onRefill([&] { out.flush(); });
-    if (in.hasByteOrderMark()) out.putBytes(requestfile::kByteOrderMark);
-    const RewriteOutcome outcome = walk(in, out);
-    if (outcome != RewriteOutcome::Written) return outcome;
-    out.flush();
-    fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
-             [&] { writer->commit(); });
-    return outcome;
+    RequestFileReader in(place.files, path, RequestFileReader::Checks::Shape,
+                         RequestFileReader::SysopSearch::OnTheWay);
+    for (;;) {
+        auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
+                               [&] { return place.files.openReplace(path, requestfile::kTempName); });
+        rewrite::Copier out(*writer);
+        in.onRefill([&] { out.flush(); });
+        RewriteOutcome outcome{};
+        try {
+            if (in.hasByteOrderMark()) out.putBytes(requestfile::kByteOrderMark);
+            outcome = walk(in, out);
+        } catch (const RequestFileReader::SysopSectionMet&) {
+            in.onRefill({});
+            in.rewind();
+            continue;
+        }
+        in.onRefill({});
+        if (outcome != RewriteOutcome::Written) return outcome;
+        out.flush();
+        fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
+                 [&] { writer->commit(); });
+        return outcome;
+    }
 }
 
 }  // namespace

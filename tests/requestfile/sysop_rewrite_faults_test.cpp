@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "requestfile/requestfile.h"
 #include "support/fake_platform.h"
 #include "support/fault_plan.h"
 #include "support/fixtures.h"
