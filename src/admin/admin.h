@@ -112,6 +112,7 @@ public:
     TextOut();
     explicit TextOut(bool utf8) : utf8_(utf8) {}
     std::string operator()(std::string_view cp437) const;
+    void append(std::string& out, std::string_view cp437) const;
     bool utf8() const { return utf8_; }
 
 private:

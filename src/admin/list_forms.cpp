@@ -83,12 +83,12 @@ void writeListJson(ListReader& list, Output& out,
         const ListEntry e = entryOf(record);
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
-        const nlohmann::json entry = {{"number", e.number},
-                                      {"owner", cp437ToUtf8(e.owner)},
-                                      {"request", cp437ToUtf8(e.request)},
-                                      {"line", e.line}};
-        out(first ? "\n    " : ",\n    ");
-        out(jsonText(entry, 2));
+        // The object as the library prints it indented (its keys in order),
+        // each string escaped by the library.
+        out(first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ");
+        out(std::to_string(e.line) + ",\n      \"number\": " + std::to_string(e.number) +
+            ",\n      \"owner\": " + jsonText(cp437ToUtf8(e.owner), 0) +
+            ",\n      \"request\": " + jsonText(cp437ToUtf8(e.request), 0) + "\n    }");
         first = false;
     }
     out(first ? "]" : "\n  ]");
@@ -116,6 +116,7 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     list.rewind();
     bool inNotice = false;
     char number[32];
+    std::string line;
     while (list.next(record)) {
         if (record.part == RequestPart::SysopLine) {
             if (!inNotice) out("Notice:\n");
@@ -128,10 +129,15 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         inNotice = false;
         const ListEntry e = entryOf(record);
         if (!shown(e)) continue;
-        std::snprintf(number, sizeof number, "%4lld  ", static_cast<long long>(e.number));
-        std::string owner = "[" + std::string(e.owner) + "]";
-        owner.resize(ownerWidth, ' ');
-        out(number + text(owner) + "  " + text(e.request) + "\n");
+        std::snprintf(number, sizeof number, "%4lld  [", static_cast<long long>(e.number));
+        line = number;
+        text.append(line, e.owner);
+        line += ']';
+        line.append(ownerWidth - e.owner.size() - 2, ' ');
+        line += "  ";
+        text.append(line, e.request);
+        line += '\n';
+        out(line);
     }
     if (inNotice) out("\n");
     if (tally.shown == 0) out("No requests.\n");

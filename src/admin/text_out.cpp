@@ -18,27 +18,47 @@ bool localeIsUtf8() {
     return set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
 }
 
+// Appends the UTF-8 of a code page 437 text; printable ASCII, the same in
+// both, goes over as it is.
+void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
+    for (char c : cp437) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code < 0x7F) {
+            out += c;
+        } else {
+            appendUtf8(out, LocalConsole::glyph(code));
+        }
+    }
+}
+
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(c)));
+    appendCp437AsUtf8(out, cp437);
     return out;
 }
 
 TextOut::TextOut() : utf8_(localeIsUtf8()) {}
 
 std::string TextOut::operator()(std::string_view cp437) const {
-    if (utf8_) return cp437ToUtf8(cp437);
+    std::string out;
+    append(out, cp437);
+    return out;
+}
+
+void TextOut::append(std::string& out, std::string_view cp437) const {
+    if (utf8_) {
+        appendCp437AsUtf8(out, cp437);
+        return;
+    }
     // Without UTF-8 only printable ASCII reaches the terminal as it is: no
     // control character or byte of the upper half from a file ever does.
-    std::string out(cp437);
-    for (char& c : out) {
+    for (char c : cp437) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code >= 0x7F) c = '?';
+        out += code < 0x20 || code >= 0x7F ? '?' : c;
     }
-    return out;
 }
 
 }  // namespace wb::admin

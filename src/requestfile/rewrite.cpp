@@ -26,6 +26,9 @@ auto fileStep(Step step, const std::string& what, Action&& action) -> decltype(a
     }
 }
 
+// An owner tag no line holds whole (a line end is never part of a line).
+constexpr std::string_view kNoOwner = "\n\n";
+
 [[noreturn]] void endsAfterOwnerLine() {
     throw RequestFileError(Step::Content, "the file ends after an owner line");
 }
@@ -220,7 +223,9 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
     bool endsAfterOwner = false;
     size_t seen = 0;
     RequestRecord record;
-    while (in.next(record)) {
+    // Past the section the entries are only copied: runs of them may come
+    // as one record, for an owner tag no owner line holds.
+    while (in.nextFor(record, kNoOwner)) {
         version.see(record);
         endsAfterOwner = endsAfterOwner || (record.part == RequestPart::Entry && !record.hasRequest);
         if (record.part == RequestPart::SysopLine) {
