@@ -1,6 +1,7 @@
 // The list in the forms the sysop takes it away in: JSON, plain text and a
 // web page drawn in the door's colours, each written as the entries come.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,6 +62,22 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
+// Appends a code page 437 text as a JSON string, in UTF-8. The library
+// escapes it; a text with no quote or backslash, which is all of them but
+// a few, needs none (UTF-8 of code page 437 holds no control character),
+// and goes over as the library would write it.
+void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
+    utf8.clear();
+    TextOut(true).append(utf8, cp437);
+    if (utf8.find_first_of("\"\\") != std::string::npos) {
+        out += jsonText(utf8, 0);
+        return;
+    }
+    out += '"';
+    out += utf8;
+    out += '"';
+}
+
 // Whole-list figures gathered on a pass.
 struct Tally {
     int64_t entries = 0;
@@ -75,6 +92,8 @@ void writeListJson(ListReader& list, Output& out,
     nlohmann::json notice = nlohmann::json::array();
     ListVersion version;
     bool first = true;
+    std::string text;
+    std::string utf8;
     out("{\n  \"entries\": [");
     RequestRecord record;
     while (list.next(record)) {
@@ -83,12 +102,17 @@ void writeListJson(ListReader& list, Output& out,
         const ListEntry e = entryOf(record);
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
-        // The object as the library prints it indented (its keys in order),
-        // each string escaped by the library.
-        out(first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ");
-        out(std::to_string(e.line) + ",\n      \"number\": " + std::to_string(e.number) +
-            ",\n      \"owner\": " + jsonText(cp437ToUtf8(e.owner), 0) +
-            ",\n      \"request\": " + jsonText(cp437ToUtf8(e.request), 0) + "\n    }");
+        // The object as the library prints it indented (its keys in order).
+        text = first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ";
+        text += std::to_string(e.line);
+        text += ",\n      \"number\": ";
+        text += std::to_string(e.number);
+        text += ",\n      \"owner\": ";
+        appendJsonString(text, utf8, e.owner);
+        text += ",\n      \"request\": ";
+        appendJsonString(text, utf8, e.request);
+        text += "\n    }";
+        out(text);
         first = false;
     }
     out(first ? "]" : "\n  ]");
@@ -129,8 +153,11 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         inNotice = false;
         const ListEntry e = entryOf(record);
         if (!shown(e)) continue;
-        std::snprintf(number, sizeof number, "%4lld  [", static_cast<long long>(e.number));
-        line = number;
+        // "%4lld  [" without printf's cost per line.
+        const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
+        line.assign(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
+        line.append(number, static_cast<size_t>(digits));
+        line += "  [";
         text.append(line, e.owner);
         line += ']';
         line.append(ownerWidth - e.owner.size() - 2, ' ');

@@ -21,13 +21,13 @@ bool localeIsUtf8() {
 // Appends the UTF-8 of a code page 437 text; printable ASCII, the same in
 // both, goes over as it is.
 void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
-    for (char c : cp437) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code >= 0x20 && code < 0x7F) {
-            out += c;
-        } else {
-            appendUtf8(out, LocalConsole::glyph(code));
-        }
+    while (!cp437.empty()) {
+        size_t plain = 0;
+        while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
+        out.append(cp437.substr(0, plain));
+        if (plain == cp437.size()) return;
+        appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(cp437[plain])));
+        cp437.remove_prefix(plain + 1);
     }
 }
 
