@@ -95,6 +95,19 @@ struct DropFileFamily {
 // The family start-up reads for a drop-file path; nullptr when the path
 // names none (the configuration error).
 const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath);
+// After the drop file is read: the record normalised (firstName, localMode
+// from the speed), and a caller handed over on standard input and output
+// kept on the line whatever the speed says: only LOCAL on the command line
+// is the sysop's own call there.
+void settleCallKind(Door& door);
+// The error log's line for a WISHBOARD_CHARSET that names no character set
+// the door speaks (the call goes on), or none; commandLine: the door's.
+std::optional<ErrorLogEntry> unknownCharsetEntry(const Environment& env,
+                                                 std::string_view commandLine);
+// The door cannot always tell who sits at a terminal (a BBS may run the
+// door on the pty of a caller it calls local), so the shell runs only where
+// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
+bool shellTurnedOn(const Environment& env);
 // The caller's line is standard input and output: /FD (fossilMode 1), or a
 // DOOR32.SYS serial or telnet line with descriptor -1 or 0.
 bool lineOnStandardIo(const Door& door);

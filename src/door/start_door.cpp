@@ -282,13 +282,7 @@ Ended startDoorSteps(Door& door) {
         return ended;
     }
 
-    normaliseAfterReading(caller);
-    // A caller handed over on standard input and output is on the line
-    // whatever the drop file says: a speed of LOCAL there is still shown and
-    // written back as it was read, but the caller's keys stay a caller's and
-    // the line is never taken for the sysop's keyboard. Only LOCAL on the
-    // command line is the sysop's own call.
-    if (!state.commandLineLocal && lineOnStandardIo(door)) caller.localMode = false;
+    settleCallKind(door);
     chooseConsole(door, caller.localMode, lineOnStandardIo(door));
 
     drawStatusLine(door.screen);
@@ -298,6 +292,14 @@ Ended startDoorSteps(Door& door) {
 }
 
 }  // namespace
+
+void settleCallKind(Door& door) {
+    normaliseAfterReading(door.caller);
+    // A speed of LOCAL on standard input and output is still shown and
+    // written back as it was read, but the caller's keys stay a caller's and
+    // the line is never taken for the sysop's keyboard.
+    if (!door.state.commandLineLocal && lineOnStandardIo(door)) door.caller.localMode = false;
+}
 
 bool lineOnStandardIo(const Door& door) {
     const CallerRecord& caller = door.caller;
