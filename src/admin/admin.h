@@ -143,8 +143,9 @@ std::string ownerKey(std::string_view name);
 // --- output forms (export.cpp)
 nlohmann::json listJson(const RequestList& list);
 std::string listText(const RequestList& list, const TextOut& text);
-// One standalone page as callers see the list, in the door's colours.
-std::string listHtml(const RequestList& list, const BookLook& look);
+// One standalone page as callers see the list, in the door's colours (its
+// text made readable on the black), saying when the clock says it was made.
+std::string listHtml(const RequestList& list, const BookLook& look, Clock& clock);
 
 // "error 61 (Disk full)", with the location when there is one.
 std::string failureText(const RunTimeError& e);

@@ -80,7 +80,7 @@ int runExport(Admin& admin, const std::string& format, const std::string& output
         } catch (const std::runtime_error& e) {
             throw AdminFailure(e.what());
         }
-        bytes = listHtml(list, look);
+        bytes = listHtml(list, look, admin.platform().clock);
     }
     if (output.empty()) {
         writeOut(bytes);
