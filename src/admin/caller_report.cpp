@@ -98,6 +98,50 @@ void checkShape(Report& report, FileSystem& files, const DropFileFamily& family,
     }
 }
 
+// The problem of an error log entry: what the door logs, then what follows.
+std::string loggedProblem(const ErrorLogEntry& entry, std::string_view what,
+                          std::string_view then) {
+    std::string text(what);
+    text += ": " + failureText(RunTimeError(entry.errorNumber, entry.location));
+    if (!entry.note.empty()) text += " (" + entry.note + ")";
+    return text + "; " + std::string(then);
+}
+
+// The COM port's line, as the link finds it from the environment.
+void describePort(Report& report, int comPort, const Environment& env) {
+    const PortSetting port = portSettingFor(env, comPort);
+    switch (port.kind) {
+        case PortSetting::Kind::None:
+            report.problem("the drop file names no COM port (1 to 15) for a caller on the line");
+            report.line("line", "none");
+            return;
+        case PortSetting::Kind::Unusable:
+            report.line("line", "none (" + port.variable + " is \"" + port.text + "\")");
+            report.problem(port.variable + " is \"" + port.text +
+                           "\", which names no line: fd:N, tcp:HOST:PORT or a device; the door "
+                           "takes the call for lost at once");
+            return;
+        case PortSetting::Kind::Descriptor:
+            report.line("line", "fd: descriptor " + std::to_string(port.descriptor) + " (" + port.variable + ")");
+            return;
+        case PortSetting::Kind::Tcp:
+            report.line("line", "tcp: the door connects to " + port.text.substr(4) + " (" + port.variable + ")");
+            return;
+        case PortSetting::Kind::Device:
+            break;
+    }
+    report.line("line", "serial: " + port.device +
+                            (port.text.empty() ? " (COM" + std::to_string(comPort) + "; set " +
+                                                     port.variable + " to change it)"
+                                               : " (" + port.variable + ")"));
+    if (access(port.device.c_str(), F_OK) != 0) {
+        const ErrorLogEntry logged = deviceWithoutCallerEntry({port.device, errno});
+        report.problem(loggedProblem(logged, "the serial device " + port.device + " does not exist",
+                                     "set " + port.variable +
+                                         " to fd:N, tcp:HOST:PORT or the device, or start the door with /FD"));
+    }
+}
+
 // The line the door would open for a caller on the line.
 void describeLine(Report& report, Door& door, const Environment& env) {
     const CallerRecord& caller = door.caller;
@@ -105,42 +149,21 @@ void describeLine(Report& report, Door& door, const Environment& env) {
         report.line("line", "none: a local call (the sysop's keyboard and screen)");
         return;
     }
-    if (lineOnStandardIo(door)) {
+    const LineDescription line = lineDescriptionOf(door);
+    if (line.standardIo) {
         report.line("line", "stdio: the caller is on standard input and output");
         if (door.state.fossilMode != 1 && caller.dropFileKind == DropFileKind::Door32Sys) {
             report.line("", "(DOOR32.SYS line 2 is " + std::to_string(caller.commHandle) + ")");
         }
         return;
     }
-    if (caller.dropFileKind == DropFileKind::Door32Sys) {
-        std::string kind = caller.commType == kCommTelnet ? "telnet" : "serial";
-        report.line("line", "fd: descriptor " + std::to_string(caller.commHandle) +
-                                " handed over by the BBS (DOOR32.SYS line 2, " + kind + ")");
+    if (line.descriptor) {
+        report.line("line", "fd: descriptor " + std::to_string(line.descriptor->fd) +
+                                " handed over by the BBS (DOOR32.SYS line 2, " +
+                                (line.descriptor->telnet ? "telnet" : "serial") + ")");
         return;
     }
-    if (caller.comPort < 1) {
-        report.problem("the drop file names no COM port (1 to 15) for a caller on the line");
-        report.line("line", "none");
-        return;
-    }
-    const std::string variable = "WISHBOARD_COM" + std::to_string(caller.comPort);
-    const std::string setting = env.get(variable).value_or("");
-    if (setting.starts_with("fd:")) {
-        report.line("line", "fd: descriptor " + setting.substr(3) + " (" + variable + ")");
-    } else if (setting.starts_with("tcp:")) {
-        report.line("line", "tcp: the door connects to " + setting.substr(4) + " (" + variable + ")");
-    } else {
-        const std::string device =
-            setting.empty() ? "/dev/ttyS" + std::to_string(caller.comPort - 1) : setting;
-        report.line("line", "serial: " + device +
-                                (setting.empty() ? " (COM" + std::to_string(caller.comPort) +
-                                                       "; set " + variable + " to change it)"
-                                                 : " (" + variable + ")"));
-        if (access(device.c_str(), F_OK) != 0) {
-            report.problem("the serial device " + device + " does not exist: set " + variable +
-                           " to fd:N, tcp:HOST:PORT or the device, or start the door with /FD");
-        }
-    }
+    describePort(report, line.port, env);
 }
 
 // The platform with a clock that does not pause: the report runs the
@@ -156,15 +179,6 @@ Platform withClock(Platform& real, Clock& clock) {
                     .dosMajorVersion = real.dosMajorVersion,
                     .commandLine = {},
                     .chooseConsoleTerminal = {}};
-}
-
-// The problem of an error log entry: what the door logs, then what follows.
-std::string loggedProblem(const ErrorLogEntry& entry, std::string_view what,
-                          std::string_view then) {
-    std::string text(what);
-    text += ": " + failureText(RunTimeError(entry.errorNumber, entry.location));
-    if (!entry.note.empty()) text += " (" + entry.note + ")";
-    return text + "; " + std::string(then);
 }
 
 // Runs the family's reader as the door does; false (and the problem

@@ -38,6 +38,43 @@ std::string door32Sys(const std::string& commType, const std::string& handle) {
 }
 
 
+// The environment's settings the door reads at start-up, and a drop file
+// its reader cannot take.
+std::vector<CallerCase> settingCases() {
+    const std::string doorSys = remoteDoorSys("JOHN Q.");
+    return {
+        {"the shell turned on",
+         "DOOR32.SYS",
+         {{"DOOR32.SYS", door32Sys("2", "5")}},
+         {},
+         {{"WISHBOARD_SHELL", "on"}},
+         0,
+         {"shell:         on (WISHBOARD_SHELL)"}},
+        {"the shell set to anything else",
+         "DOOR32.SYS",
+         {{"DOOR32.SYS", door32Sys("2", "5")}},
+         {},
+         {{"WISHBOARD_SHELL", "yes"}},
+         0,
+         {"shell:         off"}},
+        {"a drop file the door cannot parse",
+         "DOOR.SYS",
+         {{"DOOR.SYS", dosLines({"COM1:", "38400", "8"})}},
+         {},
+         {},
+         1,
+         {"  - the DOOR.SYS reader fails: error 62 (Input Past End) at location 30"}},
+        {"door.sys with a descriptor setting that names none",
+         "DOOR.SYS",
+         {{"DOOR.SYS", doorSys}},
+         {},
+         {{"WISHBOARD_COM1", "fd:seven"}},
+         1,
+         {"line:          none (WISHBOARD_COM1 is \"fd:seven\")",
+          "  - WISHBOARD_COM1 is \"fd:seven\", which names no line"}},
+    };
+}
+
 std::vector<CallerCase> callerCases() {
     const std::string doorSys = remoteDoorSys("JOHN Q.");
     Lines localDoorSys = remoteDoorSysLines("MARY LOCAL");
@@ -90,7 +127,7 @@ std::vector<CallerCase> callerCases() {
          {{"WISHBOARD_COM1", "/dev/ttyUSB97"}},
          1,
          {"line:          serial: /dev/ttyUSB97 (WISHBOARD_COM1)",
-          "  - the serial device /dev/ttyUSB97 does not exist"}},
+          "  - the serial device /dev/ttyUSB97 does not exist: error 53 (File not found) at location 235"}},
         {"door.sys of a local call",
          "DOOR.SYS",
          {{"DOOR.SYS", dosLines(localDoorSys)}},
@@ -205,27 +242,6 @@ std::vector<CallerCase> callerCases() {
          {},
          1,
          {"  - line 1 of door.cfg names no drop file the door reads"}},
-        {"the shell turned on",
-         "DOOR32.SYS",
-         {{"DOOR32.SYS", door32Sys("2", "5")}},
-         {},
-         {{"WISHBOARD_SHELL", "on"}},
-         0,
-         {"shell:         on (WISHBOARD_SHELL)"}},
-        {"the shell set to anything else",
-         "DOOR32.SYS",
-         {{"DOOR32.SYS", door32Sys("2", "5")}},
-         {},
-         {{"WISHBOARD_SHELL", "yes"}},
-         0,
-         {"shell:         off"}},
-        {"a drop file the door cannot parse",
-         "DOOR.SYS",
-         {{"DOOR.SYS", dosLines({"COM1:", "38400", "8"})}},
-         {},
-         {},
-         1,
-         {"  - the DOOR.SYS reader fails: error 62 (Input Past End) at location 30"}},
         {"environment tokens in the path",
          "NODE%PCBNODE%/DOOR.SYS",
          {{"NODE4/DOOR.SYS", doorSys}},
@@ -237,7 +253,9 @@ std::vector<CallerCase> callerCases() {
 }
 
 TEST(AdminCaller, ReportsWhatTheDoorWouldReadForEachFamilyAndMistake) {
-    for (const CallerCase& c : callerCases()) {
+    std::vector<CallerCase> cases = callerCases();
+    for (CallerCase& c : settingCases()) cases.push_back(std::move(c));
+    for (const CallerCase& c : cases) {
         SCOPED_TRACE(c.title);
         NodeDir node;
         // GTUSER.BBS takes the port and the node from the two lines after
@@ -376,7 +394,8 @@ void expectDoorRun(const AgreementCase& c, const NodeDir& node) {
         run.sigterm();
         EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
     }
-    EXPECT_EQ(probed(), c.call == Call::Remote) << run.diagnostics();
+    // Only under /FD is the caller's pty the line the probe goes to.
+    EXPECT_EQ(probed(), c.call == Call::Remote && c.fd) << run.diagnostics();
     if (c.call == Call::Local) {
         EXPECT_EQ(run.caller().received(), "");
     }
@@ -408,6 +427,9 @@ TEST(AdminCaller, AgreesWithWhatTheDoorDoesOnTheSameFiles) {
          true, {}, Call::Remote, true, 6, 400},
         {"a character set the door does not speak", nothing, true,
          {{"WISHBOARD_CHARSET", "latin1"}}, Call::Remote, false, 5, 410},
+        {"a serial port with no device behind it, without /FD",
+         [](const NodeDir& d) { d.write("DOOR.SYS", remoteDoorSys()); },
+         false, {{"WISHBOARD_COM1", "/dev/ttyUSB97"}}, Call::Remote, true, 53, 235},
         {"no drop file",
          [](const NodeDir& d) { std::filesystem::remove(d.pathOf("DOOR.SYS")); },
          true, {}, Call::None, true, 53, 30},
