@@ -2,6 +2,7 @@
 // start-up reads it, with each problem met on the way.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
