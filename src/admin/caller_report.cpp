@@ -136,7 +136,8 @@ void describePort(Report& report, int comPort, const Environment& env) {
                                                      port.variable + " to change it)"
                                                : " (" + port.variable + ")"));
     if (access(port.device.c_str(), F_OK) != 0) {
-        const ErrorLogEntry logged = deviceWithoutCallerEntry({port.device, errno});
+        const int error = errno;
+        const ErrorLogEntry logged = deviceWithoutCallerEntry({port.device, error});
         report.problem(loggedProblem(logged, "the serial device " + port.device + " does not exist",
                                      "set " + port.variable +
                                          " to fd:N, tcp:HOST:PORT or the device, or start the door with /FD"));
@@ -250,9 +251,8 @@ void describeShell(Report& report, const Environment& env) {
     }
 }
 
-// The drop file found and read as start-up finds and reads it; false when
-// the door would end there.
-bool readTheCall(Report& report, Admin& admin, Door& door, const DropFileFamily& family, bool fd) {
+// The drop file found and read as start-up finds and reads it.
+void readTheCall(Report& report, Admin& admin, Door& door, const DropFileFamily& family, bool fd) {
     FileSystem& files = door.platform.files;
     const std::string& dropFilePath = door.caller.dropFilePath;
     const std::string mapped = files.mapPath(dropFilePath);
@@ -271,9 +271,7 @@ bool readTheCall(Report& report, Admin& admin, Door& door, const DropFileFamily&
                   std::string(mapped.starts_with("/") ? "" : ", from " + admin.doorDir()) + ")";
     }
     // A missing file is the reader's own failure, as the door logs it.
-    if (!readCaller(report, door, family, fd, missing)) return false;
-    describeCaller(report, door, door.platform.env);
-    return true;
+    if (readCaller(report, door, family, fd, missing)) describeCaller(report, door, door.platform.env);
 }
 
 // The request book's lines after the door core's, read as a visit reads them.
