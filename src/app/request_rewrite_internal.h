@@ -2,6 +2,7 @@
 // same rewrites of lines held in memory.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ private:
     TextWriter& out_;
     std::string_view pending_;
 };
+
+// One read-modify-write of the request file under the lock, as every
+// rewrite makes it; the walk decides what is kept and whether the new
+// version goes in place (Written).
+RewriteOutcome rewriteUnderLock(
+    const RequestFilePlace& place,
+    const std::function<RewriteOutcome(RequestFileReader& in, Copier& out)>& walk);
 
 RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
                           std::string_view request, double limit, int64_t& ownerEntries);
