@@ -129,8 +129,9 @@ RewriteOutcome removeShownNotices(const RequestFilePlace& place, std::string_vie
             out.keep(record);
             if (record.part == RequestPart::EndMarker) break;
         }
+        // The shown notices are all the owner's: a notice with the same four
+        // lines has the same owner line.
         const int64_t dropped = rewrite::afterEndWalk(in, out, [&](const FilledNotice& notice) {
-            if (!isOwnersNotice(notice, ownerTag)) return true;
             const auto it = std::find(left.begin(), left.end(), noticeLines(notice));
             if (it == left.end()) return true;
             left.erase(it);

@@ -120,8 +120,9 @@ TEST(FilledNoticeRemoval, TakesOutWhatWasShownAndKeepsEveryOtherLine) {
     const Lines mine2 = {"[FILLED 01-02-2027]", "[JOHN SMITH]", "b", ""};
     const Lines marys = {"[FILLED 01-01-2027]", "[MARY]", "a", "1"};
     const Lines broken = {"[FILLED 01-09-2027]", "[JOHN SMITH]"};
+    // Lines that turn out to be no notice only when the next one opens.
     Shown shown(with(kHead, with(with({"note 1"}, mine1),
-                                 with(with(marys, {"note 2"}), with(mine2, broken)))));
+                                 with(with(marys, {"note 2"}), with(broken, mine2)))));
     ASSERT_EQ(shown.notices.size(), 2u);
     shown.remove();
     EXPECT_EQ(shown.rig.listBytes(),
