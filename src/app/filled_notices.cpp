@@ -68,6 +68,55 @@ FilledNoticeReader::Taken FilledNoticeReader::take(std::string_view line) {
 
 std::vector<std::string> FilledNoticeReader::finish() { return std::exchange(held_, {}); }
 
+std::string noticeProblem(const FilledNotice& notice) {
+    const std::array<std::string, 4> lines = noticeLines(notice);
+    for (const std::string& line : lines) {
+        if (line.find_first_of("\r\n") != std::string::npos) return "a line holds a line end";
+    }
+    if (!looksLikeOwnerLine(notice.ownerLine)) {
+        return "the owner line \"" + notice.ownerLine + "\" is not of the form [NAME]";
+    }
+    for (const std::string& line : {notice.ownerLine, notice.request, notice.note}) {
+        if (opensNotice(line)) return "\"" + line + "\" reads as the first line of a notice";
+    }
+    if (notice.note.size() > kNoteWidth) {
+        return "the note is " + std::to_string(notice.note.size()) + " characters; at most " +
+               std::to_string(kNoteWidth) + " fit on the caller's screen";
+    }
+    return {};
+}
+
+std::optional<int64_t> dayNumberOf(std::string_view date) {
+    if (date.size() != 10 || date[2] != '-' || date[5] != '-') return std::nullopt;
+    auto number = [&](size_t at, size_t width) -> int64_t {
+        int64_t n = 0;
+        for (size_t i = at; i < at + width; ++i) {
+            if (date[i] < '0' || date[i] > '9') return -1;
+            n = n * 10 + (date[i] - '0');
+        }
+        return n;
+    };
+    const int64_t m = number(0, 2), d = number(3, 2), y = number(6, 4);
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 0) return std::nullopt;
+    // Days from the civil date (proleptic Gregorian), March-based years.
+    const int64_t ys = m <= 2 ? y - 1 : y;
+    const int64_t era = ys / 400;
+    const int64_t yoe = ys - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+void forEachNotice(RequestFileReader& in, const std::function<void(const FilledNotice&)>& take) {
+    FilledNoticeReader notices;
+    RequestRecord record;
+    while (in.next(record)) {
+        if (record.part != RequestPart::AfterEnd) continue;
+        if (notices.take(record.text).line == FilledNoticeReader::Line::Notice) {
+            take(notices.notice());
+        }
+    }
+}
+
 std::vector<FilledNotice> ownersNotices(RequestFileReader& in, std::string_view ownerTag) {
     std::vector<FilledNotice> found;
     FilledNoticeReader notices;
@@ -115,23 +164,74 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
 
 }  // namespace rewrite
 
+namespace {
+
+// Copies the file up to its end marker as it is, then its notices as
+// keepNotice chooses.
+int64_t noticesChosen(RequestFileReader& in, rewrite::Copier& out, std::string_view ownerTag,
+                      const std::function<bool(const FilledNotice&)>& keepNotice) {
+    RequestRecord record;
+    while (in.nextFor(record, ownerTag)) {
+        if (record.part == RequestPart::Entry && !record.hasRequest) {
+            throw RequestFileError(RequestFileError::Step::Content,
+                                   "the file ends after an owner line");
+        }
+        out.keep(record);
+        if (record.part == RequestPart::EndMarker) break;
+    }
+    return rewrite::afterEndWalk(in, out, keepNotice);
+}
+
+}  // namespace
+
+int64_t dropNotices(const RequestFilePlace& place,
+                    const std::function<bool(const FilledNotice&)>& drop) {
+    int64_t dropped = 0;
+    rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        dropped = noticesChosen(in, out, {}, [&](const FilledNotice& n) { return !drop(n); });
+        return dropped > 0 ? RewriteOutcome::Written : RewriteOutcome::Unchanged;
+    });
+    return dropped;
+}
+
+RewriteOutcome fillEntries(const RequestFilePlace& place, const std::vector<ChosenEntry>& chosen,
+                           std::string_view date, std::string_view note,
+                           std::optional<std::string_view> unchangedSince) {
+    std::vector<const ChosenEntry*> inOrder;
+    for (const ChosenEntry& entry : chosen) inOrder.push_back(&entry);
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](const ChosenEntry* a, const ChosenEntry* b) { return a->entry < b->entry; });
+    std::vector<FilledNotice> filed;
+    for (const ChosenEntry* entry : inOrder) {
+        filed.push_back({std::string(date), entry->ownerLine, entry->request, std::string(note)});
+        if (const std::string why = noticeProblem(filed.back()); !why.empty()) {
+            throw std::invalid_argument("entry " + std::to_string(entry->entry) + ": " + why);
+        }
+    }
+    return rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        const RewriteOutcome outcome = rewrite::removeEntriesWalk(in, out, chosen, unchangedSince);
+        if (outcome != RewriteOutcome::Written) return outcome;
+        const auto& odd = in.oddShapes();
+        if (std::any_of(odd.begin(), odd.end(), [](const RequestOddShape& shape) {
+                return shape.what == RequestOddity::MissingEndMarker;
+            })) {
+            out.put(requestfile::kEndMarker);
+        }
+        for (const FilledNotice& notice : filed) {
+            for (const std::string& line : noticeLines(notice)) out.put(line);
+        }
+        return outcome;
+    });
+}
+
 RewriteOutcome removeShownNotices(const RequestFilePlace& place, std::string_view ownerTag,
                                   const std::vector<FilledNotice>& shown) {
     std::vector<std::array<std::string, 4>> left;
     for (const FilledNotice& notice : shown) left.push_back(noticeLines(notice));
     return rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        RequestRecord record;
-        while (in.nextFor(record, ownerTag)) {
-            if (record.part == RequestPart::Entry && !record.hasRequest) {
-                throw RequestFileError(RequestFileError::Step::Content,
-                                       "the file ends after an owner line");
-            }
-            out.keep(record);
-            if (record.part == RequestPart::EndMarker) break;
-        }
         // The shown notices are all the owner's: a notice with the same four
         // lines has the same owner line.
-        const int64_t dropped = rewrite::afterEndWalk(in, out, [&](const FilledNotice& notice) {
+        const int64_t dropped = noticesChosen(in, out, ownerTag, [&](const FilledNotice& notice) {
             const auto it = std::find(left.begin(), left.end(), noticeLines(notice));
             if (it == left.end()) return true;
             left.erase(it);

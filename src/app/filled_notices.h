@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,36 @@ class Copier;
 int64_t afterEndWalk(RequestFileReader& in, Copier& out,
                      const std::function<bool(const FilledNotice&)>& keepNotice);
 }  // namespace rewrite
+
+// Why the notice, written as it is, would not read back as itself (an
+// owner line that is not "[NAME]", a line that reads as a notice's first
+// line or holds a line end, a note wider than the notice screen shows), or
+// empty when it reads back.
+std::string noticeProblem(const FilledNotice& notice);
+// The widest note the notice screen shows, in characters.
+inline constexpr size_t kNoteWidth = 72;
+
+// The day of a date text "mm-dd-yyyy" as a number of days (one apart for
+// one day apart), or nothing when the text is not such a date.
+std::optional<int64_t> dayNumberOf(std::string_view date);
+
+// Every notice from the reader's place to the end of the file, in file
+// order, each handed to `take` as it is read.
+void forEachNotice(RequestFileReader& in, const std::function<void(const FilledNotice&)>& take);
+
+// Removes, in one locked rewrite, the notices `drop` chooses; how many.
+// Nothing is written when it chooses none.
+int64_t dropNotices(const RequestFilePlace& place,
+                    const std::function<bool(const FilledNotice&)>& drop);
+
+// Removes the chosen entries as removeEntries does (Changed, with nothing
+// written, by the same rule) and in the same rewrite files a notice for
+// each after everything the file holds, in entry order: the entry's lines
+// as chosen, the date and the note. std::invalid_argument naming the entry
+// when its notice would not read back (noticeProblem).
+RewriteOutcome fillEntries(const RequestFilePlace& place, const std::vector<ChosenEntry>& chosen,
+                           std::string_view date, std::string_view note,
+                           std::optional<std::string_view> unchangedSince = std::nullopt);
 
 // Removes, in one locked rewrite, one of the owner's notices for each of
 // `shown` that is still in the file with the same four lines: a notice filed

@@ -179,3 +179,162 @@ TEST(FilledNoticeRemoval, NotesAfterTheEndMarkerKeepTheirBytes) {
 
 }  // namespace
 }  // namespace wb::book::test
+
+namespace wb::book::test {
+namespace {
+
+TEST(FilledNoticeLines, ANoticeReadsBackAsItselfOrSaysWhyNot) {
+    struct Case {
+        const char* name;
+        FilledNotice notice;
+        const char* problem;  // a word of the reason, or empty
+    } cases[] = {
+        {"plain", {"01-03-2027", "[MARY]", "Telix", "In area 3"}, ""},
+        {"empty note, blanks around the owner line", {"01-03-2027", " [MARY] ", "Telix", ""}, ""},
+        {"owner line without brackets", {"01-03-2027", "MARY", "Telix", ""}, "form [NAME]"},
+        {"empty owner line", {"01-03-2027", "", "Telix", ""}, "form [NAME]"},
+        {"request that reads as a notice's first line",
+         {"01-03-2027", "[MARY]", "[FILLED 01-01-2027]", ""},
+         "first line"},
+        {"note that reads as a notice's first line",
+         {"01-03-2027", "[MARY]", "Telix", "[FILLED x]"},
+         "first line"},
+        {"a line end in the note", {"01-03-2027", "[MARY]", "Telix", "a\r\nb"}, "line end"},
+        {"a note one character too wide",
+         {"01-03-2027", "[MARY]", "Telix", std::string(kNoteWidth + 1, 'n')},
+         "at most 72"},
+        {"a note as wide as the screen shows", {"01-03-2027", "[MARY]", "Telix",
+                                                std::string(kNoteWidth, 'n')}, ""},
+        {"an empty date", {"", "[MARY]", "Telix", ""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why = noticeProblem(c.notice);
+        EXPECT_NE(why.find(c.problem), std::string::npos) << why;
+        EXPECT_EQ(why.empty(), std::string(c.problem).empty()) << why;
+        if (!why.empty()) continue;
+        Lines file = {"[END]"};
+        for (const std::string& line : noticeLines(c.notice)) file.push_back(line);
+        const std::string bytes = dosLines(file);
+        RequestFileReader in(bytes);
+        std::vector<FilledNotice> read;
+        forEachNotice(in, [&](const FilledNotice& n) { read.push_back(n); });
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(noticeLines(read[0]), noticeLines(c.notice));
+    }
+}
+
+TEST(FilledNoticeLines, DaysBetweenDates) {
+    struct Case {
+        const char* earlier;
+        const char* later;
+        int64_t days;
+    } cases[] = {
+        {"01-03-2027", "01-03-2027", 0},  {"12-31-2026", "01-01-2027", 1},
+        {"02-28-2024", "03-01-2024", 2},  {"02-28-2023", "03-01-2023", 1},
+        {"02-28-2100", "03-01-2100", 1},  {"01-01-2000", "01-01-2001", 366},
+        {"03-01-1999", "03-01-2000", 366},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.earlier) + " to " + c.later);
+        ASSERT_TRUE(dayNumberOf(c.earlier) && dayNumberOf(c.later));
+        EXPECT_EQ(*dayNumberOf(c.later) - *dayNumberOf(c.earlier), c.days);
+    }
+    for (const char* bad : {"", "1-03-2027", "13-01-2027", "00-10-2027", "01-32-2027",
+                            "01/03/2027", "01-03-27", "0a-03-2027", "01-03-2027 "}) {
+        EXPECT_FALSE(dayNumberOf(bad)) << bad;
+    }
+}
+
+struct Place {
+    BookRig rig;
+    RequestFilePlace place{*rig.fp.files, "", {}};
+    explicit Place(const Lines& file) { rig.writeList(file); }
+    std::string bytes() const { return rig.listBytes(); }
+};
+
+TEST(FillEntries, TakesTheEntriesOffAndFilesTheirNoticesInTheSameRewrite) {
+    const Lines head = {"[SYSOP]", "s", "[MARY]", "m", "[JOHN]", "j", "[ BOB ]", "b"};
+    const Lines mary = {"[FILLED 01-03-2027]", "[MARY]", "m", "Filled"};
+    const Lines bob = {"[FILLED 01-03-2027]", "[ BOB ]", "b", "Filled"};
+    const std::vector<ChosenEntry> chosen = {{3, "[ BOB ]", "b"}, {1, "[MARY]", "m"}};
+    struct Case {
+        const char* name;
+        Lines before;
+        Lines after;
+    } cases[] = {
+        {"after the notes and the notices already there",
+         with(head, {"[END]", "note", "[FILLED 01-01-2027]", "[JOHN]", "x", ""}),
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "note", "[FILLED 01-01-2027]",
+                    "[JOHN]", "x", ""},
+                   mary),
+              bob)},
+        {"a file without its end marker gets one first",
+         head,
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]"}, mary), bob)},
+        {"after lines that turn out to be no notice",
+         with(head, {"[END]", "[FILLED 01-01-2027]", "[JOHN]"}),
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "[FILLED 01-01-2027]", "[JOHN]"},
+                   mary),
+              bob)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place p(c.before);
+        EXPECT_EQ(fillEntries(p.place, chosen, "01-03-2027", "Filled"), RewriteOutcome::Written);
+        EXPECT_EQ(p.bytes(), dosLines(c.after));
+        // The notice is the entry's owner's, by the entry's rule.
+        const std::string bytes = p.bytes();
+        RequestFileReader in(bytes);
+        EXPECT_EQ(ownersNotices(in, " BOB ").size(), 1u);
+        RequestFileReader again(bytes);
+        EXPECT_EQ(ownersNotices(again, "BOB").size(), 0u);
+    }
+}
+
+TEST(FillEntries, RefusesAsRemoveDoesAndWritesNothing) {
+    const Lines file = {"[MARY]", "m", "[JOHN]", "j", "[END]", "note"};
+    struct Case {
+        const char* name;
+        std::vector<ChosenEntry> chosen;
+        std::optional<std::string> seen;  // the file the sysop saw
+        RewriteOutcome outcome;
+    } cases[] = {
+        {"an entry no longer under its number", {{1, "[JOHN]", "j"}}, std::nullopt,
+         RewriteOutcome::Changed},
+        {"an entry not there at all", {{3, "[BOB]", "b"}}, std::nullopt, RewriteOutcome::Changed},
+        {"the file changed since the sysop saw it", {{1, "[MARY]", "m"}},
+         dosLines({"[MARY]", "m", "[END]"}), RewriteOutcome::Changed},
+        {"nothing chosen", {}, std::nullopt, RewriteOutcome::Unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place p(file);
+        std::optional<std::string_view> seen;
+        if (c.seen) seen = *c.seen;
+        EXPECT_EQ(fillEntries(p.place, c.chosen, "01-03-2027", "n", seen), c.outcome);
+        EXPECT_EQ(p.bytes(), dosLines(file));
+    }
+    // An entry whose notice would not read back is not taken off the list.
+    Place odd({"MARY", "m", "[END]"});
+    EXPECT_THROW(fillEntries(odd.place, {{1, "MARY", "m"}}, "01-03-2027", ""),
+                 std::invalid_argument);
+    EXPECT_EQ(odd.bytes(), dosLines({"MARY", "m", "[END]"}));
+}
+
+TEST(DropNotices, TakesOutTheChosenOnesAndNothingElse) {
+    const Lines file = {"[MARY]",     "m",      "[END]",  "note",       "[FILLED 01-01-2027]",
+                        "[JOHN]",     "a",      "1",      "[FILLED 01-02-2027]", "[MARY]",
+                        "b",          "2",      "tail"};
+    Place p(file);
+    EXPECT_EQ(dropNotices(p.place, [](const FilledNotice& n) { return n.date == "01-01-2027"; }),
+              1);
+    EXPECT_EQ(p.bytes(), dosLines({"[MARY]", "m", "[END]", "note", "[FILLED 01-02-2027]",
+                                   "[MARY]", "b", "2", "tail"}));
+    const std::string before = p.bytes();
+    EXPECT_EQ(dropNotices(p.place, [](const FilledNotice&) { return false; }), 0);
+    EXPECT_EQ(p.bytes(), before);
+}
+
+}  // namespace
+}  // namespace wb::book::test
