@@ -164,6 +164,15 @@ int runNotice(Admin& admin);
 int runNoticeSet(Admin& admin, const std::string& source);
 int runNoticeClear(Admin& admin);
 int runEdit(Admin& admin, bool force);
+int runFill(Admin& admin, const std::vector<int>& numbers, const std::string& expected,
+            const std::string& note);
+int runFilled(Admin& admin, bool json, bool clear, const std::string& owner,
+              std::optional<int> olderThanDays);
+
+// Text the sysop typed in code page 437: UTF-8 turned into its characters,
+// anything else taken as code page 437 already; nothing when a character
+// has no place in code page 437.
+std::optional<std::string> typedToCp437(std::string_view typed);
 
 // --- checks (check.cpp)
 struct Problem {

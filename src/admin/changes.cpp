@@ -202,6 +202,8 @@ size_t entriesInVersion(const std::string& expected) {
 
 }  // namespace
 
+std::optional<std::string> typedToCp437(std::string_view typed) { return toCp437(typed); }
+
 int runRemove(Admin& admin, const std::vector<int>& chosenNumbers, const std::string& expected,
               const std::string& owner) {
     if (!owner.empty() && !chosenNumbers.empty()) {

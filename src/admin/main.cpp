@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ struct Commands {
     CLI::App* caller = nullptr;
     std::string callerConfig;
     bool callerFd = false;
+    CLI::App* fill = nullptr;
+    std::vector<int> fillNumbers;
+    std::string fillExpect;
+    std::string fillNote;
+    CLI::App* filled = nullptr;
+    bool filledJson = false;
+    bool filledClear = false;
+    std::string filledOwner;
+    std::optional<int> filledOlderThan;
 };
 
 void declareOptions(CLI::App& app, AdminOptions& options) {
@@ -90,6 +100,21 @@ void declareOtherCommands(CLI::App& app, Commands& c) {
     c.exportCommand->add_option("-o,--output", c.exportOutput,
                                 "Write to FILE in one step (default: standard output)");
 
+    c.fill = app.add_subcommand("fill", "Take filled requests off the list with a notice for each owner");
+    c.fill->add_option("numbers", c.fillNumbers, "Entry numbers as list printed them");
+    c.fill->add_option("--expect", c.fillExpect, "The version list printed with those numbers")
+        ->option_text("VERSION");
+    c.fill->add_option("--note", c.fillNote, "One line for the owners, shown with each notice")
+        ->option_text("TEXT");
+
+    c.filled = app.add_subcommand("filled", "The notices of filled requests waiting for their owners");
+    c.filled->add_flag("--json", c.filledJson, "One JSON object (fields: file, notices)");
+    c.filled->add_flag("--clear", c.filledClear, "Take out the notices --owner or --older-than names");
+    c.filled->add_option("--owner", c.filledOwner, "With --clear: every notice of this owner");
+    c.filled->add_option("--older-than", c.filledOlderThan,
+                         "With --clear: every notice filed more than DAYS days ago")
+        ->option_text("DAYS");
+
     c.caller = app.add_subcommand("caller", "What the door would read for this node's caller");
     c.caller->add_option("config", c.callerConfig, "door.cfg (default: the door's)");
     c.caller->add_flag("--fd", c.callerFd, "The BBS starts the door with /FD (caller on standard I/O)");
@@ -106,6 +131,10 @@ int runCommand(Admin& admin, const Commands& c) {
     if (*c.edit) return runEdit(admin, c.editForce);
     if (*c.exportCommand) return runExport(admin, c.exportFormat, c.exportOutput);
     if (*c.caller) return runCaller(admin, c.callerConfig, c.callerFd);
+    if (*c.fill) return runFill(admin, c.fillNumbers, c.fillExpect, c.fillNote);
+    if (*c.filled) {
+        return runFilled(admin, c.filledJson, c.filledClear, c.filledOwner, c.filledOlderThan);
+    }
     return runCheck(admin);
 }
 

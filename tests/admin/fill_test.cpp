@@ -1,0 +1,190 @@
+// fill and filled through both built programs: the sysop fills a request,
+// its owner's next visit shows the notice once, nobody else's visit
+// changes by a byte; a stale version changes nothing; the notices waiting
+// are listed and cleared.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "admin_tool.h"
+#include "support/e2e.h"
+#include "support/fixtures.h"
+
+namespace wb::e2e {
+namespace {
+
+const std::map<std::string, std::string> kClock = {{"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"}};
+
+ToolRun admin(const NodeDir& node, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-d", node.path()});
+    return runAdmin(args, {.cwd = {}, .env = kClock, .input = {}});
+}
+
+std::string versionOf(const NodeDir& node) {
+    const ToolRun run = admin(node, {"list", "--json"});
+    EXPECT_EQ(run.status, 0) << run.both();
+    return nlohmann::json::parse(run.out)["version"];
+}
+
+const Lines kList = {"[SYSOP]", "Notes", "[JOHN SMITH]", "Telix 3.51", "[MARY]", "Nodelist",
+                     "[JOHN SMITH]", "Qmodem", "[END]", "my own note"};
+
+// A visit of the caller to the door in the node directory, answering every
+// pause and then No; every byte the caller received.
+std::string visit(const NodeDir& node, const std::string& caller) {
+    node.write("door.cfg", bookConfig());
+    node.write("DOOR.SYS", remoteDoorSys(caller));
+    DoorOptions options;
+    options.args = {"door.cfg"};
+    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-24T12:00:00";
+    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "4";
+    DoorRun run(node, options);
+    while (run.waitFor([&] { return run.caller().contains("[PAUSE]") ||
+                                    run.caller().contains("[N/y]"); })) {
+        if (run.caller().contains("[N/y]")) break;
+        run.pumpFor(300);
+        run.send(" ");
+        run.waitFor([&] { return !run.caller().contains("[PAUSE]"); }, 5000);
+    }
+    run.send("n");
+    EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+    return run.caller().received();
+}
+
+TEST(AdminFill, TheOwnersNextVisitShowsTheNoticeOnceAndNobodyElsesChanges) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kList));
+    NodeDir without;  // the same list without notices, for the other callers
+    without.write("WishBrd.Lst",
+                  dosLines({"[SYSOP]", "Notes", "[MARY]", "Nodelist", "[JOHN SMITH]", "Qmodem",
+                            "[END]", "my own note"}));
+    const ToolRun fill = admin(node, {"--activity-log", node.pathOf("activity.log"), "fill",
+                                      "--expect", versionOf(node), "1", "--note",
+                                      "In the Telix file area"});
+    ASSERT_EQ(fill.status, 0) << fill.both();
+    EXPECT_EQ(fill.out, "filled 1: [JOHN SMITH] Telix 3.51\n");
+    EXPECT_EQ(node.read("WishBrd.Lst"), without.read("WishBrd.Lst") +
+                                            dosLines({"[FILLED 12-23-2026]", "[JOHN SMITH]",
+                                                      "Telix 3.51", "In the Telix file area"}));
+    const std::vector<std::string> log = linesOf(node.read("activity.log"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(" filled: [JOHN SMITH] Telix 3.51 - In the Telix file area"),
+              std::string::npos)
+        << log[0];
+
+    for (const char* other : {"MARY", "JOHN", "JOHN SMITH JR."}) {
+        SCOPED_TRACE(other);
+        EXPECT_TRUE(visit(node, other) == visit(without, other)) << "the visits differ";
+    }
+    const std::string first = visit(node, "JOHN SMITH");
+    EXPECT_NE(first.find("Filled Since Your Last Visit"), std::string::npos);
+    EXPECT_NE(first.find("In the Telix file area"), std::string::npos);
+    EXPECT_EQ(node.read("WishBrd.Lst"), without.read("WishBrd.Lst"));
+    const std::string second = visit(node, "JOHN SMITH");
+    EXPECT_TRUE(second == visit(without, "JOHN SMITH")) << "the second visit shows it again";
+}
+
+TEST(AdminFill, RefusedChangesNothing) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kList));
+    const std::string version = versionOf(node);
+    Lines changed = kList;  // a caller removed entry 1 meanwhile
+    changed.erase(changed.begin() + 2, changed.begin() + 4);
+    struct Case {
+        const char* name;
+        Lines file;
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a stale version", changed, {"fill", "--expect", version, "1"}, 1, "nothing was filled"},
+        {"no version", kList, {"fill", "1"}, 2, "--expect"},
+        {"not a version", kList, {"fill", "--expect", "garbage", "1"}, 2, "not a version"},
+        {"no such entry", kList, {"fill", "--expect", version, "4"}, 1, "no entry 4"},
+        {"nothing named", kList, {"fill", "--expect", version}, 2, "no entry named"},
+        {"a note too wide", kList,
+         {"fill", "--expect", version, "1", "--note", std::string(73, 'x')}, 2, "at most 72"},
+        {"a note code page 437 cannot hold", kList,
+         {"fill", "--expect", version, "1", "--note", "\xE2\x82\xAC 5"}, 2, "code page 437"},
+        {"a note with a control character", kList,
+         {"fill", "--expect", version, "1", "--note", "a\tb"}, 2, "control character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.write("WishBrd.Lst", dosLines(c.file));
+        std::vector<std::string> args = {"--activity-log", node.pathOf("activity.log")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = admin(node, args);
+        EXPECT_EQ(run.status, c.status) << run.both();
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.both();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(c.file));
+        EXPECT_FALSE(node.exists("activity.log"));
+    }
+}
+
+TEST(AdminFilled, ListsTheNoticesWaitingAndClearsThem) {
+    NodeDir node;
+    const Lines notices = {"[END]",        "note",   "[FILLED 12-01-2026]", "[JOHN SMITH]",
+                           "Telix",        "Old one", "[FILLED 12-20-2026]", "[MARY]",
+                           "Nodelist",     "",        "[FILLED 12-22-2026]", "[john smith]",
+                           "Qmodem",       "Lower case owner"};
+    node.write("WishBrd.Lst", dosLines(notices));
+    ToolRun run = admin(node, {"filled"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_EQ(run.out,
+              "12-01-2026  [JOHN SMITH] Telix\n            Old one\n"
+              "12-20-2026  [MARY] Nodelist\n"
+              "12-22-2026  [john smith] Qmodem\n            Lower case owner\n"
+              "3 notice(s) waiting\n");
+    run = admin(node, {"filled", "--json"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    ASSERT_EQ(doc["notices"].size(), 3u);
+    EXPECT_EQ(doc["notices"][1], nlohmann::json({{"owner", "MARY"}, {"request", "Nodelist"},
+                                                 {"note", ""}, {"date", "12-20-2026"}}));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<int> left;  // which of the three stay
+    } cases[] = {
+        {"an owner in any letter case", {"--owner", "John Smith"}, {1}},
+        {"older than three days on 12-23-2026", {"--older-than", "3"}, {1, 2}},
+        {"older than 22 days", {"--older-than", "22"}, {0, 1, 2}},
+        {"older than 21 days", {"--older-than", "21"}, {1, 2}},
+        {"an owner with none", {"--owner", "BOB"}, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node.write("WishBrd.Lst", dosLines(notices));
+        std::vector<std::string> args = {"filled", "--clear"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        run = admin(node, args);
+        EXPECT_EQ(run.status, 0) << run.both();
+        Lines left = {"[END]", "note"};
+        for (int k : c.left) {
+            left.insert(left.end(), notices.begin() + 2 + 4 * k, notices.begin() + 6 + 4 * k);
+        }
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(left));
+        EXPECT_NE(run.out.find(std::to_string(3 - c.left.size()) + " notice(s) cleared"),
+                  std::string::npos)
+            << run.out;
+    }
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"filled", "--clear"},
+          {"filled", "--clear", "--owner", "MARY", "--older-than", "3"},
+          {"filled", "--owner", "MARY"},
+          {"filled", "--clear", "--older-than", "-1"}}) {
+        node.write("WishBrd.Lst", dosLines(notices));
+        run = admin(node, wrong);
+        EXPECT_EQ(run.status, 2) << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(notices));
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e
