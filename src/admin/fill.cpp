@@ -16,14 +16,15 @@ std::string entryText(const ListEntry& e) { return "[" + e.owner + "] " + e.requ
 
 size_t entriesInVersion(const std::string& expected) {
     if (expected.empty()) {
-        throw AdminFailure("a number names an entry only in the list you saw: give the version "
-                           "list printed with it (fill --expect VERSION N...)",
-                           2);
+        throw AdminFailure(
+            "a number names an entry only in the list you saw: give the version "
+            "list printed with it (fill --expect VERSION N...)",
+            2);
     }
     const size_t dash = expected.find('-');
     size_t count = 0;
-    bool readable = dash != std::string::npos && dash > 0 &&
-                    expected.find_first_not_of("0123456789") == dash;
+    bool readable =
+        dash != std::string::npos && dash > 0 && expected.find_first_not_of("0123456789") == dash;
     if (readable) {
         try {
             count = std::stoul(expected.substr(0, dash));
@@ -32,7 +33,8 @@ size_t entriesInVersion(const std::string& expected) {
         }
     }
     if (!readable) {
-        throw AdminFailure("\"" + expected + "\" is not a version as list prints it (12-5f3a9c1e)", 2);
+        throw AdminFailure("\"" + expected + "\" is not a version as list prints it (12-5f3a9c1e)",
+                           2);
     }
     return count;
 }
@@ -44,7 +46,8 @@ std::string noteOf(const std::string& typed) {
     if (!note) throw AdminFailure("the note holds a character code page 437 does not have", 2);
     for (char c : *note) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code == 0x7F) throw AdminFailure("the note holds a control character", 2);
+        if (code < 0x20 || code == 0x7F)
+            throw AdminFailure("the note holds a control character", 2);
     }
     if (note->size() > kNoteWidth) {
         throw AdminFailure("the note is " + std::to_string(note->size()) + " characters; at most " +
@@ -64,8 +67,9 @@ int runFill(Admin& admin, const std::vector<int>& chosenNumbers, const std::stri
     const std::set<int> numbers(chosenNumbers.begin(), chosenNumbers.end());
     for (int n : numbers) {
         if (n < 1 || static_cast<size_t>(n) > count) {
-            throw AdminFailure("there is no entry " + std::to_string(n) + " in version " + expected +
-                               " of the list (entries 1 to " + std::to_string(count) + ")");
+            throw AdminFailure("there is no entry " + std::to_string(n) + " in version " +
+                               expected + " of the list (entries 1 to " + std::to_string(count) +
+                               ")");
         }
     }
     const ListFile file = readListFile(admin);
@@ -97,7 +101,8 @@ int runFill(Admin& admin, const std::vector<int>& chosenNumbers, const std::stri
     }
     if (outcome != RewriteOutcome::Written) refuse();
     const TextOut text;
-    for (const ListEntry& e : filled) std::printf("filled %d: %s\n", e.number, text(entryText(e)).c_str());
+    for (const ListEntry& e : filled)
+        std::printf("filled %d: %s\n", e.number, text(entryText(e)).c_str());
     std::fflush(stdout);
     for (const ListEntry& e : filled) {
         admin.logChange("filled", entryText(e) + (note.empty() ? "" : " - " + note));
@@ -138,7 +143,8 @@ void printNotices(const ListFile& file, bool json) {
                             {"date", cp437ToUtf8(n.date)}});
         }
         const nlohmann::json doc = {{"file", file.path}, {"notices", list}};
-        std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        std::printf("%s\n",
+                    doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         return;
     }
     const TextOut text;

@@ -146,8 +146,12 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
         const FilledNoticeReader::Taken taken = notices.take(record.text);
         putAll(taken.released);
         switch (taken.line) {
-            case FilledNoticeReader::Line::Note: out.keep(record); break;
-            case FilledNoticeReader::Line::Held: out.drop(); break;
+            case FilledNoticeReader::Line::Note:
+                out.keep(record);
+                break;
+            case FilledNoticeReader::Line::Held:
+                out.drop();
+                break;
             case FilledNoticeReader::Line::Notice:
                 if (keepNotice(notices.notice())) {
                     putAll(noticeLines(notices.notice()));

@@ -4,7 +4,10 @@
 // are listed and cleared.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +32,8 @@ std::string versionOf(const NodeDir& node) {
     return nlohmann::json::parse(run.out)["version"];
 }
 
-const Lines kList = {"[SYSOP]", "Notes", "[JOHN SMITH]", "Telix 3.51", "[MARY]", "Nodelist",
-                     "[JOHN SMITH]", "Qmodem", "[END]", "my own note"};
+const Lines kList = {"[SYSOP]",  "Notes",        "[JOHN SMITH]", "Telix 3.51", "[MARY]",
+                     "Nodelist", "[JOHN SMITH]", "Qmodem",       "[END]",      "my own note"};
 
 // A visit of the caller to the door in the node directory, answering every
 // pause and then No; every byte the caller received.
@@ -42,8 +45,8 @@ std::string visit(const NodeDir& node, const std::string& caller) {
     options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-24T12:00:00";
     options.env["WISHBOARD_TEST_CLOCK_RATE"] = "4";
     DoorRun run(node, options);
-    while (run.waitFor([&] { return run.caller().contains("[PAUSE]") ||
-                                    run.caller().contains("[N/y]"); })) {
+    while (run.waitFor(
+        [&] { return run.caller().contains("[PAUSE]") || run.caller().contains("[N/y]"); })) {
         if (run.caller().contains("[N/y]")) break;
         run.pumpFor(300);
         run.send(" ");
@@ -58,16 +61,15 @@ TEST(AdminFill, TheOwnersNextVisitShowsTheNoticeOnceAndNobodyElsesChanges) {
     NodeDir node;
     node.write("WishBrd.Lst", dosLines(kList));
     NodeDir without;  // the same list without notices, for the other callers
-    without.write("WishBrd.Lst",
-                  dosLines({"[SYSOP]", "Notes", "[MARY]", "Nodelist", "[JOHN SMITH]", "Qmodem",
-                            "[END]", "my own note"}));
-    const ToolRun fill = admin(node, {"--activity-log", node.pathOf("activity.log"), "fill",
-                                      "--expect", versionOf(node), "1", "--note",
-                                      "In the Telix file area"});
+    without.write("WishBrd.Lst", dosLines({"[SYSOP]", "Notes", "[MARY]", "Nodelist", "[JOHN SMITH]",
+                                           "Qmodem", "[END]", "my own note"}));
+    const ToolRun fill =
+        admin(node, {"--activity-log", node.pathOf("activity.log"), "fill", "--expect",
+                     versionOf(node), "1", "--note", "In the Telix file area"});
     ASSERT_EQ(fill.status, 0) << fill.both();
     EXPECT_EQ(fill.out, "filled 1: [JOHN SMITH] Telix 3.51\n");
-    EXPECT_EQ(node.read("WishBrd.Lst"), without.read("WishBrd.Lst") +
-                                            dosLines({"[FILLED 12-23-2026]", "[JOHN SMITH]",
+    EXPECT_EQ(node.read("WishBrd.Lst"),
+              without.read("WishBrd.Lst") + dosLines({"[FILLED 12-23-2026]", "[JOHN SMITH]",
                                                       "Telix 3.51", "In the Telix file area"}));
     const std::vector<std::string> log = linesOf(node.read("activity.log"));
     ASSERT_EQ(log.size(), 1u);
@@ -105,12 +107,21 @@ TEST(AdminFill, RefusedChangesNothing) {
         {"not a version", kList, {"fill", "--expect", "garbage", "1"}, 2, "not a version"},
         {"no such entry", kList, {"fill", "--expect", version, "4"}, 1, "no entry 4"},
         {"nothing named", kList, {"fill", "--expect", version}, 2, "no entry named"},
-        {"a note too wide", kList,
-         {"fill", "--expect", version, "1", "--note", std::string(73, 'x')}, 2, "at most 72"},
-        {"a note code page 437 cannot hold", kList,
-         {"fill", "--expect", version, "1", "--note", "\xE2\x82\xAC 5"}, 2, "code page 437"},
-        {"a note with a control character", kList,
-         {"fill", "--expect", version, "1", "--note", "a\tb"}, 2, "control character"},
+        {"a note too wide",
+         kList,
+         {"fill", "--expect", version, "1", "--note", std::string(73, 'x')},
+         2,
+         "at most 72"},
+        {"a note code page 437 cannot hold",
+         kList,
+         {"fill", "--expect", version, "1", "--note", "\xE2\x82\xAC 5"},
+         2,
+         "code page 437"},
+        {"a note with a control character",
+         kList,
+         {"fill", "--expect", version, "1", "--note", "a\tb"},
+         2,
+         "control character"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,10 +139,20 @@ TEST(AdminFill, RefusedChangesNothing) {
 
 TEST(AdminFilled, ListsTheNoticesWaitingAndClearsThem) {
     NodeDir node;
-    const Lines notices = {"[END]",        "note",   "[FILLED 12-01-2026]", "[JOHN SMITH]",
-                           "Telix",        "Old one", "[FILLED 12-20-2026]", "[MARY]",
-                           "Nodelist",     "",        "[FILLED 12-22-2026]", "[john smith]",
-                           "Qmodem",       "Lower case owner"};
+    const Lines notices = {"[END]",
+                           "note",
+                           "[FILLED 12-01-2026]",
+                           "[JOHN SMITH]",
+                           "Telix",
+                           "Old one",
+                           "[FILLED 12-20-2026]",
+                           "[MARY]",
+                           "Nodelist",
+                           "",
+                           "[FILLED 12-22-2026]",
+                           "[john smith]",
+                           "Qmodem",
+                           "Lower case owner"};
     node.write("WishBrd.Lst", dosLines(notices));
     ToolRun run = admin(node, {"filled"});
     ASSERT_EQ(run.status, 0) << run.both();
@@ -144,8 +165,10 @@ TEST(AdminFilled, ListsTheNoticesWaitingAndClearsThem) {
     ASSERT_EQ(run.status, 0) << run.both();
     const nlohmann::json doc = nlohmann::json::parse(run.out);
     ASSERT_EQ(doc["notices"].size(), 3u);
-    EXPECT_EQ(doc["notices"][1], nlohmann::json({{"owner", "MARY"}, {"request", "Nodelist"},
-                                                 {"note", ""}, {"date", "12-20-2026"}}));
+    EXPECT_EQ(
+        doc["notices"][1],
+        nlohmann::json(
+            {{"owner", "MARY"}, {"request", "Nodelist"}, {"note", ""}, {"date", "12-20-2026"}}));
 
     struct Case {
         const char* name;
@@ -184,6 +207,85 @@ TEST(AdminFilled, ListsTheNoticesWaitingAndClearsThem) {
         EXPECT_EQ(run.status, 2) << run.both();
         EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(notices));
     }
+}
+
+// Eight callers on eight nodes, each with a notice waiting, page past it
+// (its removal) and add a request while the sysop fills one entry and then
+// two: every entry added is there, every entry filled is gone with exactly
+// its notice, every notice shown is gone, and nothing else changed.
+TEST(AdminFill, WhileEightNodesVisit) {
+    constexpr int kNodes = 8;
+    Lines app = bookLines();
+    app[14] = "0";
+    app[15] = "10";
+    NodeDir shared;
+    Lines file = {"[SYSOP]", "Double credit"};
+    for (int i = 0; i < 6; ++i) file.insert(file.end(), {"[MARY]", "old " + std::to_string(i)});
+    file.insert(file.end(), {"[END]", "a note"});
+    for (int i = 1; i <= kNodes; ++i) {
+        const std::string n = std::to_string(i);
+        shared.write("door" + n + ".cfg",
+                     dosLines(coreLines("node" + n + "/DOOR.SYS")) + dosLines(app));
+        shared.write("node" + n + "/DOOR.SYS", remoteDoorSys("CALLER " + n));
+        file.insert(file.end(), {"[FILLED 12-20-2026]", "[CALLER " + n + "]", "earlier " + n, ""});
+    }
+    shared.write("WishBrd.Lst", dosLines(file));
+
+    std::vector<std::unique_ptr<DoorRun>> runs;
+    for (int i = 1; i <= kNodes; ++i) {
+        DoorOptions options;
+        options.args = {"door" + std::to_string(i) + ".cfg"};
+        // Twice real speed: a node waits for another's lock for half a
+        // minute of its own time.
+        options.env["WISHBOARD_TEST_CLOCK_RATE"] = "2";
+        runs.push_back(std::make_unique<DoorRun>(shared, options));
+        ASSERT_TRUE(runs.back()->waitFor("[PAUSE]")) << runs.back()->diagnostics();
+    }
+    auto fillAlongside = [&](const std::vector<std::string>& numbers,
+                             const std::function<void()>& nodes) {
+        std::vector<std::string> args = {"fill", "--expect", versionOf(shared)};
+        args.insert(args.end(), numbers.begin(), numbers.end());
+        ToolRun fill;
+        std::thread sysop([&] { fill = admin(shared, args); });
+        nodes();
+        sysop.join();
+        EXPECT_EQ(fill.status, 0) << fill.both();
+    };
+    fillAlongside({"2"}, [&] {
+        for (auto& r : runs) r->send(" ");
+        for (auto& r : runs) ASSERT_TRUE(r->waitFor("[N/y]")) << r->diagnostics();
+    });
+    for (int i = 1; i <= kNodes; ++i) {
+        DoorRun& r = *runs[size_t(i - 1)];
+        r.send("ya");
+        ASSERT_TRUE(r.waitFor("AutoMatically")) << r.diagnostics();
+        r.send("from node " + std::to_string(i) + "\r");
+        ASSERT_TRUE(r.waitFor("Add This?")) << r.diagnostics();
+    }
+    fillAlongside({"3", "5"}, [&] {
+        for (auto& r : runs) r->send("y");
+        for (auto& r : runs) EXPECT_EQ(r->waitExit(), 0) << r->diagnostics();
+    });
+
+    const std::vector<std::string> after = linesOf(shared.read("WishBrd.Lst"));
+    const Lines head = {"[SYSOP]", "Double credit", "[MARY]", "old 0",
+                        "[MARY]",  "old 2",         "[MARY]", "old 4"};
+    Lines tail = {"[END]", "a note"};
+    for (int k : {1, 3, 5}) {
+        tail.insert(tail.end(), {"[FILLED 12-23-2026]", "[MARY]", "old " + std::to_string(k), ""});
+    }
+    ASSERT_EQ(after.size(), head.size() + 2 * kNodes + tail.size()) << shared.read("WishBrd.Lst");
+    EXPECT_EQ(Lines(after.begin(), after.begin() + 8), head);
+    EXPECT_EQ(Lines(after.end() - static_cast<long>(tail.size()), after.end()), tail);
+    std::set<std::string> added;
+    for (size_t i = head.size(); i < head.size() + 2 * kNodes; i += 2) {
+        added.insert(after[i] + " " + after[i + 1]);
+    }
+    for (int i = 1; i <= kNodes; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(added.count("[CALLER " + n + "] from node " + n)) << i;
+    }
+    EXPECT_FALSE(shared.exists("WishBrd.New"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,10 +23,12 @@
 namespace wb::e2e {
 namespace {
 
-pid_t spawnAdmin(const std::vector<std::string>& args) {
+pid_t spawnAdmin(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env = {}) {
     AdminArgv argv(args);
     const pid_t pid = fork();
     if (pid == 0) {
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -76,6 +80,52 @@ TEST(AdminKill, AKillAtAnyMomentLeavesTheOldListOrTheNew) {
     EXPECT_EQ(node.read("WishBrd.Lst"), a);
     const ToolRun check = runAdmin({"-d", node.path(), "check"});
     EXPECT_EQ(check.status, 0) << check.both();
+}
+
+// A fill killed at any moment: the list is the old one, every entry there
+// and no notice, or the new one, the entries gone and each with its
+// notice; never one without the other.
+TEST(AdminKill, AKillAtAnyMomentOfAFillLeavesEntriesAndNoticesTogether) {
+    NodeDir node;
+    Lines lines = {"[SYSOP]", "notice"};
+    for (int i = 0; i < 3000; ++i) {
+        lines.insert(lines.end(),
+                     {"[OWNER " + std::to_string(i % 7) + "]", "request " + std::to_string(i)});
+    }
+    lines.insert(lines.end(), {"[END]", "a note"});
+    const std::string old = dosLines(lines);
+    node.write("WishBrd.Lst", old);
+    const std::map<std::string, std::string> clock = {
+        {"WISHBOARD_TEST_CLOCK", "2026-12-23T12:00:00"}};
+    const ToolRun list = runAdmin({"-d", node.path(), "list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.both();
+    const std::string version = nlohmann::json::parse(list.out)["version"];
+    const std::vector<std::string> fill = {"-d",  node.path(), "fill",   "--expect", version,
+                                           "2",   "2999",      "--note", "done"};
+    const ToolRun clean = runAdmin(fill, {.cwd = {}, .env = clock, .input = {}});
+    ASSERT_EQ(clean.status, 0) << clean.both();
+    const std::string filled = node.read("WishBrd.Lst");
+    ASSERT_NE(filled.find("[FILLED 12-23-2026]\r\n[OWNER 1]\r\nrequest 1\r\ndone\r\n"),
+              std::string::npos);
+
+    const int kills = test::kSanitizerBuild ? 40 : 150;
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> delayUs(0, 20000);
+    int before = 0, after = 0;
+    for (int i = 0; i < kills; ++i) {
+        node.write("WishBrd.Lst", old);
+        const pid_t pid = spawnAdmin(fill, clock);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string now = node.read("WishBrd.Lst");
+        ASSERT_TRUE(now == old || now == filled) << "kill " << i << ": the list is neither version";
+        (now == old ? before : after) += 1;
+        ASSERT_TRUE(test::lockIsFree(node.pathOf("WishBrd.Lck"))) << "kill " << i;
+    }
+    std::printf("[ figures  ] %d kills of fill: %d left the old list, %d the filled one\n", kills,
+                before, after);
 }
 
 }  // namespace

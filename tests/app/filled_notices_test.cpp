@@ -43,9 +43,7 @@ TEST(FilledNoticeReader, TellsNoticesFromTheSysopsNotes) {
         {"an empty note, and blanks around the owner line",
          {"[FILLED 01-03-2027]", " [JOHN SMITH] ", "Telix", ""},
          {" [JOHN SMITH] |Telix||01-03-2027"}},
-        {"cut short by the end of the file",
-         {"[FILLED 01-03-2027]", "[JOHN SMITH]", "Telix"},
-         {}},
+        {"cut short by the end of the file", {"[FILLED 01-03-2027]", "[JOHN SMITH]", "Telix"}, {}},
         {"no owner line where one should stand",
          {"[FILLED 01-03-2027]", "JOHN SMITH", "Telix", "note"},
          {}},
@@ -81,9 +79,8 @@ TEST(FilledNoticeReader, ANoticeIsOnlyItsOwnersExactly) {
         const char* tag;
         bool owner;
     } cases[] = {
-        {"JOHN SMITH", true}, {"JOHN", false},        {"JOHN SMITH ", false},
-        {"john smith", false}, {"JOHN SMITH JR", false}, {"", false},
-        {"[JOHN SMITH]", false},
+        {"JOHN SMITH", true},     {"JOHN", false}, {"JOHN SMITH ", false},  {"john smith", false},
+        {"JOHN SMITH JR", false}, {"", false},     {"[JOHN SMITH]", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -121,8 +118,8 @@ TEST(FilledNoticeRemoval, TakesOutWhatWasShownAndKeepsEveryOtherLine) {
     const Lines marys = {"[FILLED 01-01-2027]", "[MARY]", "a", "1"};
     const Lines broken = {"[FILLED 01-09-2027]", "[JOHN SMITH]"};
     // Lines that turn out to be no notice only when the next one opens.
-    Shown shown(with(kHead, with(with({"note 1"}, mine1),
-                                 with(with(marys, {"note 2"}), with(broken, mine2)))));
+    Shown shown(with(
+        kHead, with(with({"note 1"}, mine1), with(with(marys, {"note 2"}), with(broken, mine2)))));
     ASSERT_EQ(shown.notices.size(), 2u);
     shown.remove();
     EXPECT_EQ(shown.rig.listBytes(),
@@ -141,18 +138,12 @@ TEST(FilledNoticeRemoval, NoticesFiledOrTakenOutMeanwhileAreLeftAsTheyAre) {
         Lines underTheLock;
         Lines after;
     } cases[] = {
-        {"a notice filed after the caller's were read",
-         with(kHead, with(first, second)),
-         with(kHead, with(with(first, second), later)),
-         with(kHead, later)},
-        {"one of two shown taken out meanwhile by the sysop",
-         with(kHead, with(first, second)),
-         with(kHead, second),
-         kHead},
-        {"the very same notice twice, one shown",
-         with(kHead, first),
-         with(kHead, with(first, first)),
-         with(kHead, first)},
+        {"a notice filed after the caller's were read", with(kHead, with(first, second)),
+         with(kHead, with(with(first, second), later)), with(kHead, later)},
+        {"one of two shown taken out meanwhile by the sysop", with(kHead, with(first, second)),
+         with(kHead, second), kHead},
+        {"the very same notice twice, one shown", with(kHead, first),
+         with(kHead, with(first, first)), with(kHead, first)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +194,9 @@ TEST(FilledNoticeLines, ANoticeReadsBackAsItselfOrSaysWhyNot) {
         {"a note one character too wide",
          {"01-03-2027", "[MARY]", "Telix", std::string(kNoteWidth + 1, 'n')},
          "at most 72"},
-        {"a note as wide as the screen shows", {"01-03-2027", "[MARY]", "Telix",
-                                                std::string(kNoteWidth, 'n')}, ""},
+        {"a note as wide as the screen shows",
+         {"01-03-2027", "[MARY]", "Telix", std::string(kNoteWidth, 'n')},
+         ""},
         {"an empty date", {"", "[MARY]", "Telix", ""}, ""},
     };
     for (const Case& c : cases) {
@@ -230,9 +222,9 @@ TEST(FilledNoticeLines, DaysBetweenDates) {
         const char* later;
         int64_t days;
     } cases[] = {
-        {"01-03-2027", "01-03-2027", 0},  {"12-31-2026", "01-01-2027", 1},
-        {"02-28-2024", "03-01-2024", 2},  {"02-28-2023", "03-01-2023", 1},
-        {"02-28-2100", "03-01-2100", 1},  {"01-01-2000", "01-01-2001", 366},
+        {"01-03-2027", "01-03-2027", 0},   {"12-31-2026", "01-01-2027", 1},
+        {"02-28-2024", "03-01-2024", 2},   {"02-28-2023", "03-01-2023", 1},
+        {"02-28-2100", "03-01-2100", 1},   {"01-01-2000", "01-01-2001", 366},
         {"03-01-1999", "03-01-2000", 366},
     };
     for (const Case& c : cases) {
@@ -240,8 +232,8 @@ TEST(FilledNoticeLines, DaysBetweenDates) {
         ASSERT_TRUE(dayNumberOf(c.earlier) && dayNumberOf(c.later));
         EXPECT_EQ(*dayNumberOf(c.later) - *dayNumberOf(c.earlier), c.days);
     }
-    for (const char* bad : {"", "1-03-2027", "13-01-2027", "00-10-2027", "01-32-2027",
-                            "01/03/2027", "01-03-27", "0a-03-2027", "01-03-2027 "}) {
+    for (const char* bad : {"", "1-03-2027", "13-01-2027", "00-10-2027", "01-32-2027", "01/03/2027",
+                            "01-03-27", "0a-03-2027", "01-03-2027 "}) {
         EXPECT_FALSE(dayNumberOf(bad)) << bad;
     }
 }
@@ -265,17 +257,15 @@ TEST(FillEntries, TakesTheEntriesOffAndFilesTheirNoticesInTheSameRewrite) {
     } cases[] = {
         {"after the notes and the notices already there",
          with(head, {"[END]", "note", "[FILLED 01-01-2027]", "[JOHN]", "x", ""}),
-         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "note", "[FILLED 01-01-2027]",
-                    "[JOHN]", "x", ""},
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "note", "[FILLED 01-01-2027]", "[JOHN]",
+                    "x", ""},
                    mary),
               bob)},
-        {"a file without its end marker gets one first",
-         head,
+        {"a file without its end marker gets one first", head,
          with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]"}, mary), bob)},
         {"after lines that turn out to be no notice",
          with(head, {"[END]", "[FILLED 01-01-2027]", "[JOHN]"}),
-         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "[FILLED 01-01-2027]", "[JOHN]"},
-                   mary),
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "[FILLED 01-01-2027]", "[JOHN]"}, mary),
               bob)},
     };
     for (const Case& c : cases) {
@@ -300,11 +290,15 @@ TEST(FillEntries, RefusesAsRemoveDoesAndWritesNothing) {
         std::optional<std::string> seen;  // the file the sysop saw
         RewriteOutcome outcome;
     } cases[] = {
-        {"an entry no longer under its number", {{1, "[JOHN]", "j"}}, std::nullopt,
+        {"an entry no longer under its number",
+         {{1, "[JOHN]", "j"}},
+         std::nullopt,
          RewriteOutcome::Changed},
         {"an entry not there at all", {{3, "[BOB]", "b"}}, std::nullopt, RewriteOutcome::Changed},
-        {"the file changed since the sysop saw it", {{1, "[MARY]", "m"}},
-         dosLines({"[MARY]", "m", "[END]"}), RewriteOutcome::Changed},
+        {"the file changed since the sysop saw it",
+         {{1, "[MARY]", "m"}},
+         dosLines({"[MARY]", "m", "[END]"}),
+         RewriteOutcome::Changed},
         {"nothing chosen", {}, std::nullopt, RewriteOutcome::Unchanged},
     };
     for (const Case& c : cases) {
@@ -323,14 +317,24 @@ TEST(FillEntries, RefusesAsRemoveDoesAndWritesNothing) {
 }
 
 TEST(DropNotices, TakesOutTheChosenOnesAndNothingElse) {
-    const Lines file = {"[MARY]",     "m",      "[END]",  "note",       "[FILLED 01-01-2027]",
-                        "[JOHN]",     "a",      "1",      "[FILLED 01-02-2027]", "[MARY]",
-                        "b",          "2",      "tail"};
+    const Lines file = {"[MARY]",
+                        "m",
+                        "[END]",
+                        "note",
+                        "[FILLED 01-01-2027]",
+                        "[JOHN]",
+                        "a",
+                        "1",
+                        "[FILLED 01-02-2027]",
+                        "[MARY]",
+                        "b",
+                        "2",
+                        "tail"};
     Place p(file);
     EXPECT_EQ(dropNotices(p.place, [](const FilledNotice& n) { return n.date == "01-01-2027"; }),
               1);
-    EXPECT_EQ(p.bytes(), dosLines({"[MARY]", "m", "[END]", "note", "[FILLED 01-02-2027]",
-                                   "[MARY]", "b", "2", "tail"}));
+    EXPECT_EQ(p.bytes(), dosLines({"[MARY]", "m", "[END]", "note", "[FILLED 01-02-2027]", "[MARY]",
+                                   "b", "2", "tail"}));
     const std::string before = p.bytes();
     EXPECT_EQ(dropNotices(p.place, [](const FilledNotice&) { return false; }), 0);
     EXPECT_EQ(p.bytes(), before);

@@ -48,8 +48,8 @@ Lines joined(std::vector<Lines> parts) {
     return all;
 }
 
-const Lines kEntries = {"[SYSOP]", "Double credit", "[MARY]", "Nodelist", "[JOHN SMITH]",
-                        "Telix 3.51", "[END]"};
+const Lines kEntries = {"[SYSOP]",      "Double credit", "[MARY]", "Nodelist",
+                        "[JOHN SMITH]", "Telix 3.51",    "[END]"};
 const Lines kSysopNotes = {"Uploads to check: DOOM2.ZIP", ""};
 
 // Plays keys at texts; false (with the screens) when a text never came.
@@ -67,11 +67,11 @@ bool play(DoorRun& run, const std::vector<std::pair<std::string, std::string>>& 
 }
 
 TEST(FilledNotices, TheOwnerIsShownThemOnceBeforeTheList) {
-    const Lines file = joined({kEntries, kSysopNotes,
-                               notice("JOHN SMITH", "The Telix 3.51 manual",
-                                      "In the Telix area, with the 3.51 manual"),
-                               notice("MARY", "Any Amiga MOD player", "Uploaded as MODPLAY.LHA"),
-                               notice("JOHN SMITH", "Qmodem 4.6", "", "12-23-2026")});
+    const Lines file = joined(
+        {kEntries, kSysopNotes,
+         notice("JOHN SMITH", "The Telix 3.51 manual", "In the Telix area, with the 3.51 manual"),
+         notice("MARY", "Any Amiga MOD player", "Uploaded as MODPLAY.LHA"),
+         notice("JOHN SMITH", "Qmodem 4.6", "", "12-23-2026")});
     rig::Node node(file);
     DoorRun& run = node.start();
     ASSERT_TRUE(run.waitFor("[PAUSE]")) << run.diagnostics();
@@ -89,8 +89,7 @@ TEST(FilledNotices, TheOwnerIsShownThemOnceBeforeTheList) {
     EXPECT_EQ(textAt(s, 8, 7, 39), "In the Telix area, with the 3.51 manual");
     EXPECT_EQ(s.cell(8, 7).fg, ansiOf(15));
     // No note: the next notice takes the next row.
-    EXPECT_EQ(textAt(s, 9, 3, 66),
-              "\u25A0 Qmodem 4.6" + std::string(42, ' ') + "[12-23-2026]");
+    EXPECT_EQ(textAt(s, 9, 3, 66), "\u25A0 Qmodem 4.6" + std::string(42, ' ') + "[12-23-2026]");
     EXPECT_EQ(s.rowText(10), "");
     EXPECT_FALSE(s.contains("MOD player"));
     EXPECT_EQ(textAt(s, 21, 1, 7), "[PAUSE]");
@@ -103,9 +102,10 @@ TEST(FilledNotices, TheOwnerIsShownThemOnceBeforeTheList) {
     EXPECT_TRUE(s.rowText(5).find("DOUBLE CREDIT") != std::string::npos) << s.dump();
     EXPECT_FALSE(s.contains("Shown To You Once")) << s.dump();
     EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
-    EXPECT_EQ(node.dir.read("WishBrd.Lst"),
-              dosLines(joined({kEntries, kSysopNotes,
-                               notice("MARY", "Any Amiga MOD player", "Uploaded as MODPLAY.LHA")})));
+    EXPECT_EQ(
+        node.dir.read("WishBrd.Lst"),
+        dosLines(joined({kEntries, kSysopNotes,
+                         notice("MARY", "Any Amiga MOD player", "Uploaded as MODPLAY.LHA")})));
 
     // The next visit goes straight to the list.
     DoorRun& again = node.start();
@@ -117,10 +117,9 @@ TEST(FilledNotices, TheOwnerIsShownThemOnceBeforeTheList) {
 // Callers whose owner tags share much with the notice's owner, and the
 // owner line written with blanks around it or in another letter case.
 TEST(FilledNotices, OtherCallersVisitsAreUnchangedToTheByte) {
-    const Lines notices = joined({notice("JOHN SMITH", "Telix manual", "Filled"),
-                                  notice("END", "without the blank", "x"),
-                                  notice("john", "lower case", "y"),
-                                  notice("JOHN SMITH JR", "Junior's", "z")});
+    const Lines notices = joined(
+        {notice("JOHN SMITH", "Telix manual", "Filled"), notice("END", "without the blank", "x"),
+         notice("john", "lower case", "y"), notice("JOHN SMITH JR", "Junior's", "z")});
     struct Case {
         const char* caller;
     } cases[] = {{"JOHN"}, {"JOHN SMITH J."}, {"END"}, {"MARY"}, {"JOHN SMITH JR."}};
@@ -202,10 +201,9 @@ TEST(FilledNotices, ACallThatEndsOnTheNoticeScreenKeepsThem) {
         {"hang-up, first of two", twoPages, 1, [](DoorRun& r) { r.hangUp(); }, nullptr, "20"},
         {"hang-up, last of two", twoPages, 2, [](DoorRun& r) { r.hangUp(); }, nullptr, "20"},
         {"termination request", onePage, 1, [](DoorRun& r) { r.sigterm(); }, nullptr, "20"},
-        {"silent caller", onePage, 1, [](DoorRun&) {}, "Keyboard timeout after 4.0 minutes",
-         "100"},
-        {"time running out", onePage, 1, [](DoorRun&) {}, "Sorry, but your time has expired!",
-         "60", true},
+        {"silent caller", onePage, 1, [](DoorRun&) {}, "Keyboard timeout after 4.0 minutes", "100"},
+        {"time running out", onePage, 1, [](DoorRun&) {}, "Sorry, but your time has expired!", "60",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
