@@ -4,6 +4,7 @@
 #include <string>
 
 #include "admin/admin.h"
+#include "app/filled_notices.h"
 
 namespace wb::admin {
 
@@ -101,10 +102,42 @@ std::string ownerLineProblem(const ListFile& file, size_t i) {
     return {};
 }
 
+// Which lines after the end marker are the notices of filled requests; a
+// notice's first line that turns out to open no whole notice is a problem.
+std::vector<bool> noticeLines(const ListFile& file, ProblemList& list) {
+    std::vector<bool> inNotice(file.lines.size(), false);
+    FilledNoticeReader notices;
+    std::vector<size_t> held;
+    // Held lines always begin with a notice's first line.
+    auto released = [&](size_t count) {
+        if (count == 0) return;
+        list.add(held.front(), "a notice of a filled request cut short (its owner line, "
+                               "request and note should follow): no caller is shown it");
+        held.clear();
+    };
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        if (file.lines[i].role != LineRole::PastList) continue;
+        const FilledNoticeReader::Taken taken = notices.take(file.lines[i].text);
+        released(taken.released.size());
+        if (taken.line == FilledNoticeReader::Line::Held) held.push_back(i);
+        if (taken.line != FilledNoticeReader::Line::Notice) continue;
+        for (size_t k : held) inNotice[k] = true;
+        inNotice[i] = true;
+        held.clear();
+        if (!dayNumberOf(notices.notice().date)) {
+            list.add(i - 3, "a notice dated \"" + notices.notice().date +
+                                "\", not mm-dd-yyyy: filled --clear --older-than keeps it");
+        }
+    }
+    released(notices.finish().size());
+    return inNotice;
+}
+
 // What is wrong with the line at index i for the role it has in the file.
 struct RoleCheck {
     const ListFile& file;
     ProblemList& list;
+    std::vector<bool> inNotice;
     bool endSeen = false;
     bool pastText = false;
 
@@ -151,7 +184,7 @@ struct RoleCheck {
                 }
                 break;
             case LineRole::PastList:
-                if (!trimBlanks(text).empty() && !pastText) {
+                if (!trimBlanks(text).empty() && !pastText && !inNotice[i]) {
                     pastText = true;
                     list.add(i, "text after the end marker: callers never see it (entries "
                                 "written there are not on the list)");
@@ -178,7 +211,7 @@ void textProblems(ProblemList& list, const ListFile& file, size_t i) {
 
 std::vector<Problem> problemsOf(const ListFile& file) {
     ProblemList list;
-    RoleCheck roles{file, list};
+    RoleCheck roles{file, list, noticeLines(file, list)};
     for (size_t i = 0; i < file.lines.size(); ++i) {
         textProblems(list, file, i);
         roles.check(i);

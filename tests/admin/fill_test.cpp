@@ -288,5 +288,45 @@ TEST(AdminFill, WhileEightNodesVisit) {
     EXPECT_FALSE(shared.exists("WishBrd.New"));
 }
 
+// check reads the notices as the door does: whole ones are no problem, a
+// cut one is named at its first line.
+TEST(AdminCheck, ReadsTheNoticesOfFilledRequests) {
+    const Lines whole = {"[FILLED 12-23-2026]", "[MARY]", "m", ""};
+    struct Case {
+        const char* name;
+        Lines afterEnd;
+        std::vector<std::string> reported;  // "line: a word of the problem"
+    } cases[] = {
+        {"whole notices",
+         {whole[0], whole[1], whole[2], whole[3], whole[0], whole[1], whole[2], "note"},
+         {}},
+        {"one cut short by the next",
+         {whole[0], whole[1], whole[0], whole[1], whole[2], whole[3]},
+         {"4: cut short"}},
+        {"one cut short by the end of the file", {whole[0], whole[1], whole[2]}, {"4: cut short"}},
+        {"one whose date is not a date",
+         {"[FILLED soon]", "[MARY]", "m", ""},
+         {"4: \"soon\", not mm-dd-yyyy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        Lines file = {"[MARY]", "x", "[END]"};
+        file.insert(file.end(), c.afterEnd.begin(), c.afterEnd.end());
+        node.write("WishBrd.Lst", dosLines(file));
+        const ToolRun run = admin(node, {"check"});
+        EXPECT_EQ(run.status, c.reported.empty() ? 0 : 1) << run.both();
+        for (const std::string& problem : c.reported) {
+            const std::string line = problem.substr(0, problem.find(':'));
+            const std::string what = problem.substr(problem.find(':') + 2);
+            const std::string want = node.pathOf("WishBrd.Lst") + ":" + line + ": ";
+            const size_t at = run.out.find(want);
+            ASSERT_NE(at, std::string::npos) << run.out;
+            EXPECT_NE(run.out.substr(at, run.out.find('\n', at) - at).find(what), std::string::npos)
+                << run.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wb::e2e
