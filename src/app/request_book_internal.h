@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/filled_notices.h"
 #include "door/door.h"
 
 namespace wb::book {

@@ -96,10 +96,13 @@ void runRewrite(RequestBook& book, Rewrite r) {
         case Rewrite::RemoveNotices:
             removeCallerNotices(book, lockRequestFile(book).lock, findCallerNotices(book));
             break;
-        case Rewrite::Fill:
-            fillEntries(RequestFilePlace{book.door.platform.files, "", {}},
-                        {{1, std::string("[") + kOwner + "]", "request 0"}}, "01-03-2027", "done");
+        case Rewrite::Fill: {
+            ListVersion seen;  // the first entry, as the sysop's list showed it
+            seen.add(kOwner, "request 0");
+            fillNumberedEntries(RequestFilePlace{book.door.platform.files, "", {}}, {1},
+                                seen.text(), 1, "01-03-2027", "done");
             break;
+        }
     }
 }
 

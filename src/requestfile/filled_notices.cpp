@@ -1,10 +1,12 @@
 // The notices of filled requests after the end marker: their one reader,
 // their lines, and the walk every rewrite of them shares.
-#include "app/filled_notices.h"
+#include "requestfile/requestfile.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
-#include "app/request_rewrite_internal.h"
+#include "requestfile/rewrite_internal.h"
 
 namespace wb {
 
@@ -188,51 +190,88 @@ int64_t noticesChosen(RequestFileReader& in, rewrite::Copier& out, std::string_v
 
 }  // namespace
 
-int64_t dropNotices(const RequestFilePlace& place,
-                    const std::function<bool(const FilledNotice&)>& drop) {
-    int64_t dropped = 0;
+std::vector<FilledNotice> dropNotices(const RequestFilePlace& place,
+                                      const std::function<bool(const FilledNotice&)>& drop) {
+    std::vector<FilledNotice> dropped;
     rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        dropped = noticesChosen(in, out, {}, [&](const FilledNotice& n) { return !drop(n); });
-        return dropped > 0 ? RewriteOutcome::Written : RewriteOutcome::Unchanged;
+        // A walk may start over (a sysop section met after entries).
+        dropped.clear();
+        noticesChosen(in, out, {}, [&](const FilledNotice& notice) {
+            if (!drop(notice)) return true;
+            dropped.push_back(notice);
+            return false;
+        });
+        return dropped.empty() ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
     });
     return dropped;
 }
 
-RewriteOutcome fillEntries(const RequestFilePlace& place, const std::vector<ChosenEntry>& chosen,
-                           std::string_view date, std::string_view note,
-                           std::optional<std::string_view> unchangedSince) {
-    std::vector<const ChosenEntry*> inOrder;
-    for (const ChosenEntry& entry : chosen) inOrder.push_back(&entry);
-    std::sort(inOrder.begin(), inOrder.end(),
-              [](const ChosenEntry* a, const ChosenEntry* b) { return a->entry < b->entry; });
+namespace {
+
+bool endMarkerMissing(const RequestFileReader& in) {
+    const auto& odd = in.oddShapes();
+    return std::any_of(odd.begin(), odd.end(), [](const RequestOddShape& shape) {
+        return shape.what == RequestOddity::MissingEndMarker;
+    });
+}
+
+// The notices of the entries a fill took out, in entry order; what the
+// owner lines were is kept on the way, as the removal hands out only the
+// owner's name.
+std::vector<FilledNotice> noticesFor(const std::vector<RemovedEntry>& removed,
+                                     const std::map<int64_t, std::string>& ownerLines,
+                                     std::string_view date, std::string_view note) {
     std::vector<FilledNotice> filed;
-    for (const ChosenEntry* entry : inOrder) {
-        filed.push_back({std::string(date), entry->ownerLine, entry->request, std::string(note)});
+    for (const RemovedEntry& entry : removed) {
+        filed.push_back({std::string(date), ownerLines.at(entry.number), entry.request,
+                         std::string(note)});
         if (const std::string why = noticeProblem(filed.back()); !why.empty()) {
-            throw std::invalid_argument("entry " + std::to_string(entry->entry) + ": " + why);
+            throw std::invalid_argument("entry " + std::to_string(entry.number) + ": " + why);
         }
     }
-    return rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        const RewriteOutcome outcome = rewrite::removeEntriesWalk(in, out, chosen, unchangedSince);
-        if (outcome != RewriteOutcome::Written) return outcome;
-        const auto& odd = in.oddShapes();
-        if (std::any_of(odd.begin(), odd.end(), [](const RequestOddShape& shape) {
-                return shape.what == RequestOddity::MissingEndMarker;
-            })) {
-            out.put(requestfile::kEndMarker);
-        }
-        for (const FilledNotice& notice : filed) {
-            for (const std::string& line : noticeLines(notice)) out.put(line);
-        }
-        return outcome;
-    });
+    return filed;
+}
+
+}  // namespace
+
+SysopRemoval fillNumberedEntries(const RequestFilePlace& place, const std::set<int64_t>& numbers,
+                                 std::string_view expected, int64_t count, std::string_view date,
+                                 std::string_view note) {
+    std::map<int64_t, std::string> ownerLines;
+    const std::function<bool(const RequestRecord&)> chosen = [&](const RequestRecord& entry) {
+        if (!numbers.contains(entry.entry)) return false;
+        ownerLines[entry.entry] = std::string(entry.text);
+        return true;
+    };
+    rewrite::RemovalPass pass{chosen, count, {}, false, {}};
+    pass.result.outcome =
+        rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+            ownerLines.clear();
+            rewrite::sysopRemovalWalk(in, out, pass);
+            if (pass.firstVersion != expected) return RewriteOutcome::Changed;
+            if (pass.endsAfterOwner) {
+                throw RequestFileError(RequestFileError::Step::Content,
+                                       "the file ends after an owner line");
+            }
+            if (pass.result.removed.empty()) return RewriteOutcome::Unchanged;
+            const std::vector<FilledNotice> filed =
+                noticesFor(pass.result.removed, ownerLines, date, note);
+            if (endMarkerMissing(in)) out.put(requestfile::kEndMarker);
+            for (const FilledNotice& notice : filed) {
+                for (const std::string& line : noticeLines(notice)) out.put(line);
+            }
+            return RewriteOutcome::Written;
+        });
+    return pass.result;
 }
 
 RewriteOutcome removeShownNotices(const RequestFilePlace& place, std::string_view ownerTag,
                                   const std::vector<FilledNotice>& shown) {
     std::vector<std::array<std::string, 4>> left;
-    for (const FilledNotice& notice : shown) left.push_back(noticeLines(notice));
     return rewrite::rewriteUnderLock(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        // A walk may start over (a sysop section met after entries).
+        left.clear();
+        for (const FilledNotice& notice : shown) left.push_back(noticeLines(notice));
         // The shown notices are all the owner's: a notice with the same four
         // lines has the same owner line.
         const int64_t dropped = noticesChosen(in, out, ownerTag, [&](const FilledNotice& notice) {
