@@ -190,17 +190,24 @@ std::string failureText(const RunTimeError& e);
 // --- output forms (export.cpp), each written entry by entry
 // The list as text: a first pass measures the owners' column, a second
 // writes. Only the entries `shown` takes; the count line then names both.
+// withFilled: the notices of filled requests after the list (they name
+// callers: only when the sysop asks for them), in each form.
 void writeListText(ListReader& list, Output& out, const TextOut& text,
-                  const std::function<bool(const ListEntry&)>& shown, bool part);
-// The list as one JSON object (fields: entries, file, notice, version).
+                  const std::function<bool(const ListEntry&)>& shown, bool part,
+                  bool withFilled = false);
+// The list as one JSON object (fields: entries, file, notice, version;
+// filled too, withFilled).
 void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown);
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled = false);
 // One standalone page as callers see the list, in the door's colours.
-void writeListHtml(ListReader& list, Output& out, const BookLook& look);
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, bool withFilled = false);
 
 // --- the notices of filled requests (filled.cpp)
 // Each notice of the list, from the reader's place to the end, as it is read.
 void forEachNotice(ListReader& list, const std::function<void(const FilledNotice&)>& take);
+// A notice's owner as the sysop names it: the owner line trimmed, without
+// its brackets.
+std::string filledOwner(const FilledNotice& notice);
 // One notice as `filled` prints it (two lines when it has a note) and as
 // a JSON object on one line (fields: owner, request, note, date).
 std::string filledText(const FilledNotice& notice, const TextOut& text);

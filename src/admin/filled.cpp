@@ -12,15 +12,8 @@ namespace wb::admin {
 
 namespace {
 
-// A notice's owner as the sysop names it: the owner line trimmed, without
-// its brackets.
-std::string ownerOf(const FilledNotice& notice) {
-    const std::string trimmed = trimBlanks(notice.ownerLine);
-    return trimmed.size() >= 2 ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
-}
-
 std::string noticeText(const FilledNotice& notice) {
-    return "[" + ownerOf(notice) + "] " + notice.request;
+    return "[" + filledOwner(notice) + "] " + notice.request;
 }
 
 // Whether a notice was filed more than `days` days before `today`; a
@@ -74,7 +67,7 @@ private:
         try {
             return dropNotices(placeOf(admin), [&](const FilledNotice& n) {
                 if (olderThan_) return today && olderThan(n, *today, *olderThan_);
-                return upperCase(trimBlanks(ownerOf(n))) == key;
+                return upperCase(trimBlanks(filledOwner(n))) == key;
             });
         } catch (const RequestFileError& e) {
             rewriteFailed(e);
@@ -100,8 +93,13 @@ private:
 
 }  // namespace
 
+std::string filledOwner(const FilledNotice& notice) {
+    const std::string trimmed = trimBlanks(notice.ownerLine);
+    return trimmed.size() >= 2 ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
+}
+
 std::string filledJson(const FilledNotice& notice) {
-    const nlohmann::json object = {{"owner", cp437ToUtf8(ownerOf(notice))},
+    const nlohmann::json object = {{"owner", cp437ToUtf8(filledOwner(notice))},
                                    {"request", cp437ToUtf8(notice.request)},
                                    {"note", cp437ToUtf8(notice.note)},
                                    {"date", cp437ToUtf8(notice.date)}};

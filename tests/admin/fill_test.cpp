@@ -328,5 +328,41 @@ TEST(AdminCheck, ReadsTheNoticesOfFilledRequests) {
     }
 }
 
+// The notices name callers: export shows them in no form unless asked.
+TEST(AdminExport, TheNoticesOnlyWithFilled) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines({"[MARY]", "Nodelist", "[END]", "[FILLED 12-22-2026]",
+                                        "[JOHN SMITH]", "Telix manual", "In the <Telix> area"}));
+    struct Case {
+        const char* format;
+        std::vector<std::string> shown;  // what the notice shows as in this form
+    } cases[] = {
+        {"text",
+         {"12-22-2026  [JOHN SMITH] Telix manual", "In the <Telix> area", "1 notice(s) waiting"}},
+        {"json", {"\"filled\": [", "\"owner\":\"JOHN SMITH\"", "\"note\":\"In the <Telix> area\""}},
+        {"html", {"Telix manual", "12-22-2026", "JOHN SMITH", "In the &lt;Telix&gt; area"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const ToolRun without = admin(node, {"export", "--format", c.format});
+        ASSERT_EQ(without.status, 0) << without.both();
+        EXPECT_EQ(without.out.find("Telix"), std::string::npos) << without.out;
+        EXPECT_EQ(without.out.find("JOHN"), std::string::npos) << without.out;
+        const ToolRun with = admin(node, {"export", "--format", c.format, "--with-filled"});
+        ASSERT_EQ(with.status, 0) << with.both();
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(with.out.find(text), std::string::npos) << text << "\n" << with.out;
+        }
+        // Everything else is the export without them.
+        EXPECT_NE(with.out.find("Nodelist"), std::string::npos);
+        if (std::string(c.format) == "json") {
+            nlohmann::json doc = nlohmann::json::parse(with.out);
+            EXPECT_EQ(doc["filled"].size(), 1u);
+            doc.erase("filled");
+            EXPECT_EQ(doc, nlohmann::json::parse(without.out));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wb::e2e
