@@ -456,7 +456,6 @@ SysopRemoval fillNumberedEntries(const RequestFilePlace& place, const std::set<i
 RewriteOutcome removeShownNotices(const RequestFilePlace& place, std::string_view ownerTag,
                                   const std::vector<FilledNotice>& shown);
 
-
 // The activity log: one line for each change of the request list, appended
 // to the file this variable names (relative to the door's directory); no
 // log when it is unset or empty.

@@ -34,7 +34,8 @@ private:
 
 // One read-modify-write of the request file under the lock, as every
 // rewrite makes it; the walk decides what is kept and whether the new
-// version goes in place (Written).
+// version goes in place (Written). The walk may be run again from the top
+// (a sysop section met after entries): it starts its own tallies afresh.
 RewriteOutcome rewriteUnderLock(
     const RequestFilePlace& place,
     const std::function<RewriteOutcome(RequestFileReader& in, Copier& out)>& walk);
