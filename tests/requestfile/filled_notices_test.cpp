@@ -198,17 +198,15 @@ TEST(FillNumberedEntries, TakesTheEntriesOffAndFilesTheirNoticesInTheSameRewrite
     } cases[] = {
         {"after the notes and the notices already there",
          with(head, {"[END]", "note", "[FILLED 01-01-2027]", "[JOHN]", "x", ""}),
-         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "note", "[FILLED 01-01-2027]",
-                    "[JOHN]", "x", ""},
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "note", "[FILLED 01-01-2027]", "[JOHN]",
+                    "x", ""},
                    mary),
               bob)},
-        {"a file without its end marker gets one first",
-         head,
+        {"a file without its end marker gets one first", head,
          with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]"}, mary), bob)},
         {"after lines that turn out to be no notice",
          with(head, {"[END]", "[FILLED 01-01-2027]", "[JOHN]"}),
-         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "[FILLED 01-01-2027]", "[JOHN]"},
-                   mary),
+         with(with({"[SYSOP]", "s", "[JOHN]", "j", "[END]", "[FILLED 01-01-2027]", "[JOHN]"}, mary),
               bob)},
         {"entries added after those the sysop saw change no number",
          with(head, {"[NEW]", "n", "[END]"}),
@@ -241,17 +239,23 @@ TEST(FillNumberedEntries, RefusesAsRemoveDoesAndWritesNothing) {
         int64_t count;
         RewriteOutcome outcome;
     } cases[] = {
-        {"the first entry is another now", {1}, versionOf({{"JOHN", "j"}}), 1,
+        {"the first entry is another now",
+         {1},
+         versionOf({{"JOHN", "j"}}),
+         1,
          RewriteOutcome::Changed},
-        {"fewer entries than the sysop saw", {1}, versionOf({{"MARY", "m"}, {"JOHN", "j"}, {"B", "b"}}),
-         3, RewriteOutcome::Changed},
+        {"fewer entries than the sysop saw",
+         {1},
+         versionOf({{"MARY", "m"}, {"JOHN", "j"}, {"B", "b"}}),
+         3,
+         RewriteOutcome::Changed},
         {"nothing chosen", {}, versionOf({{"MARY", "m"}}), 1, RewriteOutcome::Unchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Place p(file);
-        const SysopRemoval done = fillNumberedEntries(p.place, c.numbers, c.seen, c.count,
-                                                      "01-03-2027", "n");
+        const SysopRemoval done =
+            fillNumberedEntries(p.place, c.numbers, c.seen, c.count, "01-03-2027", "n");
         EXPECT_EQ(done.outcome, c.outcome);
         EXPECT_EQ(done.version, versionOf({{"MARY", "m"}, {"JOHN", "j"}}));
         EXPECT_EQ(p.bytes(), dosLines(file));
@@ -289,6 +293,20 @@ TEST(DropNotices, TakesOutTheChosenOnesAndNothingElse) {
     const std::string before = p.bytes();
     EXPECT_TRUE(dropNotices(p.place, [](const FilledNotice&) { return false; }).empty());
     EXPECT_EQ(p.bytes(), before);
+}
+
+// A line reading "[SYSOP]" far down, past the reader's first block, makes
+// everything above it notes: the rewrite starts over knowing it, and a
+// notice it had met before is no notice then.
+TEST(DropNotices, ARewriteThatStartsOverCountsAfresh) {
+    Lines file;
+    for (int i = 0; i < 10000; ++i)
+        file.insert(file.end(), {"[MARY]", "request " + std::to_string(i)});
+    file.insert(file.end(), {"[END]", "[FILLED 01-01-2027]", "[MARY]", "a", "n", "[SYSOP]", "s"});
+    Place p(file);
+    ASSERT_GT(p.bytes().size(), 128u * 1024);
+    EXPECT_TRUE(dropNotices(p.place, [](const FilledNotice&) { return true; }).empty());
+    EXPECT_EQ(p.bytes(), dosLines(file));
 }
 
 }  // namespace
