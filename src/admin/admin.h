@@ -199,8 +199,10 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
 // filled too, withFilled).
 void writeListJson(ListReader& list, Output& out,
                    const std::function<bool(const ListEntry&)>& shown, bool withFilled = false);
-// One standalone page as callers see the list, in the door's colours.
-void writeListHtml(ListReader& list, Output& out, const BookLook& look, bool withFilled = false);
+// One standalone page as callers see the list, in the door's colours (its
+// text made readable on the black), saying when the clock says it was made.
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled = false);
 
 // --- the notices of filled requests (filled.cpp)
 // Each notice of the list, from the reader's place to the end, as it is read.

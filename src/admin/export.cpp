@@ -41,7 +41,7 @@ public:
             writeListText(list, *out, output_.empty() ? TextOut() : TextOut(true), all, false,
                           withFilled_);
         } else {
-            writeListHtml(list, *out, look, withFilled_);
+            writeListHtml(list, *out, look, admin.platform().clock, withFilled_);
         }
         out->finish();
         return 0;
