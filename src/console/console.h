@@ -103,9 +103,11 @@ constexpr bool coversEveryByte(std::span<const Transition> table) {
 // the bytes collected since the last ESC.
 class EscapeTokenizer {
 public:
-    // capacity: the most bytes a sequence keeps; more spoil it.
-    EscapeTokenizer(std::span<const esc::Transition> table, size_t capacity)
-        : table_(table), capacity_(capacity) {}
+    // The most bytes any reader's sequence keeps.
+    static constexpr size_t kMostKept = 32;
+    // capacity: the most bytes a sequence keeps (at most kMostKept); more
+    // spoil it.
+    EscapeTokenizer(std::span<const esc::Transition> table, size_t capacity);
 
     // Runs one byte; handle(action, byte) hears what it was, after the move.
     template <class Handler>
@@ -118,7 +120,7 @@ public:
     esc::State state() const { return state_; }
     bool inSequence() const { return state_ != esc::State::Ground; }
     // The bytes collected since the last ESC (the ESC itself not among them).
-    std::string_view sequence() const { return sequence_; }
+    std::string_view sequence() const { return {sequence_.data(), kept_}; }
     bool spoilt() const { return spoilt_; }
     // Back to text; what was collected is forgotten.
     void reset();
@@ -126,10 +128,17 @@ public:
 private:
     const esc::Transition& take(unsigned char b);
 
+    static constexpr size_t kStates = static_cast<size_t>(esc::State::LastByte) + 1;
+    static constexpr unsigned char kNoRow = 0xFF;
+
     std::span<const esc::Transition> table_;
     size_t capacity_;
+    // The first row of the table for each state and byte (kNoRow: none),
+    // worked out once so a byte costs one look rather than a walk.
+    std::array<unsigned char, kStates * 256> rowOf_{};
     esc::State state_ = esc::State::Ground;
-    std::string sequence_;
+    std::array<char, kMostKept> sequence_{};
+    size_t kept_ = 0;
     bool spoilt_ = false;
 };
 
@@ -198,6 +207,12 @@ public:
     // sequences, as the PC's console driver does: direct writes neither
     // change it nor take it.
     void consoleWrite(std::string_view bytes);
+    // Whether consoleWrite changes the page while no terminal is attached
+    // (it does unless told otherwise). A program whose sysop can only see
+    // the page, and only press the keys that save it, on an attached
+    // terminal turns it off and spares itself the work; direct writes are
+    // kept either way.
+    void keepDeviceWritesUnattached(bool keep) { deviceKeptUnattached_ = keep; }
     unsigned char deviceAttr() const { return deviceAttr_; }
 
     // Redraws changed cells on the attached terminal.
@@ -234,6 +249,7 @@ private:
     ConsoleRenderer* renderer_ = nullptr;
     bool held_ = false;
     bool changed_ = false;  // while held: something not drawn yet
+    bool deviceKeptUnattached_ = true;
     EscapeTokenizer device_;
 };
 

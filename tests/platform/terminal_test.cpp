@@ -543,10 +543,12 @@ TEST(RealPlatformTest, NamedConsoleTerminalIsDrawnOnAndGivenBack) {
         EXPECT_GE(p.keyboard.pollDescriptor(), 0);
         p.console.locate(2, 3);
         p.console.print("Wishboard \xcd");
+        p.console.consoleWrite("\x1b[3;1Hcaller");
         VirtualTerminal vt;
         vt.feed(pty.drain());
         EXPECT_EQ(vt.cell(2, 3).chars[0], static_cast<uint32_t>('W'));
         EXPECT_EQ(vt.cell(2, 13).chars[0], 0x2550u);
+        EXPECT_EQ(vt.cell(3, 1).chars[0], static_cast<uint32_t>('c'));
 
         pty.type("q");
         ASSERT_TRUE(pty.slaveReadable());
@@ -649,6 +651,9 @@ TEST(RealPlatformTest, NoConsoleTerminalUnlessOneCanBeUsed) {
         EXPECT_FALSE(real.platform().console.hasTerminal());
         EXPECT_EQ(real.platform().keyboard.pollDescriptor(), -1);
         real.platform().console.print("kept in memory");
+        EXPECT_EQ(real.platform().console.cellAt(1, 1).ch, 'k');
+        // Nobody sees what the console device would draw there.
+        real.platform().console.consoleWrite("\x1b[1;1Hcaller's text");
         EXPECT_EQ(real.platform().console.cellAt(1, 1).ch, 'k');
     }
 }
