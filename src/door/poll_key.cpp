@@ -42,7 +42,7 @@ KeyOrEnd pollKeySteps(Door& door) {
     if (!door.caller.localMode) {
         int received = door.link.serialReadChar().value_or(0);
         // The FOSSIL path drops the "*" a BBS may leave in the stream.
-        if (door.state.fossilMode == 1 && received == '*') received = 0;
+        if (door.state.fossilMode && received == '*') received = 0;
         if (received != 0) key = std::string(1, static_cast<char>(received));
     } else {
         key = door.platform.keyboard.readKey();
@@ -100,10 +100,10 @@ Ended watchCarrier(Door& door) {
     return doorTrapped(door, location::PollKey, [&] { return lookAtTheLine(door); });
 }
 
-void flushInput(Door& door, int mode) {
+void flushInput(Door& door, InputSide side) {
     doorTrapped(door, location::FlushInput, [&] {
-        if (mode != 2) door.link.serialPurgeInput();
-        if (mode != 1) door.platform.keyboard.flush();
+        if (side != InputSide::Keyboard) door.link.serialPurgeInput();
+        if (side != InputSide::Link) door.platform.keyboard.flush();
     });
 }
 

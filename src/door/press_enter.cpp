@@ -24,7 +24,7 @@ Ended pressEnterSteps(Door& door) {
     }
 
     const InputLine typed =
-        inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});
+        inputLine(door, {.maxLength = 80, .echoColors = {.foreground = 0}, .echo = false, .lineEnd = false});
     if (typed.ended) return typed.ended;
 
     if (ansi) {

@@ -15,7 +15,7 @@ Ended actOnCarrierEvent(Door& door) {
     if (!door.link.carrierLostEvent()) return std::nullopt;
     if (state.carrierHandlingOn) return onCarrierLost(door);
     // Nothing was lost, so no carrier note: the end of the call alone.
-    if (state.localEndOnEvent) return endCall(door, "N");
+    if (state.localEndOnEvent) return endCall(door, Goodbye::Skipped);
     return std::nullopt;
 }
 

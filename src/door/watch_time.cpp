@@ -52,13 +52,13 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
             {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
         door.link.serialFlush();
         delaySeconds(door.platform.clock, 3);
-        return endCall(door, "Y");
+        return endCall(door, Goodbye::Shown);
     }
     if (caller.minutesLeft < 2) {
         newLines(door.screen, 1);
         printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
                 {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
-        return endCall(door, "Y");
+        return endCall(door, Goodbye::Shown);
     }
     if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
