@@ -134,18 +134,6 @@ bool typeCharacter(Door& door, LineBeingRead& line, const LineOptions& options, 
     return maxLength > 0 && options.whenFull == LineFull::Ends && line.length() >= maxLength;
 }
 
-// The caller's key of this pass (0: none); a lost carrier ends the call
-// here, and the ending is left in `ended`.
-int remoteKey(Door& door, Ended& ended) {
-    if (door.caller.localMode) return 0;
-    if (door.link.serialCarrierLost()) {
-        ended = onCarrierLost(door);
-        return 0;
-    }
-    const int remote = door.link.serialReadChar().value_or(0);
-    return door.state.fossilMode && remote == '*' ? 0 : remote;
-}
-
 // Nothing came in: sleep until either side has input or the next whole
 // second, when the watch and the refresh must look again.
 void waitForEitherSide(Door& door) {
@@ -177,10 +165,8 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
     bool done = false;
     while (!done) {
         const int32_t now = secondsOfDay(door);
-        Ended ended = watch.look(door, now);
-        if (ended) return {line.text(), LineEnd::Enter, ended};
-        const int remote = remoteKey(door, ended);
-        if (ended) return {line.text(), LineEnd::Enter, ended};
+        if (Ended ended = watch.look(door, now)) return {line.text(), LineEnd::Enter, ended};
+        const int remote = input::callerKey(door);
         const BiosKey local = platform.keyboard.readKey();
         const int localCode = codeOfLocal(local);
 
