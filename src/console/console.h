@@ -16,9 +16,6 @@
 
 namespace wb {
 
-// ---------------------------------------------------------------------------
-// Terminal bytes: one Esc timeout, one Enter fold, one tokenizer
-
 // How long an Esc waits for the rest of an escape sequence before it is the
 // Esc key by itself (the sysop's terminal and the caller's line alike).
 constexpr int64_t kEscapeTimeoutMs = 75;
@@ -142,9 +139,6 @@ private:
     bool spoilt_ = false;
 };
 
-// ---------------------------------------------------------------------------
-// Local text screen (80 x 25)
-
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 
@@ -253,9 +247,6 @@ private:
     EscapeTokenizer device_;
 };
 
-// ---------------------------------------------------------------------------
-// Drawing the page on a terminal
-
 // How a terminal shows the PC's 16 colours: not at all (bold and reverse),
 // eight colours and bold for the bright ones, or all sixteen.
 enum class ColorMode { None, Bold8, Bright16 };
@@ -294,9 +285,6 @@ struct ChangedRun {
 // to it); all cells when nothing was drawn before (drawn is null).
 std::vector<ChangedRun> changedRuns(const CellPage& cells, const CellPage* drawn, int rows,
                                     int cols);
-
-// ---------------------------------------------------------------------------
-// Local keyboard keys
 
 // A BIOS key: one character, or a zero byte followed by the scan code.
 // Empty when no key is waiting.

@@ -61,9 +61,6 @@ void expectSameScreen(const LocalConsole& a, const LocalConsole& b) {
     EXPECT_EQ(a.deviceAttr(), b.deviceAttr());
 }
 
-// ---------------------------------------------------------------------------
-// Direct writes
-
 TEST(LocalConsoleTest, StartsAsABlankGreyPageWithTheCursorHome) {
     LocalConsole console;
     for (int r : {1, 13, 25}) {
@@ -319,9 +316,6 @@ TEST(LocalConsoleTest, HeldDrawingPresentsEveryChangeAtTheNextRefresh) {
     EXPECT_EQ(renderer.presents, held + 5);
     console.setRenderer(nullptr);
 }
-
-// ---------------------------------------------------------------------------
-// The console device
 
 TEST(ConsoleDeviceTest, CursorPositionTakesMissingAsOneAndClamps) {
     struct Case {

@@ -150,7 +150,7 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
     std::printf("[ figures  ] %d faulted ends of a call\n", runs);
 }
 
-// --- real disks ----------------------------------------------------------
+// Real disks
 
 // Every family's drop file written back at the end of a call on a disk
 // that takes nothing more: the fatal report, the BBS's bytes, nothing left

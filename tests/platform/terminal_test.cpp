@@ -202,9 +202,6 @@ struct RenderedConsole {
     LocalConsole console;
 };
 
-// ---------------------------------------------------------------------------
-// The renderer
-
 TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
     struct Case {
         const char* term;
@@ -335,9 +332,6 @@ TEST(TerminalRendererTest, UnknownTerminalTypeGivesNoRenderer) {
     EXPECT_NE(t.pty.slaveModes().c_lflag & ICANON, 0u);
 }
 
-// ---------------------------------------------------------------------------
-// The keyboard on the terminal
-
 class TerminalKeyboardTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -405,9 +399,6 @@ TEST(TerminalKeyboardDetachedTest, WithoutATerminalThereAreNoKeys) {
     EXPECT_EQ(keyboard.readKey(), "");
     keyboard.flush();
 }
-
-// ---------------------------------------------------------------------------
-// Speaker and shell
 
 TEST(TerminalSpeakerTest, RingsOnlyWithATerminal) {
     struct CountingRenderer : ConsoleRenderer {
@@ -503,9 +494,6 @@ TEST_F(TerminalShellTest, DoesNothingWithoutATerminal) {
     shell.runShell();
     EXPECT_TRUE(fake.fileExists("ran"));
 }
-
-// ---------------------------------------------------------------------------
-// The real platform
 
 TEST(RealPlatformTest, CommandLineIsTheArgumentsJoinedByBlanks) {
     struct Case {
