@@ -98,7 +98,7 @@ struct DropFileFamily {
 // The family start-up reads for a drop-file path; nullptr when the path
 // names none (the configuration error).
 const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath);
-// The caller's line is standard input and output: /FD (fossilMode 1), or a
+// The caller's line is standard input and output: /FD (fossilMode), or a
 // DOOR32.SYS serial or telnet line with descriptor -1 or 0.
 bool lineOnStandardIo(const Door& door);
 // DOOR32.SYS comm type of a telnet line.
