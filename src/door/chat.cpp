@@ -28,7 +28,8 @@ Ended chatSteps(Door& door) {
     for (;;) {
         platform.console.locate(out.cursorRow, out.cursorCol);
         if (end == LineEnd::ChatEnd) break;
-        InputLine line = inputLine(door, {.echoColors = {.foreground = 10}, .whenFull = LineFull::Ends});
+        InputLine line =
+            inputLine(door, {.echoColors = {.foreground = 10}, .whenFull = LineFull::Ends});
         if (line.ended) return line.ended;
         end = line.end;
     }

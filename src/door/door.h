@@ -25,7 +25,7 @@ struct DoorState {
     // Start-up and configuration
     std::string configPath;
     std::unique_ptr<TextReader> configHandle;  // left open for the application
-    bool fossilMode = false;                   // /FD: the caller's line is standard input and output
+    bool fossilMode = false;  // /FD: the caller's line is standard input and output
     int16_t uartIrq = 0;
     int16_t fossilStatus = 0;
     std::string bbsProgramName;

@@ -140,7 +140,8 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
                     next.caller = rig.door.caller;
                     next.kept = rig.door.kept;
                     next.screenState.doorStartMinute = 12 * 60;
-                    EXPECT_EQ(test::endOf([&] { return endCall(next, Goodbye::Skipped); })->reason, "endCall");
+                    EXPECT_EQ(test::endOf([&] { return endCall(next, Goodbye::Skipped); })->reason,
+                              "endCall");
                     EXPECT_EQ(rig.fp.readFile(family.name), written);
                     if (::testing::Test::HasFailure()) return;
                 }
