@@ -73,21 +73,29 @@ void writeBack(Door& door) {
     delaySeconds(platform.clock, 4);
 }
 
-// A serial port of the drop file with no caller on it from the start is
-// what a BBS that hands the caller over on standard input and output, but
-// forgot /FD, gives the door: the sysop gets one line saying so.
-void logDeviceWithoutCaller(Door& door) {
-    if (!door.state.deviceAtStart) return;
-    const Link::DeviceAttempt device = std::move(*door.state.deviceAtStart);
-    door.state.deviceAtStart.reset();
+}  // namespace
+
+ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device) {
     std::string note = device.path;
     note += device.error != 0 ? " cannot be opened (" + std::string(std::strerror(device.error)) + ")"
                               : " has no carrier";
     note += " at the start of the call; a BBS that hands the caller over on standard input and "
             "output must pass /FD";
+    return {device.error != 0 ? errorNumberForErrno(device.error) : 24, location::DeviceAtStart,
+            note};
+}
+
+namespace {
+
+// A serial port of the drop file with no caller on it from the start is
+// what a BBS that hands the caller over on standard input and output, but
+// forgot /FD, gives the door: the sysop gets one line saying so.
+void logDeviceWithoutCaller(Door& door) {
+    if (!door.state.deviceAtStart) return;
+    const ErrorLogEntry entry = deviceWithoutCallerEntry(*door.state.deviceAtStart);
+    door.state.deviceAtStart.reset();
     try {
-        appendErrorLog(door.screen, device.error != 0 ? errorNumberForErrno(device.error) : 24,
-                       location::DeviceAtStart, note);
+        appendErrorLog(door.screen, entry.errorNumber, entry.location, entry.note);
     } catch (const RunTimeError&) {
         // A log that cannot be written changes nothing for the call.
     }
