@@ -142,7 +142,7 @@ public:
 private:
     // The character set of the line.
     void textProblems(int64_t line, std::string_view text) {
-        const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        const bool plain = printableAsciiPrefix(text) == text.size();
         if (plain && !(line == 1 && byteOrderMark_)) return;
         if (line == 1 && byteOrderMark_) {
             add(line, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "

@@ -22,20 +22,36 @@ constexpr const char* kPcColors[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa
                                        "#555555", "#5555ff", "#55ff55", "#55ffff",
                                        "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
-// Text for HTML: code page 437 as Unicode, the five characters that mean
-// something in HTML as their references.
-std::string escaped(std::string_view cp437) {
-    std::string out;
-    for (char c : cp437ToUtf8(cp437)) {
+// Whether a code page 437 byte cannot go onto the page as it is: it is
+// no printable ASCII, or it means something in HTML.
+bool needsCare(char c) {
+    return c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+}
+
+// Appends text for HTML: code page 437 as Unicode, the five characters
+// that mean something in HTML as their references.
+void appendEscaped(std::string& out, std::string_view cp437) {
+    size_t from = 0;
+    for (size_t at = 0; at < cp437.size(); ++at) {
+        const char c = cp437[at];
+        if (!needsCare(c)) continue;
+        out.append(cp437.data() + from, at - from);
+        from = at + 1;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default: out += c;
+            default: appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(c)));
         }
     }
+    out.append(cp437.data() + from, cp437.size() - from);
+}
+
+std::string escaped(std::string_view cp437) {
+    std::string out;
+    appendEscaped(out, cp437);
     return out;
 }
 
@@ -110,15 +126,22 @@ std::string jsonText(const nlohmann::json& value, int depth) {
 // a few, needs none (UTF-8 of code page 437 holds no control character),
 // and goes over as the library would write it.
 void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
-    utf8.clear();
-    TextOut(true).append(utf8, cp437);
-    if (utf8.find_first_of("\"\\") != std::string::npos) {
+    // Quote and backslash are the same bytes in both character sets, and
+    // UTF-8 writes no other character with them.
+    if (cp437.find('"') != std::string_view::npos || cp437.find('\\') != std::string_view::npos) {
+        utf8.clear();
+        TextOut(true).append(utf8, cp437);
         out += jsonText(utf8, 0);
         return;
     }
     out += '"';
-    out += utf8;
+    TextOut(true).append(out, cp437);
     out += '"';
+}
+
+void appendNumber(std::string& out, int64_t number) {
+    char digits[24];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 }
 // The notices of filled requests a pass meets after the end marker, when
 // they are asked for; they are few, and come after every entry.
@@ -150,7 +173,6 @@ void writeListJson(ListReader& list, Output& out,
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
-    std::string text;
     std::string utf8;
     out("{\n  \"entries\": [");
     RequestRecord record;
@@ -162,16 +184,17 @@ void writeListJson(ListReader& list, Output& out,
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
         // The object as the library prints it indented (its keys in order).
-        text = first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ";
-        text += std::to_string(e.line);
+        std::string& text = out.gathered();
+        text += first ? std::string_view("\n    {\n      \"line\": ") : std::string_view(",\n    {\n      \"line\": ");
+        appendNumber(text, e.line);
         text += ",\n      \"number\": ";
-        text += std::to_string(e.number);
+        appendNumber(text, e.number);
         text += ",\n      \"owner\": ";
         appendJsonString(text, utf8, e.owner);
         text += ",\n      \"request\": ";
         appendJsonString(text, utf8, e.request);
         text += "\n    }";
-        out(text);
+        out.appended();
         first = false;
     }
     out(first ? "]" : "\n  ]");
@@ -207,7 +230,6 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     list.rewind();
     bool inNotice = false;
     char number[32];
-    std::string line;
     FilledCollector filled(withFilled);
     while (list.next(record)) {
         filled.take(record);
@@ -222,9 +244,11 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         inNotice = false;
         const ListEntry e = entryOf(record);
         if (!shown(e)) continue;
-        // "%4lld  [" without printf's cost per line.
+        // "%4lld  [" without printf's cost per line, straight into what
+        // goes out next.
+        std::string& line = out.gathered();
         const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
-        line.assign(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
+        line.append(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
         line.append(number, static_cast<size_t>(digits));
         line += "  [";
         text.append(line, e.owner);
@@ -233,7 +257,7 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         line += "  ";
         text.append(line, e.request);
         line += '\n';
-        out(line);
+        out.appended();
     }
     if (inNotice) out("\n");
     if (tally.shown == 0) out("No requests.\n");
@@ -312,10 +336,14 @@ std::string htmlFilled(const std::vector<FilledNotice>& notices) {
     return part + "</ul>\n</section>\n";
 }
 
-std::string htmlEntry(const ListEntry& e) {
-    return "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
-           "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
-           escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
+void appendHtmlEntry(std::string& out, const ListEntry& e) {
+    out += "<li><span class=\"c10\">";
+    appendEscaped(out, "\xFE");
+    out += "</span><span class=\"request c11\">";
+    appendEscaped(out, e.request);
+    out += "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">";
+    appendEscaped(out, upperCase(e.owner));
+    out += "</span><span class=\"c12\">]</span></span></li>\n";
 }
 
 // When the page was made, by the door's clock, in the door's own date form.
@@ -346,7 +374,8 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
         if (!top) out(htmlTop(look, notice));
         top = true;
         ++entries;
-        out(htmlEntry(entryOf(record)));
+        appendHtmlEntry(out.gathered(), entryOf(record));
+        out.appended();
     }
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +

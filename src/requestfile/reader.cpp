@@ -52,13 +52,6 @@ bool readsAsSysopStart(std::string_view line) {
     return sameUpper(blanksTrimmed(line), start);
 }
 
-bool hasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 32 || u == 127;
-    });
-}
-
 // Whether a line that begins at `line`, with `readable` bytes from there,
 // may read as a sysop section start: "[SYSOP]" in any letter case, a blank
 // first, or too few bytes to tell.

@@ -1,6 +1,8 @@
 // The list's version: what ties an entry number the sysop saw to the entry
 // it named.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,20 +11,61 @@
 
 namespace wb {
 
-// FNV-1a over each entry's owner and request, each closed by a line feed.
+namespace {
+
+// Odd constants with their bits well spread, so that no word of text
+// multiplies to nothing but by a rare chance.
+constexpr uint64_t kMixA = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMixB = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kMixC = 0x165667B19E3779F9ull;
+
+// The full 128-bit product folded to 64 bits: every bit of either side
+// reaches every bit of the result.
+uint64_t fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+uint64_t load4(const char* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Takes one text into the hash, sixteen bytes a step, its length first:
+// with the length, texts that only move bytes across the line between
+// them still differ. A short text is read in loads that overlap within
+// it, never past its end.
+uint64_t withText(uint64_t hash, std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size();
+    hash = fold(hash ^ kMixA, n ^ kMixB) + hash;
+    for (; n > 16; p += 16, n -= 16) hash = fold(load8(p) ^ hash ^ kMixA, load8(p + 8) ^ kMixC) + hash;
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (n >= 8) {
+        a = load8(p);
+        b = load8(p + n - 8);
+    } else if (n >= 4) {
+        a = load4(p) << 32 | load4(p + n - 4);
+    } else if (n > 0) {
+        const auto byte = [p](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])); };
+        a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+    }
+    return fold(a ^ hash ^ kMixA, b ^ kMixC) + hash;
+}
+
+}  // namespace
+
+// Each entry's owner and then its request, each with its length.
 void ListVersion::add(std::string_view owner, std::string_view request) {
-    uint64_t hash = hash_;
-    auto add = [&hash](std::string_view text) {
-        for (char c : text) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-        hash ^= 0x0A;
-        hash *= 1099511628211ull;
-    };
-    add(owner);
-    add(request);
-    hash_ = hash;
+    hash_ = withText(withText(hash_, owner), request);
     ++entries_;
 }
 
