@@ -18,6 +18,7 @@ namespace {
 constexpr uint64_t kMixA = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kMixB = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kMixC = 0x165667B19E3779F9ull;
+constexpr uint64_t kMixD = 0x27D4EB2F165667C5ull;
 
 // The full 128-bit product folded to 64 bits: every bit of either side
 // reaches every bit of the result.
@@ -38,18 +39,28 @@ uint64_t load4(const char* p) {
     return word;
 }
 
-// Takes one text into the hash, sixteen bytes a step, its length first:
-// with the length, texts that only move bytes across the line between
-// them still differ. A short text is read in loads that overlap within
-// it, never past its end.
+// One step over 32 bytes: only the first half's product waits for the
+// hash so far, the second's is worked out beside it.
+uint64_t step(uint64_t hash, uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return fold(a ^ hash ^ kMixA, b ^ kMixC) + fold(c ^ kMixB, d ^ kMixD) + hash;
+}
+
+// Takes one text into the hash, its length first: with the length, texts
+// that only move bytes across the line between them still differ. The
+// last 32 bytes or fewer are read in loads that overlap within the text,
+// never past its end.
 uint64_t withText(uint64_t hash, std::string_view text) {
     const char* p = text.data();
     size_t n = text.size();
-    hash = fold(hash ^ kMixA, n ^ kMixB) + hash;
-    for (; n > 16; p += 16, n -= 16) hash = fold(load8(p) ^ hash ^ kMixA, load8(p + 8) ^ kMixC) + hash;
-    uint64_t a = 0;
-    uint64_t b = 0;
-    if (n >= 8) {
+    hash += n * kMixB;
+    for (; n > 32; p += 32, n -= 32) hash = step(hash, load8(p), load8(p + 8), load8(p + 16), load8(p + 24));
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    if (n > 16) {
+        a = load8(p);
+        b = load8(p + 8);
+        c = load8(p + n - 16);
+        d = load8(p + n - 8);
+    } else if (n >= 8) {
         a = load8(p);
         b = load8(p + n - 8);
     } else if (n >= 4) {
@@ -58,7 +69,7 @@ uint64_t withText(uint64_t hash, std::string_view text) {
         const auto byte = [p](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])); };
         a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
     }
-    return fold(a ^ hash ^ kMixA, b ^ kMixC) + hash;
+    return step(hash, a, b, c, d);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST(ListVersion, TellsApartListsThatMoveTextBetweenLinesOrEntries) {
         {"text moved to the next entry", {{"A", "B"}, {"C", "D"}}, {{"A", ""}, {"BC", "D"}}},
         {"two entries swapped", {{"A", "x"}, {"B", "y"}}, {{"B", "y"}, {"A", "x"}}},
         {"a trailing zero byte", {{"A", std::string("x\0", 2)}}, {{"A", "x"}}},
-        {"sixteen bytes and one more", {{"A", std::string(16, 'q')}}, {{"A", std::string(17, 'q')}}},
+        {"a byte added where the next one echoes it", {{"A", "a```````"}}, {{"A", "a````````"}}},
+        {"32 bytes and one more", {{"A", std::string(32, 'q')}}, {{"A", std::string(33, 'q')}}},
     };
     for (const Case& c : cases) {
         EXPECT_NE(versionOf(c.a), versionOf(c.b)) << c.what;
@@ -39,11 +40,11 @@ TEST(ListVersion, TellsApartListsThatMoveTextBetweenLinesOrEntries) {
     EXPECT_EQ(versionOf({{"A", "x"}, {"B", "y"}}).substr(0, 2), "2-");
 }
 
-// A change of any one byte, at any place of texts from empty to past three
-// of the hash's sixteen-byte steps, changes the version: no byte is left
+// A change of any one byte, at any place of texts from one byte to past two
+// of the hash's 32-byte steps, changes the version: no byte is left
 // out by the short loads at a text's end.
 TEST(ListVersion, EveryByteOfEveryLengthCounts) {
-    for (size_t length = 1; length <= 50; ++length) {
+    for (size_t length = 1; length <= 70; ++length) {
         const std::string base(length, 'a');
         std::set<std::string> seen = {versionOf({{base, "r"}}), versionOf({{"o", base}})};
         for (size_t at = 0; at < length; ++at) {
