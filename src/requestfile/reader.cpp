@@ -163,6 +163,24 @@ size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view t
     return to;
 }
 
+// The line ends among 64 bytes, as bits from the lowest.
+uint64_t lineEndsIn(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint64_t mask = 0;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * quarter));
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))))
+                << (16 * quarter);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (unsigned at = 0; at < 64; ++at) mask |= static_cast<uint64_t>(bytes[at] == '\n') << at;
+    return mask;
+#endif
+}
+
 }  // namespace
 
 // Where the bytes come from, and the line splitter over them. Positions in
@@ -177,6 +195,11 @@ struct RequestFileReader::State {
     size_t capacity = 0;
 
     std::string_view window;    // what is readable now
+    // The line ends of 64 bytes of the window, found at once: bit i
+    // stands for window[lineEndsAt + i]. Valid while lineEndsKnown.
+    uint64_t lineEndBits = 0;
+    size_t lineEndsAt = 0;
+    bool lineEndsKnown = false;
     int64_t windowOffset = 0;   // file offset of window[0]
     int64_t readOffset = 0;     // file offset of the next block to read
     bool eof = false;
@@ -234,9 +257,39 @@ struct RequestFileReader::State {
                                    e.systemError);
         }
         window = std::string_view(store.get(), kept + got);
+        lineEndsKnown = false;
         readOffset += static_cast<int64_t>(got);
         if (got == 0) eof = true;
         return got > 0;
+    }
+
+    // The first line end in the window from `from` on, or nullptr: as
+    // memchr, but 64 bytes are looked at in one go and a line's end is
+    // most often among those its predecessor's search looked at.
+    const char* lineEndFrom(size_t from) {
+        const size_t size = window.size();
+        if (!lineEndsKnown || from < lineEndsAt || from >= lineEndsAt + 64) {
+            if (from + 64 > size) return findLineEnd(from);
+            lineEndsAt = from;
+            lineEndBits = lineEndsIn(window.data() + from);
+            lineEndsKnown = true;
+        }
+        for (;;) {
+            const uint64_t ahead = lineEndBits & (~0ull << (from - lineEndsAt));
+            if (ahead != 0) return window.data() + lineEndsAt + static_cast<size_t>(__builtin_ctzll(ahead));
+            from = lineEndsAt + 64;
+            if (from + 64 > size) {
+                lineEndsKnown = false;
+                return findLineEnd(from);
+            }
+            lineEndsAt = from;
+            lineEndBits = lineEndsIn(window.data() + from);
+        }
+    }
+
+    const char* findLineEnd(size_t from) const {
+        if (from >= window.size()) return nullptr;
+        return static_cast<const char*>(std::memchr(window.data() + from, '\n', window.size() - from));
     }
 
     // The next line, keeping the window from file offset `keep` on; false
@@ -244,7 +297,7 @@ struct RequestFileReader::State {
     bool nextLine(Line& line, int64_t keep) {
         for (;;) {
             const size_t size = window.size();
-            const void* lf = pos < size ? std::memchr(window.data() + pos, '\n', size - pos) : nullptr;
+            const char* lf = lineEndFrom(pos);
             if (lf == nullptr && file && !eof) {
                 fill(static_cast<size_t>(keep - windowOffset));
                 continue;
@@ -253,7 +306,7 @@ struct RequestFileReader::State {
             size_t end = size;
             size_t textEnd = size;
             if (lf != nullptr) {
-                textEnd = static_cast<size_t>(static_cast<const char*>(lf) - window.data());
+                textEnd = static_cast<size_t>(lf - window.data());
                 end = textEnd + 1;
             }
             line.crlf = false;
@@ -311,6 +364,7 @@ struct RequestFileReader::State {
     // Back to the first line, after a byte-order mark.
     void restart() {
         pos = 0;
+        lineEndsKnown = false;
         lineNumber = 0;
         seenLf = false;
         odd.clear();
@@ -516,6 +570,24 @@ bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& l
 
 }  // namespace
 
+namespace {
+
+// A record as it stands before the reader fills it in, field by field:
+// the whole struct assigned at once compiles to a string store whose
+// start-up costs more than the rest of a short line's reading.
+void clearRecord(RequestRecord& record) {
+    record.part = RequestPart::Note;
+    record.entry = 0;
+    record.entries = 0;
+    record.owner = {};
+    record.request = {};
+    record.hasRequest = false;
+    record.crlf = true;
+    record.bytes = {};
+}
+
+}  // namespace
+
 bool RequestFileReader::readRecord(RequestRecord& record) {
     using Where = State::Where;
     State& s = *state_;
@@ -529,7 +601,7 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
         s.where = Where::Done;
         return false;
     }
-    record = RequestRecord{};
+    clearRecord(record);
     record.line = s.lineNumber;
     record.text = s.text(line);
     s.watch(record.text);
