@@ -78,59 +78,81 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag, bool
 }
 
 #if defined(__SSE2__)
+// stopForOwner sixteen bytes a step: line ends counted per byte lane, and
+// the byte pairs that may start a stop looked at closer.
+struct BlockScan {
+    const char* text;
+    size_t to;
+    std::string_view tag;
+    bool watchSysop;
+    size_t& lineEnds;
+    __m128i counts = _mm_setzero_si128();  // line ends per lane, until summed
+    int steps = 0;
+
+    void sum() {
+        const __m128i halves = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lineEnds += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+        counts = _mm_setzero_si128();
+        steps = 0;
+    }
+
+    static __m128i at(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i is(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+
+    // The line ends worth a closer look in text[i, i + 16). Far from `to`
+    // (closeToEnd false) only those before "[E" or, watching for a sysop
+    // section, before a blank or "[S" in either case; near it, those before
+    // any "[" or blank, as stopAt may stop for too few bytes to tell.
+    __m128i markers(size_t i, __m128i ends, __m128i next, bool closeToEnd) const {
+        const __m128i open = is(next, '[');
+        const __m128i blank = watchSysop ? is(next, ' ') : _mm_setzero_si128();
+        if (closeToEnd) return _mm_and_si128(ends, _mm_or_si128(open, blank));
+        const __m128i after = at(text + i + 2);
+        __m128i letter = is(after, 'E');
+        if (watchSysop) letter = _mm_or_si128(letter, is(_mm_or_si128(after, _mm_set1_epi8(0x20)), 's'));
+        return _mm_and_si128(ends, _mm_or_si128(_mm_and_si128(open, letter), blank));
+    }
+
+    // One step at i: the stop, or `to`.
+    size_t step(size_t i, bool closeToEnd) {
+        const __m128i here = at(text + i);
+        const __m128i next = at(text + i + 1);
+        const __m128i ends = is(here, '\n');
+        const __m128i name =
+            tag.size() > 1 ? _mm_and_si128(is(here, tag[0]), is(next, tag[1])) : is(here, tag[0]);
+        // A line end without a CR before it is looked at closer too.
+        const __m128i odd = _mm_andnot_si128(is(at(text + i - 1), '\r'), ends);
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(name, _mm_or_si128(odd, markers(i, ends, next, closeToEnd)))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
+            if (stop == to) continue;
+            sum();
+            const auto endsMask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+            const size_t upTo = stop - i;  // line ends before the stop
+            lineEnds += static_cast<size_t>(
+                __builtin_popcount(endsMask & ((upTo >= 16 ? 0x10000u : 1u << upTo) - 1)));
+            return stop;
+        }
+        counts = _mm_sub_epi8(counts, ends);
+        if (++steps == 255) sum();
+        return to;
+    }
+};
+
 // stopForOwner 16 bytes at a time while 17 are readable from i: the stop,
 // or `to` with i where the whole blocks end.
 size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_view tag,
                             bool watchSysop, size_t& lineEnds) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i open = _mm_set1_epi8('[');
-    // A line that begins with a blank may be a sysop section start too.
-    const __m128i blank = watchSysop ? _mm_set1_epi8(' ') : open;
-    const __m128i first = _mm_set1_epi8(tag[0]);
-    const __m128i second = _mm_set1_epi8(tag.size() > 1 ? tag[1] : tag[0]);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i counts = zero;  // line ends per byte lane, until they are summed
-    int steps = 0;
-    auto sum = [&] {
-        const __m128i halves = _mm_sad_epu8(counts, zero);
-        lineEnds += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
-                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-        counts = zero;
-        steps = 0;
-    };
+    BlockScan scan{text, to, tag, watchSysop, lineEnds};
     for (; i + 17 <= to; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-        const __m128i ends = _mm_cmpeq_epi8(here, lf);
-        const __m128i name = _mm_and_si128(_mm_cmpeq_epi8(here, first),
-                                           tag.size() > 1 ? _mm_cmpeq_epi8(next, second)
-                                                          : _mm_cmpeq_epi8(here, first));
-        // A line end is looked at closer when no CR stands before it or a
-        // "[" follows it.
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
-        const __m128i odd = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), ends);
-        const __m128i marker = _mm_and_si128(
-            ends, _mm_or_si128(_mm_cmpeq_epi8(next, open), _mm_cmpeq_epi8(next, blank)));
-        auto candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(name, _mm_or_si128(odd, marker))));
-        while (candidates != 0) {
-            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
-            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
-            if (stop != to) {
-                sum();
-                const auto endsMask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-                const size_t upTo = stop - i;  // line ends before the stop
-                lineEnds += static_cast<size_t>(
-                    __builtin_popcount(endsMask & ((upTo >= 16 ? 0x10000u : 1u << upTo) - 1)));
-                return stop;
-            }
-            candidates &= candidates - 1;
-        }
-        counts = _mm_sub_epi8(counts, ends);
-        if (++steps == 255) sum();
+        // 32 bytes on, stopAt never stops for too few bytes to tell.
+        const size_t stop = scan.step(i, i + 32 > to);
+        if (stop != to) return stop;
     }
-    sum();
+    scan.sum();
     return to;
 }
 #endif
