@@ -155,7 +155,8 @@ Platform withClock(Platform& real, Clock& clock) {
                     .shell = real.shell,
                     .dosMajorVersion = real.dosMajorVersion,
                     .commandLine = {},
-                    .chooseConsoleTerminal = {}};
+                    .chooseConsoleTerminal = {},
+                    .confine = {}};
 }
 
 // The drop file as the door finds it, in any letter case; none (and the

@@ -71,7 +71,7 @@ void writeBack(Door& door) {
     platform.console.clearWindow();
     showErrorBanner(door, "Error writing System File!!");
     door.link.serialFlush();
-    delaySeconds(platform.clock, 4);
+    messagePause(door, delaySecondsMs(4));
 }
 
 // A serial port of the drop file with no caller on it from the start is

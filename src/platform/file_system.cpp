@@ -500,7 +500,9 @@ public:
 
     std::unique_ptr<TextWriter> openAppend(std::string_view path) override {
         std::string target = pathForCreate(path);
-        int fd = openChecked(target, O_WRONLY | O_CREAT | O_APPEND);
+        // A log is never written through a link: one planted in its place
+        // would lead the lines (or a new file) anywhere the door may write.
+        int fd = openChecked(target, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW);
         return std::make_unique<AppendWriter>(fd, hook_, target);
     }
 

@@ -86,7 +86,8 @@ public:
     // Reads in blocks of 64 KiB; a line may be of any length.
     virtual std::unique_ptr<TextReader> openText(std::string_view path) = 0;
     virtual std::string readAll(std::string_view path) = 0;
-    // Appending writer (created when missing); commit() flushes.
+    // Appending writer (created when missing); commit() flushes. A path
+    // whose last part is a symbolic link is refused (75), never followed.
     virtual std::unique_ptr<TextWriter> openAppend(std::string_view path) = 0;
     // Writer that replaces path in one step: writes tempName (default: a
     // unique name beside path), keeps the old file's permissions, and on

@@ -123,8 +123,9 @@ public:
     // or no link is open.
     virtual bool serialCarrierLost() = 0;
     // The asynchronous carrier-loss record, acted on by the door at its
-    // next step, never inside a link operation. Until a line is first
-    // opened it stands for a request to end the program.
+    // next step, never inside a link operation. While no line is open
+    // (before the first open, or when standard input and output were not
+    // there) it stands for a request to end the program.
     virtual bool carrierLostEvent() const = 0;
 
     // Runs at the start of every operation at which the link may send what
@@ -152,9 +153,10 @@ private:
 // /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns telnet filtering on for an fd
 // or tcp backend; the link then answers no option (it only filters), so the
 // caller's client keeps its own defaults. Ignores SIGPIPE while it lives;
-// from the first open on it takes the hang-up signals from `hangups` as a
-// lost carrier, and pollDescriptor() is an epoll set that wakes for them as
-// well as for input (before that, the signalfd itself).
+// while a line is open it takes the hang-up signals from `hangups` as a
+// lost carrier. pollDescriptor() is an epoll set that wakes for them as
+// well as for input once an open has looked for a line (before that, the
+// signalfd itself).
 // Output is gathered and leaves in one write at serialFlush, whenever more
 // than 4 KiB are waiting, and before every read or look at input the link
 // makes (serialReadChar, serialCarrierLost, hasBufferedInput), at

@@ -64,7 +64,6 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     OpenResult serialOpen(const LineDescription& line) override {
-        lineNamed_ = true;
         closeLine();
         // Terminals held raw since the last close stay raw while this open
         // takes them up again: giving their settings back first would leave
@@ -188,11 +187,11 @@ public:
         return carrierGone_;
     }
 
-    // Until a line is named, a request to end the program waits pending
-    // (the door takes it as the end of the call); from the first open on
-    // the link takes it as a lost carrier.
+    // While no line is open, a request to end the program waits pending
+    // (the door takes it as the end of the call); an open line takes it as
+    // a lost carrier.
     bool carrierLostEvent() const override {
-        return carrierLostEvent_ || (!lineNamed_ && hangups_.pending());
+        return carrierLostEvent_ || (!open_ && hangups_.pending());
     }
 
     bool hasBufferedInput() override {
@@ -202,7 +201,7 @@ public:
         return (open_ && buffered()) || carrierLostEvent_;
     }
 
-    int pollDescriptor() const override { return lineNamed_ ? epollFd_ : hangups_.fd(); }
+    int pollDescriptor() const override { return epollFd_ >= 0 ? epollFd_ : hangups_.fd(); }
 
 private:
     void closeLine() {
@@ -526,8 +525,6 @@ private:
     const Environment& env_;
     HangupSignals& hangups_;
     int epollFd_ = -1;
-    // A line has been named to serialOpen (whether or not it opened).
-    bool lineNamed_ = false;
     bool open_ = false;
     Channel channel_;
     std::vector<std::pair<int, termios>> heldTerminals_;
