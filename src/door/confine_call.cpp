@@ -35,7 +35,7 @@ ConfinementRequest doorWrites(Door& door) {
             request.writableFiles.push_back(std::move(*users));
     }
     const auto& device = door.state.deviceAtStart;
-    if (device && device->error == 0 && !device->path.empty())
+    if (device && device->device && device->error == 0 && !device->path.empty())
         request.writableFiles.push_back(device->path);
     request.keepShell = input::shellTurnedOn(door.platform.env);
     return request;

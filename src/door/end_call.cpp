@@ -76,19 +76,25 @@ void writeBack(Door& door) {
 
 // A serial port of the drop file with no caller on it from the start is
 // what a BBS that hands the caller over on standard input and output, but
-// forgot /FD, gives the door: the sysop gets one line saying so.
+// forgot /FD, gives the door: the sysop gets one line saying so. A
+// descriptor or a connection that never opened gets its line as well.
 void logDeviceWithoutCaller(Door& door) {
     if (!door.state.deviceAtStart) return;
     const Link::DeviceAttempt device = std::move(*door.state.deviceAtStart);
     door.state.deviceAtStart.reset();
     std::string note = device.path;
-    note += device.error != 0 ? " cannot be opened (" + std::string(std::strerror(device.error)) + ")"
-                              : " has no carrier";
-    note += " at the start of the call; a BBS that hands the caller over on standard input and "
-            "output must pass /FD";
+    const std::string why = device.reason.empty() ? std::strerror(device.error) : device.reason;
+    note += device.error != 0 || !device.reason.empty() ? " cannot be opened (" + why + ")"
+                                                        : " has no carrier";
+    note += " at the start of the call";
+    if (device.device) {
+        note += "; a BBS that hands the caller over on standard input and output must pass /FD";
+    }
+    // 68 "Device unavailable" where no errno says more.
+    const int number = device.error != 0 ? errorNumberForErrno(device.error)
+                                          : (device.reason.empty() ? 24 : 68);
     try {
-        appendErrorLog(door.screen, device.error != 0 ? errorNumberForErrno(device.error) : 24,
-                       location::DeviceAtStart, note);
+        appendErrorLog(door.screen, number, location::DeviceAtStart, note);
     } catch (const RunTimeError&) {
         // A log that cannot be written changes nothing for the call.
     }

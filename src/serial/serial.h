@@ -87,12 +87,18 @@ struct LineDescription {
 // What the door core needs of the link. One link is open at a time.
 class Link : public InputSource {
 public:
-    // The serial device an open tried (empty when the line was no device: a
-    // descriptor, a connection, standard input and output), and the errno
-    // that kept it from opening (0 when it opened).
+    // The serial device an open tried, or a line of another kind that did
+    // not open: path is the device, or for a descriptor or a connection the
+    // line as it was named ("WISHBOARD_COM1=fd:9", "DOOR32.SYS descriptor
+    // 9"; empty when it opened, and always for standard input and output).
+    // error is the errno that kept it from opening (0 when it opened);
+    // reason the words for a failure no errno names (a setting of no line,
+    // a host without an address).
     struct DeviceAttempt {
         std::string path;
         int error = 0;
+        std::string reason;
+        bool device = true;
     };
     struct OpenResult {
         // False only for standard input and output that are not both there

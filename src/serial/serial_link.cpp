@@ -82,10 +82,8 @@ public:
             channel = openStandardIo();
         } else {
             startWatching();
-            channel = line.descriptor ? openInheritedDescriptor(line.descriptor->fd)
+            channel = line.descriptor ? openDescriptorLine(line.descriptor->fd, result.device)
                                       : openPort(line, result.device);
-            // The errno of the device's failed open is still the last one set.
-            if (!channel && !result.device.path.empty()) result.device.error = errno ? errno : ENODEV;
         }
         // A device left raw (or a connection left up) by the last open that
         // this open did not take up.
@@ -252,43 +250,68 @@ private:
         if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
     }
 
+    // The descriptor DOOR32.SYS named; a failure is told as that line.
+    static std::optional<Channel> openDescriptorLine(int fd, DeviceAttempt& attempt) {
+        int error = 0;
+        auto channel = openInheritedDescriptor(fd, &error);
+        if (!channel) attempt = {"DOOR32.SYS descriptor " + std::to_string(fd), error, {}, false};
+        return channel;
+    }
+
+    // A WISHBOARD_COM<n> of fd: or tcp: (empty when it is neither); a
+    // failure is told as the setting that named the line.
+    std::optional<std::optional<Channel>> openNamedLine(const std::string& name,
+                                                         const std::string& setting,
+                                                         DeviceAttempt& attempt) {
+        const bool tcp = setting.rfind("tcp:", 0) == 0;
+        if (!tcp && setting.rfind("fd:", 0) != 0) return std::nullopt;
+        attempt = {name + "=" + setting, 0, {}, false};
+        std::optional<Channel> channel;
+        if (tcp && heldTcp_ && heldTcp_->spec == setting) {
+            channel = tcpChannel(heldTcp_->fd);
+            heldTcp_.reset();
+        } else if (tcp) {
+            auto address = parseTcpSpec(setting);
+            if (address) channel = connectTcp(*address, attempt.error, attempt.reason);
+            if (!address) attempt.reason = "not in the form tcp:HOST:PORT";
+        } else if (auto fd = parseDescriptorSpec(setting)) {
+            channel = openInheritedDescriptor(*fd, &attempt.error);
+        } else {
+            attempt.reason = "no descriptor number after fd:";
+        }
+        if (channel) {
+            if (tcp) channel->devicePath = setting;
+            attempt = {};
+        }
+        return channel;
+    }
+
     std::optional<Channel> openPort(const LineDescription& line, DeviceAttempt& attempt) {
         const int port = line.port;
         if (port < 1) return std::nullopt;
         std::string device = "/dev/ttyS" + std::to_string(port - 1);
-        if (auto setting = env_.get("WISHBOARD_COM" + std::to_string(port))) {
-            if (setting->rfind("tcp:", 0) == 0) {
-                if (heldTcp_ && heldTcp_->spec == *setting) {
-                    Channel channel = tcpChannel(heldTcp_->fd);
-                    channel.devicePath = *setting;
-                    heldTcp_.reset();
-                    return channel;
-                }
-                auto address = parseTcpSpec(*setting);
-                if (!address) return std::nullopt;
-                auto channel = connectTcp(*address);
-                if (channel) channel->devicePath = *setting;
-                return channel;
-            }
-            if (setting->rfind("fd:", 0) == 0) {
-                auto fd = parseDescriptorSpec(*setting);
-                if (!fd) return std::nullopt;
-                return openInheritedDescriptor(*fd);
-            }
+        const std::string name = "WISHBOARD_COM" + std::to_string(port);
+        if (auto setting = env_.get(name)) {
+            if (auto named = openNamedLine(name, *setting, attempt)) return std::move(*named);
             if (!setting->empty()) device = *setting;
         }
         attempt.path = device;
         errno = 0;
+        std::optional<Channel> channel;
         if (heldDevice_ && heldDevice_->path == device) {
             // Still raw from the last open: what to give back at the end is
             // what the line had before that.
             HeldDevice held = std::move(*heldDevice_);
             heldDevice_.reset();
-            auto channel = openDevice(device, line.speed, line.flow, &held.settings);
+            channel = openDevice(device, line.speed, line.flow, &held.settings);
+            // The errno of the device's failed open is still the last one set.
+            if (!channel) attempt.error = errno ? errno : ENODEV;
             if (!channel) restoreDevice(held.path, held.settings);
-            return channel;
+        } else {
+            channel = openDevice(device, line.speed, line.flow);
+            if (!channel) attempt.error = errno ? errno : ENODEV;
         }
-        return openDevice(device, line.speed, line.flow);
+        return channel;
     }
 
     // The epoll set lives from the first open to the end of the link, so
