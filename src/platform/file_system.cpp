@@ -508,8 +508,19 @@ public:
 
     std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                             std::string_view tempName) override {
+        return openReplaceAt(replaceTargetOf(path, AtLink::Follow), tempName);
+    }
+
+    ReplaceTarget replaceTargetOf(std::string_view path, AtLink atLink) override {
         bool throughLink = false;
-        std::string target = replaceTarget(path, throughLink);
+        std::string target = replaceTarget(path, atLink, throughLink);
+        return {std::move(target), throughLink};
+    }
+
+    std::unique_ptr<TextWriter> openReplaceAt(const ReplaceTarget& where,
+                                              std::string_view tempName) override {
+        const std::string& target = where.path;
+        const bool throughLink = where.throughLink;
         std::string dir = dirName(target);
         std::string temp;
         int fd = -1;
@@ -656,11 +667,12 @@ private:
     // is followed, so the file it points to gets the new version and the
     // link stays; a link that leads nowhere gives the failure of its end
     // (53 dangling, 76 looping). What is there must be a regular file.
-    std::string replaceTarget(std::string_view path, bool& throughLink) {
+    std::string replaceTarget(std::string_view path, AtLink atLink, bool& throughLink) {
         std::string target = pathForCreate(path);
         struct stat st{};
         if (::lstat(target.c_str(), &st) != 0) return target;  // created new
         throughLink = S_ISLNK(st.st_mode);
+        if (throughLink && atLink == AtLink::Refuse) throw RunTimeError(75);
         if (throughLink) {
             char* resolved = ::realpath(target.c_str(), nullptr);
             if (!resolved) fail(errno);
