@@ -2,6 +2,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,6 +39,61 @@ std::string TextOut::operator()(std::string_view cp437) const {
         if (code < 0x20 || code >= 0x7F) c = '?';
     }
     return out;
+}
+
+}  // namespace wb::admin
+
+namespace wb::admin {
+
+namespace {
+
+// What is gathered before it goes out in one write.
+constexpr size_t kOutputBlock = 64 * 1024;
+
+}  // namespace
+
+Output::Output() { buffer_.reserve(kOutputBlock); }
+
+Output::Output(Admin& admin, const std::string& path) : path_(path) {
+    buffer_.reserve(kOutputBlock);
+    try {
+        file_ = admin.platform().files.openReplace(path);
+    } catch (const RunTimeError& e) {
+        throw AdminFailure("cannot write " + path + ": " + failureText(e));
+    }
+}
+
+Output::~Output() = default;
+
+void Output::operator()(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kOutputBlock) flush();
+}
+
+void Output::flush() {
+    if (file_) {
+        try {
+            file_->write(buffer_);
+        } catch (const RunTimeError& e) {
+            throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
+        }
+    } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+        throw AdminFailure("cannot write to standard output");
+    }
+    buffer_.clear();
+}
+
+void Output::finish() {
+    flush();
+    if (!file_) {
+        if (std::fflush(stdout) != 0) throw AdminFailure("cannot write to standard output");
+        return;
+    }
+    try {
+        file_->commit();
+    } catch (const RunTimeError& e) {
+        throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
+    }
 }
 
 }  // namespace wb::admin

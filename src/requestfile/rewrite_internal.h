@@ -2,14 +2,18 @@
 // same rewrites of lines held in memory.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "requestfile/requestfile.h"
 
 namespace wb::rewrite {
+
+// The text without the blanks (spaces) at either end.
+std::string_view blanksTrimmed(std::string_view text);
 
 // What goes to the new version: kept records as spans of the old file,
 // and lines of the rewrite's own.
@@ -39,8 +43,22 @@ RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_vie
 RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
                                  const std::vector<ChosenEntry>& chosen,
                                  std::optional<std::string_view> unchangedSince);
+// unchangedLines, when given, is set to whether the section's lines,
+// trimmed, were already `lines`.
 RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
                                 const std::vector<std::string>& lines,
-                                std::optional<std::string_view> unchangedSince);
+                                std::optional<std::string_view> unchangedSince,
+                                bool* unchangedLines = nullptr);
+// The sysop's removals: `chosen` says for each entry whether it goes;
+// the version of the whole list is worked out on the way, and of its
+// first `count` entries when count >= 0.
+struct RemovalPass {
+    const std::function<bool(const RequestRecord&)>& chosen;
+    int64_t count = -1;
+    std::string firstVersion;  // of the first `count` entries
+    bool endsAfterOwner = false;
+    SysopRemoval result;
+};
+void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass);
 
 }  // namespace wb::rewrite

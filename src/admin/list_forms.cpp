@@ -1,0 +1,222 @@
+// The list in the forms the sysop takes it away in: JSON, plain text and a
+// web page drawn in the door's colours, each written as the entries come.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "admin/admin.h"
+
+namespace wb::admin {
+
+namespace {
+
+// The PC's sixteen colours as a VGA card shows them.
+constexpr const char* kPcColors[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
+                                       "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+                                       "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                       "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
+// Text for HTML: code page 437 as Unicode, the five characters that mean
+// something in HTML as their references.
+std::string escaped(std::string_view cp437) {
+    std::string out;
+    for (char c : cp437ToUtf8(cp437)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string colorOf(const BookLook& look, int setting) {
+    const int pc = look.colors[static_cast<size_t>(setting - 1)];
+    return kPcColors[pc & 15];
+}
+
+std::string span(int setting, std::string_view cp437) {
+    return "<span class=\"c" + std::to_string(setting) + "\">" + escaped(cp437) + "</span>";
+}
+
+// The JSON library's text of a value, in its indented form, each line
+// but the first indented `depth` levels more, as it stands inside the
+// whole object.
+std::string jsonText(const nlohmann::json& value, int depth) {
+    const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string indent(static_cast<size_t>(2 * depth), ' ');
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+    return out;
+}
+
+// Whole-list figures gathered on a pass.
+struct Tally {
+    int64_t entries = 0;
+    int64_t shown = 0;
+    ListVersion version;
+};
+
+}  // namespace
+
+void writeListJson(ListReader& list, Output& out,
+                   const std::function<bool(const ListEntry&)>& shown) {
+    nlohmann::json notice = nlohmann::json::array();
+    ListVersion version;
+    bool first = true;
+    out("{\n  \"entries\": [");
+    RequestRecord record;
+    while (list.next(record)) {
+        if (record.part == RequestPart::SysopLine) notice.push_back(cp437ToUtf8(noticeLineOf(record)));
+        if (record.part != RequestPart::Entry) continue;
+        const ListEntry e = entryOf(record);
+        version.add(e.owner, e.request);
+        if (!shown(e)) continue;
+        const nlohmann::json entry = {{"number", e.number},
+                                      {"owner", cp437ToUtf8(e.owner)},
+                                      {"request", cp437ToUtf8(e.request)},
+                                      {"line", e.line}};
+        out(first ? "\n    " : ",\n    ");
+        out(jsonText(entry, 2));
+        first = false;
+    }
+    out(first ? "]" : "\n  ]");
+    out(",\n  \"file\": " + jsonText(list.path(), 1));
+    out(",\n  \"notice\": " + jsonText(notice, 1));
+    out(",\n  \"version\": " + jsonText(version.text(), 1) + "\n}\n");
+}
+
+void writeListText(ListReader& list, Output& out, const TextOut& text,
+                   const std::function<bool(const ListEntry&)>& shown, bool part) {
+    // The owners' column is as wide as the widest owner shown: known only
+    // once every entry has been seen.
+    size_t ownerWidth = 5;
+    Tally tally;
+    RequestRecord record;
+    while (list.next(record)) {
+        if (record.part != RequestPart::Entry) continue;
+        const ListEntry e = entryOf(record);
+        ++tally.entries;
+        tally.version.add(e.owner, e.request);
+        if (!shown(e)) continue;
+        ++tally.shown;
+        ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
+    }
+    list.rewind();
+    bool inNotice = false;
+    char number[32];
+    while (list.next(record)) {
+        if (record.part == RequestPart::SysopLine) {
+            if (!inNotice) out("Notice:\n");
+            inNotice = true;
+            out("  " + text(noticeLineOf(record)) + "\n");
+            continue;
+        }
+        if (record.part != RequestPart::Entry) continue;
+        if (inNotice) out("\n");
+        inNotice = false;
+        const ListEntry e = entryOf(record);
+        if (!shown(e)) continue;
+        std::snprintf(number, sizeof number, "%4lld  ", static_cast<long long>(e.number));
+        std::string owner = "[" + std::string(e.owner) + "]";
+        owner.resize(ownerWidth, ' ');
+        out(number + text(owner) + "  " + text(e.request) + "\n");
+    }
+    if (inNotice) out("\n");
+    if (tally.shown == 0) out("No requests.\n");
+    const std::string count = part ? std::to_string(tally.shown) + " of " + std::to_string(tally.entries)
+                                   : std::to_string(tally.entries);
+    out("\n" + count + " requests; version " + tally.version.text() + "\n");
+}
+
+namespace {
+
+std::string htmlHead(const BookLook& look) {
+    std::string css =
+        "body{background:#000000;color:#aaaaaa;margin:16px;"
+        "font-family:'DejaVu Sans Mono','Liberation Mono',monospace;font-size:16px}\n"
+        "main{max-width:80ch}\n"
+        "#title{border:6px double " + colorOf(look, 5) + ";padding:6px 12px;display:flex;"
+        "justify-content:space-between;gap:2ch;flex-wrap:wrap}\n"
+        "#notice{border:6px solid " + colorOf(look, 1) + ";margin:16px 0;padding:0 12px 8px}\n"
+        "#notice h2{font-size:inherit;margin:0 -12px 8px;padding:6px 12px;border-bottom:6px solid " +
+        colorOf(look, 1) + "}\n"
+        "#notice p{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+        "#note{margin:16px 0}\n"
+        "#entries{list-style:none;padding:0;margin:0}\n"
+        "#entries li{display:flex;gap:2ch;padding:2px 0}\n"
+        "#entries .request{flex:1;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+        "#entries .owner{white-space:pre}\n"
+        "#count{margin-top:16px}\n";
+    for (int n = 1; n <= 14; ++n) {
+        css += ".c" + std::to_string(n) + "{color:" + colorOf(look, n) + "}\n";
+    }
+
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>" + escaped(look.bbsProgramName.empty() ? look.title
+                                                            : look.bbsProgramName + " - " + look.title) +
+            "</title>\n";
+    page += "<style>\n" + css + "</style>\n</head>\n<body>\n<main>\n";
+    return page;
+}
+
+std::string htmlTop(const BookLook& look, const std::vector<std::string>& notice) {
+    std::string page;
+    page += "<header id=\"title\">" + span(7, look.title);
+    if (!look.bbsProgramName.empty()) page += span(6, look.bbsProgramName.substr(0, 30));
+    page += span(7, trimBlanks(look.titleLine.substr(std::min(look.titleLine.size(), look.title.size())))) +
+            "</header>\n";
+    if (!notice.empty()) {
+        page += "<section id=\"notice\">\n<h2>" + span(3, "\xFE") + " " + span(4, "DOUBLE CREDIT") +
+                " " + span(3, "\xFE") + "</h2>\n";
+        for (const std::string& line : notice) page += "<p class=\"c2\">" + escaped(line) + "</p>\n";
+        page += "</section>\n";
+    }
+    page += "<p id=\"note\">";
+    for (const NotePiece& piece : look.noteLine) page += span(piece.colorEntry, piece.text);
+    page += "</p>\n<ul id=\"entries\">\n";
+    return page;
+}
+
+std::string htmlEntry(const ListEntry& e) {
+    return "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
+           "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
+           escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
+}
+
+}  // namespace
+
+void writeListHtml(ListReader& list, Output& out, const BookLook& look) {
+    out(htmlHead(look));
+    // The notice comes before every entry in the file, and before the
+    // entries on the page.
+    std::vector<std::string> notice;
+    bool top = false;
+    int64_t entries = 0;
+    RequestRecord record;
+    while (list.next(record)) {
+        if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
+        if (record.part != RequestPart::Entry) continue;
+        if (!top) out(htmlTop(look, notice));
+        top = true;
+        ++entries;
+        out(htmlEntry(entryOf(record)));
+    }
+    if (!top) out(htmlTop(look, notice));
+    out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
+        "</p>\n</main>\n</body>\n</html>\n");
+}
+
+}  // namespace wb::admin
