@@ -121,7 +121,8 @@ private:
 std::string cp437ToUtf8(std::string_view cp437);
 
 // Where a command's output goes as it is made: standard output, or a file
-// written in one step (a new file beside it, renamed over it by finish).
+// written in one step (a new file beside it, renamed over it by finish);
+// a path that is a symbolic link is refused, never followed.
 class Output {
 public:
     Output();  // standard output

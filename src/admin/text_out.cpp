@@ -1,6 +1,7 @@
 // Text for the sysop's terminal: code page 437 as the PC shows it.
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -56,9 +57,16 @@ Output::Output() { buffer_.reserve(kOutputBlock); }
 
 Output::Output(Admin& admin, const std::string& path) : path_(path) {
     buffer_.reserve(kOutputBlock);
+    FileSystem& files = admin.platform().files;
     try {
-        file_ = admin.platform().files.openReplace(path);
+        // Never through a link: one planted where the output goes (at the
+        // door's own list, say) would have the export replace that file.
+        file_ = files.openReplaceAt(files.replaceTargetOf(path, AtLink::Refuse));
     } catch (const RunTimeError& e) {
+        if (e.systemError == ELOOP) {
+            throw AdminFailure("cannot write " + path +
+                               ": it is a symbolic link, which is never followed for output");
+        }
         throw AdminFailure("cannot write " + path + ": " + failureText(e));
     }
 }

@@ -672,7 +672,7 @@ private:
         struct stat st{};
         if (::lstat(target.c_str(), &st) != 0) return target;  // created new
         throughLink = S_ISLNK(st.st_mode);
-        if (throughLink && atLink == AtLink::Refuse) throw RunTimeError(75);
+        if (throughLink && atLink == AtLink::Refuse) throw RunTimeError(75, 0, ELOOP);
         if (throughLink) {
             char* resolved = ::realpath(target.c_str(), nullptr);
             if (!resolved) fail(errno);

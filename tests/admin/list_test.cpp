@@ -2,6 +2,7 @@
 // leave behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -185,6 +186,34 @@ TEST(AdminExport, JsonAndTextToAFileInOneStep) {
     run = admin(node, {"export", "--format", "json", "-o", out.pathOf("no/such/dir/list.json")});
     EXPECT_EQ(run.status, 1) << run.both();
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.both();
+}
+
+// An output that is a symbolic link is refused wherever it leads: a link
+// from the web directory to the door's own list never has an export put
+// HTML over the list, and a link to no file yet never makes one.
+TEST(AdminExport, AnOutputThatIsALinkIsRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        const char* pointsTo;  // in the door's directory
+    };
+    const Case cases[] = {{"to the list", "WishBrd.Lst"}, {"to no file yet", "made.html"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        node.write("WishBrd.Lst", dosLines(kPlain));
+        NodeDir www;
+        std::filesystem::create_symlink(node.pathOf(c.pointsTo), www.pathOf("requests.html"));
+        const ToolRun run =
+            admin(node, {"export", "--format", "html", "-o", www.pathOf("requests.html")});
+        EXPECT_EQ(run.status, 1) << run.both();
+        EXPECT_NE(run.err.find("cannot write " + www.pathOf("requests.html") +
+                               ": it is a symbolic link, which is never followed for output"),
+                  std::string::npos)
+            << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(kPlain));
+        EXPECT_FALSE(node.exists("made.html"));
+        EXPECT_TRUE(std::filesystem::is_symlink(www.pathOf("requests.html")));
+    }
 }
 
 }  // namespace
