@@ -1,6 +1,7 @@
 // `export`: the whole list as JSON, HTML or text, to standard output or to
 // a file written in one step.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <string>
 
 #include "admin/admin.h"
@@ -16,6 +17,16 @@ public:
             ->check(CLI::IsMember({"json", "html", "text"}));
         command.add_option("-o,--output", output_,
                            "Write to FILE in one step (default: standard output)");
+    }
+
+    // The output's directory is written too: its new version is made
+    // beside it and renamed over it.
+    void confine(Admin& admin) override {
+        if (output_.empty()) {
+            admin.confine();
+            return;
+        }
+        admin.confine({std::filesystem::path(admin.fromStartDir(output_)).parent_path().string()});
     }
 
     int run(Admin& admin, const CLI::App&) override {

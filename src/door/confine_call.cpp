@@ -10,10 +10,6 @@ namespace {
 // Error number of the log line for what the kernel lacks: "Device unavailable".
 constexpr int kFeatureUnavailable = 68;
 
-bool confinementTurnedOff(const Environment& env) {
-    return upperCase(trimBlanks(env.get("WISHBOARD_CONFINE").value_or(""))) == "OFF";
-}
-
 std::string trailingBlanksCut(std::string text) {
     const auto last = text.find_last_not_of(' ');
     text.erase(last == std::string::npos ? 0 : last + 1);
@@ -43,21 +39,31 @@ ConfinementRequest doorWrites(Door& door) {
 
 }  // namespace
 
-void confineCall(Door& door, const CallWrites& more) {
-    Platform& platform = door.platform;
-    if (!platform.confine || confinementTurnedOff(platform.env)) return;
-    ConfinementRequest request = doorWrites(door);
-    for (const std::string& path : more.replaced) request.replacedFiles.push_back(path);
-    for (const std::string& path : more.appended) request.appendedFiles.push_back(path);
-    const std::vector<std::string> missing = platform.confine(request);
+bool confinementTurnedOff(const Environment& env) {
+    return upperCase(trimBlanks(env.get("WISHBOARD_CONFINE").value_or(""))) == "OFF";
+}
+
+void logMissingConfinement(Screen& screen, const std::vector<std::string>& missing,
+                           std::string_view goesOn) {
     if (missing.empty()) return;
     std::string note = "the kernel lacks or refused ";
     for (size_t i = 0; i < missing.size(); ++i) {
         if (i > 0) note += i + 1 == missing.size() ? " and " : ", ";
         note += missing[i];
     }
-    note += "; the call goes on without it";
-    logErrorLine(door.screen, kFeatureUnavailable, location::Confinement, note);
+    note += "; ";
+    note += goesOn;
+    note += " goes on without it";
+    logErrorLine(screen, kFeatureUnavailable, location::Confinement, note);
+}
+
+void confineCall(Door& door, const CallWrites& more) {
+    Platform& platform = door.platform;
+    if (!platform.confine || confinementTurnedOff(platform.env)) return;
+    ConfinementRequest request = doorWrites(door);
+    for (const std::string& path : more.replaced) request.replacedFiles.push_back(path);
+    for (const std::string& path : more.appended) request.appendedFiles.push_back(path);
+    logMissingConfinement(door.screen, platform.confine(request), "the call");
 }
 
 }  // namespace wb

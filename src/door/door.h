@@ -120,6 +120,13 @@ struct CallWrites {
 // no new connection. WISHBOARD_CONFINE=off leaves it all off. What the
 // kernel lacks is left out, with one line in the error log naming it.
 void confineCall(Door& door, const CallWrites& more);
+// WISHBOARD_CONFINE=off (any case): the sysop turned confinement off.
+bool confinementTurnedOff(const Environment& env);
+// The one error-log line naming what the kernel lacked or refused of the
+// confinement, and that `goesOn` ("the call") goes on without it; nothing
+// when `missing` is empty. A log that cannot be written changes nothing.
+void logMissingConfinement(Screen& screen, const std::vector<std::string>& missing,
+                           std::string_view goesOn);
 // Asks the caller's terminal whether it understands ANSI.
 [[nodiscard]] Ended probeTerminal(Door& door);
 
