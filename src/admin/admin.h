@@ -131,6 +131,10 @@ private:
 };
 // UTF-8 of a code page 437 text, every byte as the glyph the PC shows.
 std::string cp437ToUtf8(std::string_view cp437);
+// A line of a file as a message quotes it: in double quotes, and at most
+// one screen width (80 characters) of it, with "..." after the quote when
+// it was cut, so a hand-edited line of megabytes never makes one.
+std::string quotedLine(std::string_view line);
 
 // Where a command's output goes as it is made: standard output, or a file
 // written in one step (a new file beside it, renamed over it by finish);

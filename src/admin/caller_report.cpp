@@ -86,13 +86,13 @@ void checkShape(Report& report, FileSystem& files, const DropFileFamily& family,
     if (lines.empty()) return;
     if (family.kind == DropFileKind::Door32Sys) {
         if (upperCase(lines[0]).starts_with("COM") || lines.size() > 20 || !isSmallNumber(lines[0], 0, 2)) {
-            report.problem("line 1 is \"" + lines[0] + "\", not a comm type 0, 1 or 2, and the file has " +
+            report.problem("line 1 is " + quotedLine(lines[0]) + ", not a comm type 0, 1 or 2, and the file has " +
                            std::to_string(lines.size()) +
                            " lines: this looks like a DOOR.SYS, not a DOOR32.SYS (11 lines)");
         }
     } else if (family.kind == DropFileKind::DoorSys) {
         if (lines.size() <= 13 && isSmallNumber(lines[0], 0, 2)) {
-            report.problem("line 1 is \"" + lines[0] + "\" and the file has " + std::to_string(lines.size()) +
+            report.problem("line 1 is " + quotedLine(lines[0]) + " and the file has " + std::to_string(lines.size()) +
                            " lines: this looks like a DOOR32.SYS; name it DOOR32.SYS in door.cfg");
         }
     }

@@ -61,6 +61,20 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
+// Code page 437 as the PC shows it, but NUL kept as NUL (the JSON text
+// writes it \u0000): a PC draws it blank, and a reader of the JSON must be
+// able to tell the byte from a blank.
+std::string jsonStringOf(std::string_view cp437) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = cp437.find('\0', from)) != std::string_view::npos; from = at + 1) {
+        out += cp437ToUtf8(cp437.substr(from, at - from));
+        out += '\0';
+    }
+    out += cp437ToUtf8(cp437.substr(from));
+    return out;
+}
+
 // Whole-list figures gathered on a pass.
 struct Tally {
     int64_t entries = 0;
@@ -78,14 +92,14 @@ void writeListJson(ListReader& list, Output& out,
     out("{\n  \"entries\": [");
     RequestRecord record;
     while (list.next(record)) {
-        if (record.part == RequestPart::SysopLine) notice.push_back(cp437ToUtf8(noticeLineOf(record)));
+        if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
         if (record.part != RequestPart::Entry) continue;
         const ListEntry e = entryOf(record);
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
         const nlohmann::json entry = {{"number", e.number},
-                                      {"owner", cp437ToUtf8(e.owner)},
-                                      {"request", cp437ToUtf8(e.request)},
+                                      {"owner", jsonStringOf(e.owner)},
+                                      {"request", jsonStringOf(e.request)},
                                       {"line", e.line}};
         out(first ? "\n    " : ",\n    ");
         out(jsonText(entry, 2));

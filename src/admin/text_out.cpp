@@ -28,6 +28,15 @@ std::string cp437ToUtf8(std::string_view cp437) {
     return out;
 }
 
+std::string quotedLine(std::string_view line) {
+    constexpr size_t kScreenWidth = 80;
+    std::string out = "\"";
+    out += line.substr(0, kScreenWidth);
+    out += '"';
+    if (line.size() > kScreenWidth) out += "...";
+    return out;
+}
+
 TextOut::TextOut() : utf8_(localeIsUtf8()) {}
 
 std::string TextOut::operator()(std::string_view cp437) const {
