@@ -210,8 +210,9 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
 // The list as one JSON object (fields: entries, file, notice, version).
 void writeListJson(ListReader& list, Output& out,
                    const std::function<bool(const ListEntry&)>& shown);
-// One standalone page as callers see the list, in the door's colours.
-void writeListHtml(ListReader& list, Output& out, const BookLook& look);
+// One standalone page as callers see the list, in the door's colours (its
+// text made readable on the black), saying when the clock says it was made.
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock);
 
 // --- checks (check.cpp)
 struct Problem {

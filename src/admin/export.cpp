@@ -49,7 +49,7 @@ public:
             // A file is for any reader: UTF-8 whatever the locale.
             writeListText(list, *out, output_.empty() ? TextOut() : TextOut(true), all, false);
         } else {
-            writeListHtml(list, *out, look);
+            writeListHtml(list, *out, look, admin.platform().clock);
         }
         out->finish();
         return 0;

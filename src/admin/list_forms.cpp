@@ -1,6 +1,7 @@
 // The list in the forms the sysop takes it away in: JSON, plain text and a
 // web page drawn in the door's colours, each written as the entries come.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,6 +41,48 @@ std::string escaped(std::string_view cp437) {
 std::string colorOf(const BookLook& look, int setting) {
     const int pc = look.colors[static_cast<size_t>(setting - 1)];
     return kPcColors[pc & 15];
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbOf(std::string_view hex) {
+    const auto channel = [&](size_t at) { return std::stoi(std::string(hex.substr(at, 2)), nullptr, 16); };
+    return {channel(1), channel(3), channel(5)};
+}
+
+// Relative luminance as WCAG defines it, from 0 (black) to 1 (white).
+double luminanceOf(Rgb c) {
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+// The page's background: the door's black.
+constexpr Rgb kPageBlack = {0, 0, 0};
+// What WCAG AA asks of body text against its background.
+constexpr double kReadableContrast = 4.5;
+
+double contrastOnPage(Rgb c) {
+    return (luminanceOf(c) + 0.05) / (luminanceOf(kPageBlack) + 0.05);
+}
+
+// A colour setting as text on the page: the PC colour itself where it
+// stands out from the black enough, else that colour mixed toward white
+// only as far as it takes, so its hue stays the door's.
+std::string textColorOf(const BookLook& look, int setting) {
+    const Rgb pc = rgbOf(colorOf(look, setting));
+    Rgb mixed = pc;
+    for (int step = 0; step <= 255 && contrastOnPage(mixed) < kReadableContrast; ++step) {
+        const auto toward = [&](int channel) { return channel + ((255 - channel) * step + 127) / 255; };
+        mixed = {toward(pc.r), toward(pc.g), toward(pc.b)};
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", mixed.r, mixed.g, mixed.b);
+    return hex;
 }
 
 std::string span(int setting, std::string_view cp437) {
@@ -172,9 +215,10 @@ std::string htmlHead(const BookLook& look) {
         "#entries li{display:flex;gap:2ch;padding:2px 0}\n"
         "#entries .request{flex:1;white-space:pre-wrap;overflow-wrap:anywhere}\n"
         "#entries .owner{white-space:pre}\n"
-        "#count{margin-top:16px}\n";
+        "#count{margin-top:16px}\n"
+        "#made{margin-top:16px}\n";
     for (int n = 1; n <= 14; ++n) {
-        css += ".c" + std::to_string(n) + "{color:" + colorOf(look, n) + "}\n";
+        css += ".c" + std::to_string(n) + "{color:" + textColorOf(look, n) + "}\n";
     }
 
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -210,9 +254,18 @@ std::string htmlEntry(const ListEntry& e) {
            escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
 }
 
+// When the page was made, by the door's clock, in the door's own date form.
+std::string madeLine(Clock& clock) {
+    const std::string date = clock.dateText();  // mm-dd-yyyy
+    const std::string time = clock.timeText();  // hh:mm:ss
+    const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + "T" + time;
+    return "<p id=\"made\">This page was made on <time datetime=\"" + iso + "\">" + date + " at " +
+           time + "</time>.</p>\n";
+}
+
 }  // namespace
 
-void writeListHtml(ListReader& list, Output& out, const BookLook& look) {
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock) {
     out(htmlHead(look));
     // The notice comes before every entry in the file, and before the
     // entries on the page.
@@ -230,7 +283,7 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look) {
     }
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
-        "</p>\n</main>\n</body>\n</html>\n");
+        "</p>\n" + madeLine(clock) + "</main>\n</body>\n</html>\n");
 }
 
 }  // namespace wb::admin

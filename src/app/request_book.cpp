@@ -58,9 +58,8 @@ Ending firstQuestionAndMenu(RequestBook& book) {
 // cannot be written changes nothing for the caller; the sysop's screen
 // says why (the text is returned, empty when the line was written).
 std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
-    std::string note = failure.what();
-    if (failure.systemError != 0) note += ": " + systemErrorText(failure.systemError);
-    return logErrorLine(book.door.screen, failure.errorNumber, failure.location, note);
+    return logErrorLine(book.door.screen, failure.errorNumber, failure.location,
+                        failureNote(failure));
 }
 
 }  // namespace

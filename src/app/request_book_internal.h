@@ -28,6 +28,10 @@ public:
     int systemError;  // 0: no system call failed
 };
 
+// What the error log's line says after the time: the step and its file,
+// and the system's words where a system call failed.
+std::string failureNote(const RequestBookFailure& failure);
+
 // A request file that ends where an entry's request line should be.
 inline RequestBookFailure endsAfterOwnerLine() {
     return RequestBookFailure("reading WishBrd.Lst: the file ends after an owner line", 62,

@@ -33,7 +33,7 @@ ConfinementRequest doorWrites(Door& door) {
     const auto& device = door.state.deviceAtStart;
     if (device && device->device && device->error == 0 && !device->path.empty())
         request.writableFiles.push_back(device->path);
-    request.keepShell = input::shellTurnedOn(door.platform.env);
+    request.keepShell = shellTurnedOn(door.platform.env);
     return request;
 }
 

@@ -96,9 +96,30 @@ struct DropFileFamily {
 // The family start-up reads for a drop-file path; nullptr when the path
 // names none (the configuration error).
 const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath);
+// After the drop file is read: the record normalised (firstName, localMode
+// from the speed), and a caller handed over on standard input and output
+// kept on the line whatever the speed says: only LOCAL on the command line
+// is the sysop's own call there.
+void settleCallKind(Door& door);
+// The error log's line for a WISHBOARD_CHARSET that names no character set
+// the door speaks (the call goes on), or none; commandLine: the door's.
+std::optional<ErrorLogEntry> unknownCharsetEntry(const Environment& env,
+                                                 std::string_view commandLine);
+// The door cannot always tell who sits at a terminal (a BBS may run the
+// door on the pty of a caller it calls local), so the shell runs only where
+// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
+bool shellTurnedOn(const Environment& env);
+// The error log's line for a serial device of the drop file's port that
+// could not be opened, or had no carrier, at the start of the call: what a
+// BBS that forgot /FD gives the door.
+ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device);
 // The caller's line is standard input and output: /FD (fossilMode 1), or a
 // DOOR32.SYS serial or telnet line with descriptor -1 or 0.
 bool lineOnStandardIo(const Door& door);
+// The line start-up opens for a caller on the line: the stdio driver with
+// /FD or when DOOR32.SYS names standard input, the descriptor DOOR32.SYS
+// names, the drop file's COM port otherwise (see portSettingFor).
+LineDescription lineDescriptionOf(const Door& door);
 // DOOR32.SYS comm type of a telnet line.
 constexpr int16_t kCommTelnet = 2;
 // From now on a carrier-loss event raised by the link runs onCarrierLost at

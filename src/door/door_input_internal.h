@@ -63,10 +63,6 @@ struct KeyServed {
 // Looks a local key's code up in the sysop key table and runs its action.
 [[nodiscard]] KeyServed serveSysopKey(Door& door, int16_t code);
 
-// The door cannot always tell who sits at a terminal (a BBS may run the
-// door on the pty of a caller it calls local), so the shell runs only where
-// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
-bool shellTurnedOn(const Environment& env);
 // F5 with the shell off: a note on the sysop's bottom status row until the
 // rows are next drawn; nothing else changes and the caller sees nothing.
 void showShellOff(Door& door);

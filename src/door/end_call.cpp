@@ -74,14 +74,9 @@ void writeBack(Door& door) {
     messagePause(door, delaySecondsMs(4));
 }
 
-// A serial port of the drop file with no caller on it from the start is
-// what a BBS that hands the caller over on standard input and output, but
-// forgot /FD, gives the door: the sysop gets one line saying so. A
-// descriptor or a connection that never opened gets its line as well.
-void logDeviceWithoutCaller(Door& door) {
-    if (!door.state.deviceAtStart) return;
-    const Link::DeviceAttempt device = std::move(*door.state.deviceAtStart);
-    door.state.deviceAtStart.reset();
+}  // namespace
+
+ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device) {
     std::string note = device.path;
     const std::string why = device.reason.empty() ? std::strerror(device.error) : device.reason;
     note += device.error != 0 || !device.reason.empty() ? " cannot be opened (" + why + ")"
@@ -93,8 +88,21 @@ void logDeviceWithoutCaller(Door& door) {
     // 68 "Device unavailable" where no errno says more.
     const int number = device.error != 0 ? errorNumberForErrno(device.error)
                                           : (device.reason.empty() ? 24 : 68);
+    return {number, location::DeviceAtStart, note};
+}
+
+namespace {
+
+// A serial port of the drop file with no caller on it from the start is
+// what a BBS that hands the caller over on standard input and output, but
+// forgot /FD, gives the door: the sysop gets one line saying so. A
+// descriptor or a connection that never opened gets its line as well.
+void logDeviceWithoutCaller(Door& door) {
+    if (!door.state.deviceAtStart) return;
+    const ErrorLogEntry entry = deviceWithoutCallerEntry(*door.state.deviceAtStart);
+    door.state.deviceAtStart.reset();
     try {
-        appendErrorLog(door.screen, number, location::DeviceAtStart, note);
+        appendErrorLog(door.screen, entry.errorNumber, entry.location, entry.note);
     } catch (const RunTimeError&) {
         // A log that cannot be written changes nothing for the call.
     }

@@ -282,13 +282,7 @@ Ended startDoorSteps(Door& door) {
         return ended;
     }
 
-    normaliseAfterReading(caller);
-    // A caller handed over on standard input and output is on the line
-    // whatever the drop file says: a speed of LOCAL there is still shown and
-    // written back as it was read, but the caller's keys stay a caller's and
-    // the line is never taken for the sysop's keyboard. Only LOCAL on the
-    // command line is the sysop's own call.
-    if (!state.commandLineLocal && lineOnStandardIo(door)) caller.localMode = false;
+    settleCallKind(door);
     chooseConsole(door, caller.localMode, lineOnStandardIo(door));
 
     drawStatusLine(door.screen);
@@ -299,6 +293,14 @@ Ended startDoorSteps(Door& door) {
 
 }  // namespace
 
+void settleCallKind(Door& door) {
+    normaliseAfterReading(door.caller);
+    // A speed of LOCAL on standard input and output is still shown and
+    // written back as it was read, but the caller's keys stay a caller's and
+    // the line is never taken for the sysop's keyboard.
+    if (!door.state.commandLineLocal && lineOnStandardIo(door)) door.caller.localMode = false;
+}
+
 bool lineOnStandardIo(const Door& door) {
     const CallerRecord& caller = door.caller;
     if (door.state.fossilMode == 1) return true;
@@ -306,15 +308,25 @@ bool lineOnStandardIo(const Door& door) {
            caller.commHandle <= 0;
 }
 
-// Opens the link for a caller on the line: the stdio driver with /FD or
-// when DOOR32.SYS names standard input, the descriptor DOOR32.SYS names,
-// the port's own backend otherwise.
-OpenedLink openLink(Door& door) {
-    CallerRecord& caller = door.caller;
-    DoorState& state = door.state;
+LineDescription lineDescriptionOf(const Door& door) {
+    const CallerRecord& caller = door.caller;
+    LineDescription line{.port = caller.comPort};
     if (lineOnStandardIo(door)) {
-        const Link::OpenResult opened =
-            door.link.serialOpen({.port = caller.comPort, .standardIo = true});
+        line.standardIo = true;
+    } else if (caller.dropFileKind == DropFileKind::Door32Sys) {
+        // Telnet filtering for a telnet socket only: on standard input the
+        // BBS has dealt with telnet itself.
+        line.descriptor = LineDescription::Descriptor{caller.commHandle,
+                                                      caller.commType == kCommTelnet};
+    }
+    return line;
+}
+
+OpenedLink openLink(Door& door) {
+    DoorState& state = door.state;
+    const LineDescription line = lineDescriptionOf(door);
+    if (line.standardIo) {
+        const Link::OpenResult opened = door.link.serialOpen(line);
         state.fossilStatus = opened.driverPresent ? kFossilPresent : 0;
         if (!opened.driverPresent) {
             clearScreen(door.screen, 0);
@@ -325,13 +337,6 @@ OpenedLink openLink(Door& door) {
             return {opened.device, endCall(door, "Y")};
         }
         return {opened.device, std::nullopt};
-    }
-    LineDescription line{.port = caller.comPort};
-    if (caller.dropFileKind == DropFileKind::Door32Sys) {
-        // Telnet filtering for a telnet socket only: on standard input the
-        // BBS has dealt with telnet itself.
-        line.descriptor = LineDescription::Descriptor{caller.commHandle,
-                                                      caller.commType == kCommTelnet};
     }
     return {door.link.serialOpen(line).device, std::nullopt};
 }

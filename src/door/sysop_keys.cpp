@@ -65,7 +65,7 @@ KeyServed alarm(Door& door) { return toggleAndShowHelp(door, door.caller.callerA
 KeyServed shell(Door& door) {
     // Without a sysop's terminal there is nobody to use the shell.
     if (!door.platform.console.hasTerminal()) return KeyEffect::Continue;
-    if (input::shellTurnedOn(door.platform.env)) return input::shellToDos(door);
+    if (shellTurnedOn(door.platform.env)) return input::shellToDos(door);
     input::showShellOff(door);
     return KeyEffect::Continue;
 }

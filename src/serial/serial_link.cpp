@@ -258,43 +258,35 @@ private:
         return channel;
     }
 
-    // A WISHBOARD_COM<n> of fd: or tcp: (empty when it is neither); a
-    // failure is told as the setting that named the line.
-    std::optional<std::optional<Channel>> openNamedLine(const std::string& name,
-                                                         const std::string& setting,
-                                                         DeviceAttempt& attempt) {
-        const bool tcp = setting.rfind("tcp:", 0) == 0;
-        if (!tcp && setting.rfind("fd:", 0) != 0) return std::nullopt;
-        attempt = {name + "=" + setting, 0, {}, false};
+    // The descriptor or the connection WISHBOARD_COM<n> names; a failure is
+    // told as the setting that named the line.
+    std::optional<Channel> openNamedLine(const PortSetting& setting, DeviceAttempt& attempt) {
+        using Kind = PortSetting::Kind;
+        attempt = {setting.variable + "=" + setting.text, 0, {}, false};
         std::optional<Channel> channel;
-        if (tcp && heldTcp_ && heldTcp_->spec == setting) {
+        if (setting.kind == Kind::Tcp && heldTcp_ && heldTcp_->spec == setting.text) {
             channel = tcpChannel(heldTcp_->fd);
             heldTcp_.reset();
-        } else if (tcp) {
-            auto address = parseTcpSpec(setting);
-            if (address) channel = connectTcp(*address, attempt.error, attempt.reason);
-            if (!address) attempt.reason = "not in the form tcp:HOST:PORT";
-        } else if (auto fd = parseDescriptorSpec(setting)) {
-            channel = openInheritedDescriptor(*fd, &attempt.error);
+        } else if (setting.kind == Kind::Tcp) {
+            channel = connectTcp({setting.host, setting.tcpPort}, attempt.error, attempt.reason);
+        } else if (setting.kind == Kind::Descriptor) {
+            channel = openInheritedDescriptor(setting.descriptor, &attempt.error);
         } else {
-            attempt.reason = "no descriptor number after fd:";
+            attempt.reason = setting.text.starts_with("tcp:") ? "not in the form tcp:HOST:PORT"
+                                                              : "no descriptor number after fd:";
         }
         if (channel) {
-            if (tcp) channel->devicePath = setting;
+            if (setting.kind == Kind::Tcp) channel->devicePath = setting.text;
             attempt = {};
         }
         return channel;
     }
 
     std::optional<Channel> openPort(const LineDescription& line, DeviceAttempt& attempt) {
-        const int port = line.port;
-        if (port < 1) return std::nullopt;
-        std::string device = "/dev/ttyS" + std::to_string(port - 1);
-        const std::string name = "WISHBOARD_COM" + std::to_string(port);
-        if (auto setting = env_.get(name)) {
-            if (auto named = openNamedLine(name, *setting, attempt)) return std::move(*named);
-            if (!setting->empty()) device = *setting;
-        }
+        const PortSetting setting = portSettingFor(env_, line.port);
+        if (setting.kind == PortSetting::Kind::None) return std::nullopt;
+        if (setting.kind != PortSetting::Kind::Device) return openNamedLine(setting, attempt);
+        const std::string& device = setting.device;
         attempt.path = device;
         errno = 0;
         std::optional<Channel> channel;
