@@ -1,7 +1,6 @@
 #include <string>
 #include <utility>
 
-#include "door/door_input_internal.h"
 #include "door/door_internal.h"
 
 namespace wb {
