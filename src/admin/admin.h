@@ -115,6 +115,8 @@ std::unique_ptr<Command> makeEditCommand();
 std::unique_ptr<Command> makeCheckCommand();
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeCallerCommand();
+std::unique_ptr<Command> makeFillCommand();
+std::unique_ptr<Command> makeFilledCommand();
 
 // --- text for the sysop's terminal (text_out.cpp)
 // Code page 437 as the PC shows it, in UTF-8 when the locale's character
@@ -131,6 +133,10 @@ private:
 };
 // UTF-8 of a code page 437 text, every byte as the glyph the PC shows.
 std::string cp437ToUtf8(std::string_view cp437);
+// The same for a JSON string, but NUL kept as NUL (the JSON text writes it
+// \u0000): a PC draws it blank, and a reader of the JSON must be able to
+// tell the byte from a blank.
+std::string jsonStringOf(std::string_view cp437);
 // A line of a file as a message quotes it: in double quotes, and at most
 // one screen width (80 characters) of it, with "..." after the quote when
 // it was cut, so a hand-edited line of megabytes never makes one.
@@ -205,14 +211,42 @@ std::string failureText(const RunTimeError& e);
 // --- output forms (export.cpp), each written entry by entry
 // The list as text: a first pass measures the owners' column, a second
 // writes. Only the entries `shown` takes; the count line then names both.
+// withFilled: the notices of filled requests after the list (they name
+// callers: only when the sysop asks for them), in each form.
 void writeListText(ListReader& list, Output& out, const TextOut& text,
-                  const std::function<bool(const ListEntry&)>& shown, bool part);
-// The list as one JSON object (fields: entries, file, notice, version).
+                  const std::function<bool(const ListEntry&)>& shown, bool part,
+                  bool withFilled = false);
+// The list as one JSON object (fields: entries, file, notice, version;
+// filled too, withFilled).
 void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown);
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled = false);
 // One standalone page as callers see the list, in the door's colours (its
 // text made readable on the black), saying when the clock says it was made.
-void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock);
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled = false);
+
+// --- the notices of filled requests (filled.cpp)
+// Each notice of the list, from the reader's place to the end, as it is read.
+void forEachNotice(ListReader& list, const std::function<void(const FilledNotice&)>& take);
+// A notice's owner as the sysop names it: the owner line trimmed, without
+// its brackets.
+std::string filledOwner(const FilledNotice& notice);
+// One notice as `filled` prints it (two lines when it has a note) and as
+// a JSON object on one line (fields: owner, request, note, date).
+std::string filledText(const FilledNotice& notice, const TextOut& text);
+std::string filledJson(const FilledNotice& notice);
+// Every notice as text, then their count; as one JSON object (fields:
+// file, notices).
+void writeFilledText(ListReader& list, Output& out, const TextOut& text);
+void writeFilledJson(ListReader& list, Output& out);
+
+// Text the sysop typed in code page 437 (notice.cpp): UTF-8 turned into
+// its characters, anything else taken as code page 437 already; nothing
+// when a character has no place in code page 437.
+std::optional<std::string> typedToCp437(std::string_view typed);
+// How many entries a version as list prints it numbers ("12-5f3a9c1e":
+// 12); nothing when the text is not such a version.
+std::optional<int64_t> entriesInVersion(const std::string& version);
 
 // --- checks (check.cpp)
 struct Problem {

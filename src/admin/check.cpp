@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "admin/admin.h"
 
@@ -69,7 +71,8 @@ std::string noticeLineProblem(std::string_view cp437) {
 namespace {
 
 // What each line of the request file is to the door.
-enum class LineRole { Preamble, SysopStart, SysopLine, Owner, Request, ListEnd, PastList };
+// Notice: a line of a notice of a filled request, after the end marker.
+enum class LineRole { Preamble, SysopStart, SysopLine, Owner, Request, ListEnd, PastList, Notice };
 
 LineRole roleOf(RequestPart part) {
     switch (part) {
@@ -193,6 +196,8 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
                           "on it is never shown");
             }
             break;
+        case LineRole::Notice:
+            break;
         case LineRole::PastList:
             if (!trimBlanks(text).empty() && !pastText_) {
                 pastText_ = true;
@@ -203,13 +208,62 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
     }
 }
 
+// The lines after the end marker: the notices of filled requests, each
+// checked once it is whole, and the sysop's notes. A notice's first line
+// that opens no whole notice is a problem.
+class AfterEndCheck {
+public:
+    explicit AfterEndCheck(LineCheck& lines) : lines_(lines) {}
+
+    void take(int64_t line, std::string_view text) {
+        const FilledNoticeReader::Taken taken = notices_.take(text);
+        release(taken.released.size());
+        switch (taken.line) {
+            case FilledNoticeReader::Line::Note: lines_.check(line, text, LineRole::PastList); break;
+            case FilledNoticeReader::Line::Held: held_.push_back({line, std::string(text)}); break;
+            case FilledNoticeReader::Line::Notice:
+                for (const auto& [at, heldText] : held_) lines_.check(at, heldText, LineRole::Notice);
+                lines_.check(line, text, LineRole::Notice);
+                if (!dayNumberOf(notices_.notice().date)) {
+                    lines_.add(held_.front().first,
+                               "a notice dated \"" + notices_.notice().date +
+                                   "\", not mm-dd-yyyy: filled --clear --older-than keeps it");
+                }
+                held_.clear();
+                break;
+        }
+    }
+    void finish() { release(notices_.finish().size()); }
+
+private:
+    // Held lines are notes after all; they always begin with a notice's
+    // first line.
+    void release(size_t count) {
+        if (count == 0) return;
+        lines_.add(held_.front().first, "a notice of a filled request cut short (its owner "
+                                        "line, request and note should follow): no caller is "
+                                        "shown it");
+        for (const auto& [at, heldText] : held_) lines_.check(at, heldText, LineRole::PastList);
+        held_.clear();
+    }
+
+    LineCheck& lines_;
+    FilledNoticeReader notices_;
+    std::vector<std::pair<int64_t, std::string>> held_;
+};
+
 }  // namespace
 
 void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
     LineCheck lines(report, list.reader().hasByteOrderMark());
+    AfterEndCheck afterEnd(lines);
     bool endsAfterOwner = false;
     RequestRecord record;
     while (list.next(record)) {
+        if (record.part == RequestPart::AfterEnd) {
+            afterEnd.take(record.line, record.text);
+            continue;
+        }
         lines.check(record.line, record.text, roleOf(record.part));
         if (record.part != RequestPart::Entry) continue;
         if (record.hasRequest) {
@@ -218,6 +272,7 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
             endsAfterOwner = true;
         }
     }
+    afterEnd.finish();
     for (const RequestOddShape& odd : list.reader().oddShapes()) {
         const int64_t at = odd.line > 0 ? odd.line : 1;
         if (odd.what == RequestOddity::ShortOwnerLine) {

@@ -104,19 +104,20 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
-// Code page 437 as the PC shows it, but NUL kept as NUL (the JSON text
-// writes it \u0000): a PC draws it blank, and a reader of the JSON must be
-// able to tell the byte from a blank.
-std::string jsonStringOf(std::string_view cp437) {
-    std::string out;
-    size_t from = 0;
-    for (size_t at; (at = cp437.find('\0', from)) != std::string_view::npos; from = at + 1) {
-        out += cp437ToUtf8(cp437.substr(from, at - from));
-        out += '\0';
+// The notices of filled requests a pass meets after the end marker, when
+// they are asked for; they are few, and come after every entry.
+struct FilledCollector {
+    explicit FilledCollector(bool asked) : wanted(asked) {}
+    void take(const RequestRecord& record) {
+        if (!wanted || record.part != RequestPart::AfterEnd) return;
+        if (reader.take(record.text).line == FilledNoticeReader::Line::Notice) {
+            notices.push_back(reader.notice());
+        }
     }
-    out += cp437ToUtf8(cp437.substr(from));
-    return out;
-}
+    bool wanted;
+    FilledNoticeReader reader;
+    std::vector<FilledNotice> notices;
+};
 
 // Whole-list figures gathered on a pass.
 struct Tally {
@@ -128,13 +129,15 @@ struct Tally {
 }  // namespace
 
 void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown) {
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled) {
     nlohmann::json notice = nlohmann::json::array();
     ListVersion version;
+    FilledCollector filled(withFilled);
     bool first = true;
     out("{\n  \"entries\": [");
     RequestRecord record;
     while (list.next(record)) {
+        filled.take(record);
         if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
         if (record.part != RequestPart::Entry) continue;
         const ListEntry e = entryOf(record);
@@ -150,12 +153,20 @@ void writeListJson(ListReader& list, Output& out,
     }
     out(first ? "]" : "\n  ]");
     out(",\n  \"file\": " + jsonText(list.path(), 1));
+    if (withFilled) {
+        out(",\n  \"filled\": [");
+        for (size_t i = 0; i < filled.notices.size(); ++i) {
+            out((i == 0 ? "\n    " : ",\n    ") + filledJson(filled.notices[i]));
+        }
+        out(filled.notices.empty() ? "]" : "\n  ]");
+    }
     out(",\n  \"notice\": " + jsonText(notice, 1));
     out(",\n  \"version\": " + jsonText(version.text(), 1) + "\n}\n");
 }
 
 void writeListText(ListReader& list, Output& out, const TextOut& text,
-                   const std::function<bool(const ListEntry&)>& shown, bool part) {
+                   const std::function<bool(const ListEntry&)>& shown, bool part,
+                   bool withFilled) {
     // The owners' column is as wide as the widest owner shown: known only
     // once every entry has been seen.
     size_t ownerWidth = 5;
@@ -173,7 +184,9 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     list.rewind();
     bool inNotice = false;
     char number[32];
+    FilledCollector filled(withFilled);
     while (list.next(record)) {
+        filled.take(record);
         if (record.part == RequestPart::SysopLine) {
             if (!inNotice) out("Notice:\n");
             inNotice = true;
@@ -195,6 +208,10 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     const std::string count = part ? std::to_string(tally.shown) + " of " + std::to_string(tally.entries)
                                    : std::to_string(tally.entries);
     out("\n" + count + " requests; version " + tally.version.text() + "\n");
+    if (!withFilled) return;
+    out("\nFilled, waiting for their owners:\n");
+    for (const FilledNotice& notice : filled.notices) out(filledText(notice, text));
+    out(std::to_string(filled.notices.size()) + " notice(s) waiting\n");
 }
 
 namespace {
@@ -248,6 +265,21 @@ std::string htmlTop(const BookLook& look, const std::vector<std::string>& notice
     return page;
 }
 
+// The notices of filled requests, each request with its owner, the day it
+// was filled and the note, as the door shows them to their owners.
+std::string htmlFilled(const std::vector<FilledNotice>& notices) {
+    std::string part = "<section id=\"filled\">\n<h2>" + span(4, "Filled Requests") +
+                       "</h2>\n<ul>\n";
+    for (const FilledNotice& n : notices) {
+        part += "<li>" + span(10, "\xFE") + " <span class=\"c11\">" + escaped(n.request) +
+                "</span> " + span(12, "[") + span(13, n.date) + span(12, "]") + " " +
+                span(12, "[") + span(13, upperCase(filledOwner(n))) + span(12, "]");
+        if (!n.note.empty()) part += "<br>" + span(2, n.note);
+        part += "</li>\n";
+    }
+    return part + "</ul>\n</section>\n";
+}
+
 std::string htmlEntry(const ListEntry& e) {
     return "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
            "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
@@ -265,15 +297,18 @@ std::string madeLine(Clock& clock) {
 
 }  // namespace
 
-void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock) {
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled) {
     out(htmlHead(look));
     // The notice comes before every entry in the file, and before the
     // entries on the page.
     std::vector<std::string> notice;
     bool top = false;
     int64_t entries = 0;
+    FilledCollector filled(withFilled);
     RequestRecord record;
     while (list.next(record)) {
+        filled.take(record);
         if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
         if (record.part != RequestPart::Entry) continue;
         if (!top) out(htmlTop(look, notice));
@@ -283,7 +318,9 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
     }
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
-        "</p>\n" + madeLine(clock) + "</main>\n</body>\n</html>\n");
+        "</p>\n");
+    if (withFilled) out(htmlFilled(filled.notices));
+    out(madeLine(clock) + "</main>\n</body>\n</html>\n");
 }
 
 }  // namespace wb::admin

@@ -152,6 +152,8 @@ private:
 
 }  // namespace
 
+std::optional<std::string> typedToCp437(std::string_view typed) { return toCp437(typed); }
+
 std::unique_ptr<Command> makeNoticeCommand() { return std::make_unique<NoticeCommand>(); }
 
 }  // namespace wb::admin

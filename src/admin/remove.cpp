@@ -25,21 +25,6 @@ void reportRemoved(Admin& admin, const std::vector<RemovedEntry>& removed) {
     for (const RemovedEntry& e : removed) admin.logChange("removed", entryText(e));
 }
 
-// How many entries the version the sysop saw numbered; nothing when it is
-// not a version as list prints it.
-std::optional<int64_t> entriesInVersion(const std::string& expected) {
-    const size_t dash = expected.find('-');
-    if (dash == std::string::npos || dash == 0 ||
-        expected.find_first_not_of("0123456789") != dash) {
-        return std::nullopt;
-    }
-    try {
-        return static_cast<int64_t>(std::stoull(expected.substr(0, dash)));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 template <typename Rewrite>
 SysopRemoval rewritten(Rewrite&& rewrite) {
     try {

@@ -92,4 +92,17 @@ std::string ownerKey(std::string_view name) {
     return upperCase(key);
 }
 
+std::optional<int64_t> entriesInVersion(const std::string& version) {
+    const size_t dash = version.find('-');
+    if (dash == std::string::npos || dash == 0 ||
+        version.find_first_not_of("0123456789") != dash) {
+        return std::nullopt;
+    }
+    try {
+        return static_cast<int64_t>(std::stoull(version.substr(0, dash)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace wb::admin

@@ -37,6 +37,17 @@ std::string quotedLine(std::string_view line) {
     return out;
 }
 
+std::string jsonStringOf(std::string_view cp437) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = cp437.find('\0', from)) != std::string_view::npos; from = at + 1) {
+        out += cp437ToUtf8(cp437.substr(from, at - from));
+        out += '\0';
+    }
+    out += cp437ToUtf8(cp437.substr(from));
+    return out;
+}
+
 TextOut::TextOut() : utf8_(localeIsUtf8()) {}
 
 std::string TextOut::operator()(std::string_view cp437) const {

@@ -142,6 +142,7 @@ Ending runBookSteps(RequestBook& book) {
     try {
         readBookSettings(book);
         book.settings.ownerTag = ownerTagOf(book.door.caller.userName);
+        if (Ended ended = showFilledNotices(book)) return *ended;
         if (Ended ended = showList(book)) return *ended;
         return firstQuestionAndMenu(book);
     } catch (const RequestBookFailure& failure) {

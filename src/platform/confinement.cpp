@@ -76,27 +76,38 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The request with its replaced and appended files turned into the
-// directories and files they need.
-ConfinementRequest expanded(const ConfinementRequest& request) {
-    ConfinementRequest out = request;
+// The rules a request comes to: directories with every right of a
+// writable one, files written in place, and directories in which files
+// may only be made and written (where an appended file is still missing).
+struct Rules {
+    std::vector<std::string> directories;
+    std::vector<std::string> files;
+    std::vector<std::string> making;
+};
+
+// A missing appended file is made at its first line, so its directory may
+// have files made in it (but none removed or renamed); one that is there
+// is granted alone; a link or anything but a regular file gets nothing.
+void addAppended(Rules& rules, const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) rules.files.push_back(path);
+    } else if (errno == ENOENT) {
+        rules.making.push_back(directoryOf(path));
+    }
+}
+
+Rules rulesOf(const ConfinementRequest& request) {
+    Rules rules{request.writableDirectories, request.writableFiles, {}};
     for (const std::string& path : request.replacedFiles) {
-        out.writableDirectories.push_back(directoryOf(path));
+        rules.directories.push_back(directoryOf(path));
         if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            out.writableDirectories.push_back(directoryOf(resolved));
+            rules.directories.push_back(directoryOf(resolved));
             std::free(resolved);
         }
     }
-    for (const std::string& path : request.appendedFiles) {
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                   0666);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.writableFiles.push_back(path);
-        ::close(fd);
-    }
-    return out;
+    for (const std::string& path : request.appendedFiles) addAppended(rules, path);
+    return rules;
 }
 
 // Writes only where asked; TCP connections and binds refused where the
@@ -104,12 +115,16 @@ ConfinementRequest expanded(const ConfinementRequest& request) {
 std::string restrictWrites(ConfinementCalls& calls, const ConfinementRequest& asked) {
     const int abi = calls.landlockAbi();
     if (abi < 0) return refused("Landlock", -abi);
-    const ConfinementRequest request = expanded(asked);
+    const Rules rules = rulesOf(asked);
     const uint64_t net = abi >= 4 ? kNetBindTcp | kNetConnectTcp : 0;
     const int ruleset = calls.landlockRuleset(handledWrites(abi), net);
     if (ruleset < 0) return refused("Landlock", -ruleset);
-    int r = allowPaths(calls, ruleset, request.writableDirectories, true, directoryRights(abi));
-    if (r == 0) r = allowPaths(calls, ruleset, request.writableFiles, false, fileRights(abi));
+    int r = allowPaths(calls, ruleset, rules.directories, true, directoryRights(abi));
+    if (r == 0) r = allowPaths(calls, ruleset, rules.files, false, fileRights(abi));
+    if (r == 0) {
+        r = allowPaths(calls, ruleset, rules.making, true,
+                       LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE);
+    }
     if (r == 0) r = calls.landlockRestrictSelf(ruleset);
     ::close(ruleset);
     return r < 0 ? refused("Landlock", -r) : std::string();

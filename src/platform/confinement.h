@@ -24,8 +24,9 @@ struct ConfinementRequest {
     // over): the directory each is in and, for a symbolic link, the
     // directory of the file it leads to.
     std::vector<std::string> replacedFiles;
-    // Files appended to: each is made (empty, never through a link) when
-    // missing, so that the one file is granted rather than its directory.
+    // Files appended to (never through a link): one that is there is
+    // granted alone; for one still missing, its directory may have files
+    // made and written in it, but none removed or renamed.
     std::vector<std::string> appendedFiles;
     // The sysop's shell stays available: a helper process made before the
     // confinement runs it, so the shell itself is not confined.

@@ -362,6 +362,12 @@ RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
 
 }  // namespace
 
+RewriteOutcome rewrite::rewriteUnderLock(
+    const RequestFilePlace& place,
+    const std::function<RewriteOutcome(RequestFileReader& in, rewrite::Copier& out)>& walk) {
+    return rewriteFile(place, walk);
+}
+
 AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
                            std::string_view request, double limit) {
     AppendResult result{RewriteOutcome::Unchanged, 0};

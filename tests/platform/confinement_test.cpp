@@ -101,13 +101,14 @@ TEST(Confinement, EachPathGetsTheRightsItNeeds) {
         {s.path("node"), kDirectory},
         {s.path("shared"), kDirectory},
         {s.path("users/USERS"), kFile},
-        // A missing log is made so that the one file is granted; a log that
-        // is a link is neither followed nor granted.
+        // A log that is there is granted alone; for a missing one, files
+        // may be made and written in its directory, never removed; a log
+        // that is a link is neither followed nor granted.
         {s.path("logs/kept.log"), kFile},
-        {s.path("new/made.log"), kFile},
+        {s.path("new"), LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_WRITE_FILE},
     };
     EXPECT_EQ(calls.rules, expected);
-    EXPECT_TRUE(fs::exists(s.path("new/made.log")));
+    EXPECT_FALSE(fs::exists(s.path("new/made.log")));
     EXPECT_FALSE(fs::exists(s.path("elsewhere")));
     // Every right that changes the file system is handled; reading is not.
     EXPECT_NE(calls.handledFs & LANDLOCK_ACCESS_FS_MAKE_SYM, 0u);
