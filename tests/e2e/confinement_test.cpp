@@ -221,6 +221,26 @@ TEST(Confinement, TheSysopsShellKeepsItsRights) {
     EXPECT_NE(node.read("WishBrd.Lst").find("Telix"), std::string::npos);
 }
 
+// An activity log outside the door's directory is written under
+// confinement, the first change making it when it is not there yet.
+TEST(Confinement, AnActivityLogOutsideTheDoorsDirectoryIsWritten) {
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "there" : "made by the change");
+        NodeDir node;
+        NodeDir logs;
+        layOutNode(node);
+        if (there) logs.write("activity.log", "");
+        DoorOptions options = callOptions();
+        options.env["WISHBOARD_ACTIVITY_LOG"] = logs.pathOf("activity.log");
+        DoorRun run(node, std::move(options));
+        addTelix(run, node);
+        ASSERT_TRUE(logs.exists("activity.log"));
+        EXPECT_NE(logs.read("activity.log").find("JOHN SMITH added: Telix\r\n"), std::string::npos)
+            << logs.read("activity.log");
+        EXPECT_EQ(logLineCount(node), 0u) << node.read("PORVAN.ERR");
+    }
+}
+
 // An error log or activity log that is a symbolic link to a file outside
 // (there or not yet there) changes nothing outside, with confinement on and
 // off: the failure is told once, on the sysop's screen for the error log,
