@@ -60,7 +60,11 @@ struct RealPlatform::Impl {
                    },
                    .confine = [&owner](const ConfinementRequest& request) {
                        return owner.confine(request);
-                   }} {}
+                   }} {
+        // Without a terminal nobody sees the caller's output on the page,
+        // and the sysop keys that save it come only from that terminal.
+        console.keepDeviceWritesUnattached(false);
+    }
     ~Impl() { detach(); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
