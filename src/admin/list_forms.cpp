@@ -22,20 +22,38 @@ constexpr const char* kPcColors[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa
                                        "#555555", "#5555ff", "#55ff55", "#55ffff",
                                        "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
-// Whether a code page 437 byte cannot go onto the page as it is: it is
-// no printable ASCII, or it means something in HTML.
-bool needsCare(char c) {
-    return c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+// Which code page 437 bytes cannot go onto the page as they are: all but
+// printable ASCII, and the five that mean something in HTML.
+struct CareTable {
+    bool care[256] = {};
+};
+
+constexpr CareTable makeCareTable() {
+    CareTable table;
+    for (int c = 0; c < 256; ++c) table.care[c] = c < 0x20 || c >= 0x7F;
+    for (unsigned char c : {'&', '<', '>', '"', '\''}) table.care[c] = true;
+    return table;
 }
 
+constexpr CareTable kCare = makeCareTable();
+
 // Appends text for HTML: code page 437 as Unicode, the five characters
-// that mean something in HTML as their references.
-void appendEscaped(std::string& out, std::string_view cp437) {
+// that mean something in HTML as their references; `upper`: its letters
+// a to z in upper case.
+void appendEscaped(std::string& out, std::string_view cp437, bool upper = false) {
+    const auto appendPlain = [&out, upper](std::string_view plain) {
+        const size_t from = out.size();
+        out.append(plain);
+        if (!upper) return;
+        for (size_t i = from; i < out.size(); ++i) {
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+        }
+    };
     size_t from = 0;
     for (size_t at = 0; at < cp437.size(); ++at) {
         const char c = cp437[at];
-        if (!needsCare(c)) continue;
-        out.append(cp437.data() + from, at - from);
+        if (!kCare.care[static_cast<unsigned char>(c)]) continue;
+        appendPlain(cp437.substr(from, at - from));
         from = at + 1;
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -46,7 +64,7 @@ void appendEscaped(std::string& out, std::string_view cp437) {
             default: appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(c)));
         }
     }
-    out.append(cp437.data() + from, cp437.size() - from);
+    appendPlain(cp437.substr(from));
 }
 
 std::string escaped(std::string_view cp437) {
@@ -184,16 +202,17 @@ void writeListJson(ListReader& list, Output& out,
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
         // The object as the library prints it indented (its keys in order).
+        using namespace std::string_view_literals;
         std::string& text = out.gathered();
         text += first ? std::string_view("\n    {\n      \"line\": ") : std::string_view(",\n    {\n      \"line\": ");
         appendNumber(text, e.line);
-        text += ",\n      \"number\": ";
+        text += ",\n      \"number\": "sv;
         appendNumber(text, e.number);
-        text += ",\n      \"owner\": ";
+        text += ",\n      \"owner\": "sv;
         appendJsonString(text, utf8, e.owner);
-        text += ",\n      \"request\": ";
+        text += ",\n      \"request\": "sv;
         appendJsonString(text, utf8, e.request);
-        text += "\n    }";
+        text += "\n    }"sv;
         out.appended();
         first = false;
     }
@@ -337,13 +356,14 @@ std::string htmlFilled(const std::vector<FilledNotice>& notices) {
 }
 
 void appendHtmlEntry(std::string& out, const ListEntry& e) {
-    out += "<li><span class=\"c10\">";
+    using namespace std::string_view_literals;
+    out += "<li><span class=\"c10\">"sv;
     appendEscaped(out, "\xFE");
-    out += "</span><span class=\"request c11\">";
+    out += "</span><span class=\"request c11\">"sv;
     appendEscaped(out, e.request);
-    out += "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">";
-    appendEscaped(out, upperCase(e.owner));
-    out += "</span><span class=\"c12\">]</span></span></li>\n";
+    out += "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">"sv;
+    appendEscaped(out, e.owner, true);
+    out += "</span><span class=\"c12\">]</span></span></li>\n"sv;
 }
 
 // When the page was made, by the door's clock, in the door's own date form.
