@@ -85,7 +85,6 @@ struct RequestBook {
     int color(int n) const { return settings.colorSettings[static_cast<size_t>(n - 1)]; }
 };
 
-// --- text helpers (book_text.cpp)
 using wb::ownerTagOf;
 bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
@@ -96,7 +95,6 @@ std::string basicNumber(double value);
 // start or the end marker. strippedCount receives how many were left out.
 std::string stripRequest(std::string_view typed, int& strippedCount);
 
-// --- output helpers (request_book.cpp)
 void print(RequestBook& book, std::string_view text, int fg, int row, int col);
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
 void clearBookScreen(RequestBook& book);
@@ -123,13 +121,11 @@ void logChange(RequestBook& book, std::string_view change, std::string_view requ
 // logProblem: why the error log could not be written, shown to the sysop only.
 Ending showApplicationError(RequestBook& book, std::string_view logProblem = {});
 
-// --- configuration (book_settings.cpp)
 // Reads the 19 application lines from the open configuration file (or, when
 // start-up left none open, from the configuration file itself after the door
 // core's four lines), closes it and normalises the values.
 void readBookSettings(RequestBook& book);
 
-// --- request file (request_file.cpp)
 // The entry a caller chose to remove: its request line and how many of the
 // caller's entries with the very same text come before it in the file.
 struct ChosenRequest {
@@ -190,7 +186,6 @@ void removeCallerNotices(RequestBook& book, std::unique_ptr<FileLock> lock,
 // Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
 std::string withoutControlCharacters(std::string_view text);
 
-// --- screens
 // The note line under the sysop's box, piece by piece.
 std::span<const NotePiece> notePieces();
 // The 76 characters of the title box's title line.

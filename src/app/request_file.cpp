@@ -72,8 +72,6 @@ std::vector<std::string> rewrittenLines(const std::vector<std::string>& old, Rew
     return split(bookStep([&] { return rewrite(std::string_view(bytes)); }));
 }
 
-// --- the file itself
-
 }  // namespace
 
 std::string requestPath(RequestBook& book) {
@@ -109,11 +107,11 @@ HeldLock lockRequestFile(RequestBook& book) {
     // termination signals alike.
     const std::array<InputSource*, 1> line = {&door.link};
     auto pause = [&](int64_t ms) {
-        if ((ended = watchCarrier(door))) return false;
+        if ((ended = lookAtTheLine(door))) return false;
         if (ms == 0) return true;
         const int64_t retryAt = clock.monotonicMs() + ms;
         if (clock.waitForInput(ms, line)) {
-            if ((ended = watchCarrier(door))) return false;
+            if ((ended = lookAtTheLine(door))) return false;
             // Only keys from the caller: they stay for whatever reads keys
             // next, and the pause runs out without looking at them again.
             const int64_t now = clock.monotonicMs();

@@ -251,8 +251,6 @@ TEST(RewriteFaults, EveryStepOfARewriteOfABigFile) {
     walkFaults({"removing all from a big file", before, "", removed}, before, removed);
 }
 
-// --- real disks ----------------------------------------------------------
-
 // An add visit on a file that the disk cannot take a second copy of: the
 // error screen, the old bytes, nothing left behind; once room is made, the
 // next add works. Runs in the child; returns the problems found.

@@ -198,8 +198,6 @@ TEST(RequestFileReader, AFileReadInBlocksGivesTheRecordsOfItsBytes) {
     }
 }
 
-// --- the rewrites a second program calls, in a directory of its choosing
-
 struct Dir {
     FakePlatform fp;
     RequestFilePlace place{*fp.files, fp.path("node1"), {}};
