@@ -53,7 +53,7 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
     BookRig cut("john");
     cut.writeList({"[MARY]", "m", "[BOB]"});
     EXPECT_THROW(appendEntry(cut.book, lockRequestFile(cut.book).lock, " req "),
-                 RequestBookFailure);
+                 RunTimeError);
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[BOB]"}));
 }
 
@@ -89,7 +89,7 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
     BookRig cut;
     cut.writeList({"[MARY]", "m", "[JOHN]"});
     EXPECT_THROW(removeAllEntries(cut.book, lockRequestFile(cut.book).lock, "[JOHN]"),
-                 RequestBookFailure);
+                 RunTimeError);
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[JOHN]"}));
 }
 
@@ -152,7 +152,7 @@ TEST(WithoutOneEntry, FilesWithoutTheChosenEntryAndFilesCutShort) {
     const Lines oneB = {"[JOHN]", "b", "[END]"};
     EXPECT_EQ(withoutOneEntry(oneB, "[JOHN]", {"b", 1}), oneB);
     EXPECT_THROW(withoutOneEntry({"[MARY]", "m", "[JOHN]"}, "[JOHN]", {"b", 0}),
-                 RequestBookFailure);
+                 RunTimeError);
 }
 
 TEST(RequestFile, CreatedWhenMissingWithOnlyTheEndMarker) {
@@ -214,7 +214,7 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
         rig.fp.files->setFaultHook(
             [&](FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; });
         EXPECT_THROW(appendEntry(rig.book, lockRequestFile(rig.book).lock, "req"),
-                     RequestBookFailure);
+                     RunTimeError);
         rig.fp.files->setFaultHook({});
         EXPECT_EQ(rig.listBytes(), before);
     }
@@ -223,7 +223,7 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
     unreadable.fp.files->setFaultHook(
         [](FileOp op, const std::string&) { return op == FileOp::Read ? EIO : 0; });
     EXPECT_THROW(removeAllEntries(unreadable.book, lockRequestFile(unreadable.book).lock, "[MARY]"),
-                 RequestBookFailure);
+                 RunTimeError);
     unreadable.fp.files->setFaultHook({});
     EXPECT_EQ(unreadable.listBytes(), before);
 }

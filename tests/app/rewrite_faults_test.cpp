@@ -115,7 +115,7 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
                 } else {
                     removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
                 }
-            } catch (const RequestBookFailure&) {
+            } catch (const RunTimeError&) {
                 return showApplicationError(rig.book);
             }
             return returnToBbs(rig.book);
@@ -275,7 +275,7 @@ std::string addOnAFullDisk(const std::function<void()>& squeeze,
     auto ending = rig.runToEnding([&] {
         try {
             appendEntry(rig.book, lockRequestFile(rig.book).lock, " req");
-        } catch (const RequestBookFailure&) {
+        } catch (const RunTimeError&) {
             return showApplicationError(rig.book);
         }
         return Ending{"returned"};
