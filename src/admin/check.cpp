@@ -106,14 +106,14 @@ std::string ownerLineProblem(std::string_view text, bool afterNotice) {
                "the next request";
     }
     if (isEndMarkerInAnyCase(text)) {
-        return "the end marker written \"" + std::string(text) +
-               "\": the door wants \"[END]\" in capitals and reads this as an owner";
+        return "the end marker written " + quotedLine(text) +
+               ": the door wants \"[END]\" in capitals and reads this as an owner";
     }
     if (!ownerShaped(text)) {
         return afterNotice && text.starts_with("[")
                    ? "a notice line that begins with \"[\" ends the notice, and the door takes it "
                      "for an owner line"
-                   : "\"" + std::string(text) + "\" stands where an owner line belongs; the owners after it "
+                   : quotedLine(text) + " stands where an owner line belongs; the owners after it "
                                    "are shifted";
     }
     if (blanksTrimmed(text).size() - 2 > kOwnerShown) {
@@ -171,8 +171,8 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
         case LineRole::SysopStart:
             if (text != "[SYSOP]") {
-                add(line, "the notice starts with \"" + std::string(text) +
-                              "\", not \"[SYSOP]\" as written: the door shows it, but a "
+                add(line, "the notice starts with " + quotedLine(text) +
+                              ", not \"[SYSOP]\" as written: the door shows it, but a "
                               "caller's removal of one request then fails");
             }
             break;
@@ -203,7 +203,7 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
         case LineRole::ListEnd:
             endSeen_ = true;
             if (text != "[END]") {
-                add(line, "\"" + std::string(text) + "\" ends the list as \"[END]\" does; what follows "
+                add(line, quotedLine(text) + " ends the list as \"[END]\" does; what follows "
                           "on it is never shown");
             }
             break;

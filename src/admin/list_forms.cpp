@@ -106,13 +106,12 @@ std::string jsonText(const nlohmann::json& value, int depth) {
 }
 
 // Appends a code page 437 text as a JSON string, in UTF-8. The library
-// escapes it; a text with no quote or backslash, which is all of them but
-// a few, needs none (UTF-8 of code page 437 holds no control character),
-// and goes over as the library would write it.
+// escapes it; a text with no quote, backslash or NUL, which is all of them
+// but a few, needs none (NUL is the one control character the UTF-8 form
+// keeps), and goes over as the library would write it.
 void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
-    utf8.clear();
-    TextOut(true).append(utf8, cp437);
-    if (utf8.find_first_of("\"\\") != std::string::npos) {
+    utf8 = jsonStringOf(cp437);
+    if (utf8.find_first_of(std::string_view("\"\\\0", 3)) != std::string::npos) {
         out += jsonText(utf8, 0);
         return;
     }
@@ -156,7 +155,7 @@ void writeListJson(ListReader& list, Output& out,
     RequestRecord record;
     while (list.next(record)) {
         filled.take(record);
-        if (record.part == RequestPart::SysopLine) notice.push_back(cp437ToUtf8(noticeLineOf(record)));
+        if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
         if (record.part != RequestPart::Entry) continue;
         const ListEntry e = entryOf(record);
         version.add(e.owner, e.request);

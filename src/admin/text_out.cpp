@@ -1,6 +1,7 @@
 // Text for the sysop's terminal: code page 437 as the PC shows it.
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,26 @@ std::string cp437ToUtf8(std::string_view cp437) {
     return out;
 }
 
+std::string quotedLine(std::string_view line) {
+    constexpr size_t kScreenWidth = 80;
+    std::string out = "\"";
+    out += line.substr(0, kScreenWidth);
+    out += '"';
+    if (line.size() > kScreenWidth) out += "...";
+    return out;
+}
+
+std::string jsonStringOf(std::string_view cp437) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = cp437.find('\0', from)) != std::string_view::npos; from = at + 1) {
+        out += cp437ToUtf8(cp437.substr(from, at - from));
+        out += '\0';
+    }
+    out += cp437ToUtf8(cp437.substr(from));
+    return out;
+}
+
 TextOut::TextOut() : utf8_(localeIsUtf8()) {}
 
 std::string TextOut::operator()(std::string_view cp437) const {
@@ -76,9 +97,16 @@ Output::Output() { buffer_.reserve(kOutputBlock); }
 
 Output::Output(Admin& admin, const std::string& path) : path_(path) {
     buffer_.reserve(kOutputBlock);
+    FileSystem& files = admin.platform().files;
     try {
-        file_ = admin.platform().files.openReplace(path);
+        // Never through a link: one planted where the output goes (at the
+        // door's own list, say) would have the export replace that file.
+        file_ = files.openReplaceAt(files.replaceTargetOf(path, AtLink::Refuse));
     } catch (const RunTimeError& e) {
+        if (e.systemError == ELOOP) {
+            throw AdminFailure("cannot write " + path +
+                               ": it is a symbolic link, which is never followed for output");
+        }
         throw AdminFailure("cannot write " + path + ": " + failureText(e));
     }
 }
