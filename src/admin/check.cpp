@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "admin/admin.h"
 
@@ -50,6 +52,13 @@ bool ownerShaped(std::string_view line) {
 
 bool isEndMarkerInAnyCase(std::string_view line) { return upperCase(trimBlanks(line)) == "[END]"; }
 
+// The line as a message quotes it: at most one screen width of it.
+std::string quotedLine(std::string_view line) {
+    constexpr size_t kScreenWidth = 80;
+    if (line.size() + 2 <= kScreenWidth) return "\"" + std::string(line) + "\"";
+    return "\"" + std::string(line.substr(0, kScreenWidth - 5)) + "...\"";
+}
+
 }  // namespace
 
 std::string noticeLineProblem(std::string_view cp437) {
@@ -86,23 +95,24 @@ LineRole roleOf(RequestPart part) {
     return LineRole::PastList;
 }
 
-// What is wrong with an owner line, or nothing; afterNotice: the line
-// before it is the notice's.
+bool shownToCallers(LineRole role) {
+    return role == LineRole::SysopLine || role == LineRole::Owner || role == LineRole::Request;
+}
+
+// What is wrong with an owner line that stands in step with its request,
+// or nothing; afterNotice: the line before it is the notice's.
 std::string ownerLineProblem(std::string_view text, bool afterNotice) {
-    if (trimBlanks(text).empty()) {
-        return "a blank line where an owner line belongs: every owner after it is shifted onto "
-               "the next request";
-    }
+    if (trimBlanks(text).empty()) return "a blank line where an owner line belongs";
     if (isEndMarkerInAnyCase(text)) {
-        return "the end marker written \"" + std::string(text) +
-               "\": the door wants \"[END]\" in capitals and reads this as an owner";
+        return "the end marker written " + quotedLine(text) +
+               ": the door wants \"[END]\" in capitals and reads this as an owner";
     }
     if (!ownerShaped(text)) {
         return afterNotice && text.starts_with("[")
                    ? "a notice line that begins with \"[\" ends the notice, and the door takes it "
                      "for an owner line"
-                   : "\"" + std::string(text) + "\" stands where an owner line belongs; the owners after it "
-                                   "are shifted";
+                   : quotedLine(text) + " stands where an owner line belongs: the door shows it "
+                                        "as the owner of the request after it";
     }
     if (trimBlanks(text).size() - 2 > kOwnerShown) {
         return "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
@@ -111,29 +121,86 @@ std::string ownerLineProblem(std::string_view text, bool afterNotice) {
     return {};
 }
 
+// Where owners and requests fall out of step (a line lost or slipped in),
+// the entries read out of step after it: one finding for the whole run.
+class StepWatch {
+public:
+    explicit StepWatch(const std::function<void(const Problem&)>& report) : report_(report) {}
+
+    // Whether the entry is part of a run out of step (its own findings are
+    // then the run's).
+    bool see(const RequestRecord& entry) {
+        const bool requestIsOwner = entry.hasRequest && ownerShaped(entry.request);
+        if (!out_) {
+            if (!requestIsOwner) return false;
+            out_ = true;
+            const bool ownerFits = ownerShaped(entry.text);
+            cause_ = ownerFits ? entry.line + 1 : entry.line;
+            why_ = ownerFits ? "the owner line " + quotedLine(entry.request) +
+                                   " where a request belongs (a request line is missing above it)"
+                             : ownerLineProblem(entry.text, false);
+            entries_ = 0;
+        } else if (ownerShaped(entry.text) && !requestIsOwner) {
+            close();
+            return false;
+        }
+        ++entries_;
+        last_ = entry.line + (entry.hasRequest ? 1 : 0);
+        return true;
+    }
+    // The list ends: a run still open ends with it.
+    void close() {
+        if (!out_) return;
+        out_ = false;
+        runs_.push_back({cause_, last_});
+        const std::string shifted =
+            std::to_string(entries_) + (entries_ == 1 ? " entry" : " entries");
+        report_({cause_, why_ + ": from here owners and requests are out of step, shifting " +
+                             shifted + " (to line " + std::to_string(last_) + ")"});
+    }
+    // Whether the line lies in a run out of step, after its cause.
+    bool shifted(int64_t line) const {
+        for (const auto& [from, to] : runs_) {
+            if (line > from && line <= to) return true;
+        }
+        return out_ && line > cause_;
+    }
+
+private:
+    const std::function<void(const Problem&)>& report_;
+    bool out_ = false;
+    int64_t cause_ = 0;
+    int64_t last_ = 0;
+    int64_t entries_ = 0;
+    std::string why_;
+    std::vector<std::pair<int64_t, int64_t>> runs_;
+};
+
 // The checks of one line after another, each problem reported as found.
 class LineCheck {
 public:
     LineCheck(const std::function<void(const Problem&)>& report, bool byteOrderMark)
         : report_(report), byteOrderMark_(byteOrderMark) {}
 
-    void check(int64_t line, std::string_view text, LineRole role) {
-        textProblems(line, text);
-        roleProblems(line, text, role);
+    void check(int64_t line, std::string_view text, LineRole role, bool inStep = true) {
+        if (line == 1 && byteOrderMark_) {
+            note(line, "a byte-order mark before the first line: the door passes over it, and "
+                       "every change keeps it");
+        }
+        if (shownToCallers(role)) textProblems(line, text);
+        if (inStep) roleProblems(line, text, role);
         previous_ = role;
         lastLine_ = line;
     }
     void add(int64_t line, std::string what) { report_({line, std::move(what)}); }
+    void note(int64_t line, std::string what) { report_({line, std::move(what), true}); }
     bool endSeen() const { return endSeen_; }
     int64_t lastLine() const { return lastLine_; }
 
 private:
-    // The character set of the line.
+    // The character set of a line callers see.
     void textProblems(int64_t line, std::string_view text) {
-        if (line == 1 && byteOrderMark_) {
-            add(line, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "
-                      "door shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
-        } else if (looksLikeUtf8(text)) {
+        if (looksLikeUtf8(text)) {
             add(line, "text in UTF-8: the door shows code page 437, so callers see other "
                       "characters (save the file as code page 437)");
         }
@@ -157,19 +224,17 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
         case LineRole::SysopStart:
             if (text != "[SYSOP]") {
-                add(line, "the notice starts with \"" + std::string(text) +
-                              "\", not \"[SYSOP]\" as written: the door shows it, but a "
+                add(line, "the notice starts with " + quotedLine(text) +
+                              ", not \"[SYSOP]\" as written: the door shows it, but a "
                               "caller's removal of one request then fails");
             }
             break;
-        case LineRole::SysopLine: {
-            const std::string shown = trimBlanks(text);
-            if (shown.size() > kNoticeShown) {
+        case LineRole::SysopLine:
+            if (const std::string shown = trimBlanks(text); shown.size() > kNoticeShown) {
                 add(line, "a notice line of " + std::to_string(shown.size()) +
                               " characters: the box shows " + std::to_string(kNoticeShown));
             }
             break;
-        }
         case LineRole::Owner: {
             const bool afterNotice = line > 1 && (previous_ == LineRole::SysopLine ||
                                                   previous_ == LineRole::SysopStart);
@@ -178,10 +243,7 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
         }
         case LineRole::Request:
-            if (ownerShaped(text) && !trimBlanks(text).empty()) {
-                add(line, "a request that reads like an owner line: the owners around it "
-                          "are probably shifted by a missing or extra line");
-            } else if (text.size() > kRequestShown) {
+            if (text.size() > kRequestShown) {
                 add(line, "a request of " + std::to_string(text.size()) +
                               " characters: the screen shows " + std::to_string(kRequestShown));
             }
@@ -189,37 +251,26 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
         case LineRole::ListEnd:
             endSeen_ = true;
             if (text != "[END]") {
-                add(line, "\"" + std::string(text) + "\" ends the list as \"[END]\" does; what follows "
-                          "on it is never shown");
+                note(line, quotedLine(text) + " ends the list as \"[END]\" does; the rest of the "
+                                              "line is never shown");
             }
             break;
         case LineRole::PastList:
             if (!trimBlanks(text).empty() && !pastText_) {
                 pastText_ = true;
-                add(line, "text after the end marker: callers never see it (entries "
-                          "written there are not on the list)");
+                note(line, "lines after the end marker: notes for yourself, never shown and "
+                           "always kept");
             }
             break;
     }
 }
 
-}  // namespace
-
-void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
-    LineCheck lines(report, list.reader().hasByteOrderMark());
-    bool endsAfterOwner = false;
-    RequestRecord record;
-    while (list.next(record)) {
-        lines.check(record.line, record.text, roleOf(record.part));
-        if (record.part != RequestPart::Entry) continue;
-        if (record.hasRequest) {
-            lines.check(record.line + 1, record.request, LineRole::Request);
-        } else {
-            endsAfterOwner = true;
-        }
-    }
+// The reader's findings about the file's shape, but for those of lines
+// read out of step (their run's finding says it).
+void reportOddShapes(ListReader& list, LineCheck& lines, const StepWatch& steps) {
     for (const RequestOddShape& odd : list.reader().oddShapes()) {
         const int64_t at = odd.line > 0 ? odd.line : 1;
+        if (steps.shifted(at)) continue;
         if (odd.what == RequestOddity::ShortOwnerLine) {
             lines.add(at, "an owner line too short to hold a name in brackets: callers get the "
                           "error screen");
@@ -227,6 +278,29 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
             lines.add(at, "a second notice start: only the first one starts the notice");
         }
     }
+}
+
+}  // namespace
+
+void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
+    LineCheck lines(report, list.reader().hasByteOrderMark());
+    StepWatch steps(report);
+    bool endsAfterOwner = false;
+    RequestRecord record;
+    while (list.next(record)) {
+        const bool entry = record.part == RequestPart::Entry;
+        if (!entry) steps.close();
+        const bool inStep = !entry || !steps.see(record);
+        lines.check(record.line, record.text, roleOf(record.part), inStep);
+        if (!entry) continue;
+        if (record.hasRequest) {
+            lines.check(record.line + 1, record.request, LineRole::Request, inStep);
+        } else {
+            endsAfterOwner = true;
+        }
+    }
+    steps.close();
+    reportOddShapes(list, lines, steps);
     if (endsAfterOwner) {
         lines.add(lines.lastLine(), "an owner line without its request: callers get the "
                                     "error screen");
@@ -247,15 +321,15 @@ public:
         ListReader list(admin);
         const TextOut text;
         Output out;
-        bool any = false;
+        bool problems = false;
         checkList(list, [&](const Problem& p) {
-            any = true;
+            problems = problems || !p.note;
             const std::string where = p.line == 0 ? "" : ":" + std::to_string(p.line);
-            out(list.path() + where + ": " + text(p.what) + "\n");
+            out(list.path() + where + ": " + (p.note ? "note: " : "") + text(p.what) + "\n");
         });
-        if (!any) out(list.path() + ": no problems\n");
+        if (!problems) out(list.path() + ": no problems\n");
         out.finish();
-        return any ? 1 : 0;
+        return problems ? 1 : 0;
     }
 };
 

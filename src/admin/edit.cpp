@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kBlock = 128 * 1024;
 
 std::string errorOf(const RequestFileError& e) {
-    return "error " + std::to_string(e.errorNumber()) + " (" + std::string(errorText(e.errorNumber())) + ")";
+    return errorWords(e.errorNumber(), e.systemError());
 }
 
 // Reads the file at path block by block, from `from` on, handing each block to `take`.
@@ -178,7 +178,9 @@ private:
     std::optional<bool> checkCopy(Admin& admin, const std::string& copy) {
         ListReader changed(admin, copy, RequestFileReader::Checks::Shape);
         std::vector<Problem> problems;
-        checkList(changed, [&](const Problem& p) { problems.push_back(p); });
+        checkList(changed, [&](const Problem& p) {
+            if (!p.note) problems.push_back(p);
+        });
         if (!problems.empty() && !force_) {
             const TextOut text;
             for (const Problem& p : problems) {
