@@ -129,7 +129,7 @@ public:
 
     // Whether the entry is part of a run out of step (its own findings are
     // then the run's).
-    bool see(const RequestRecord& entry) {
+    bool see(const RequestRecord& entry, bool afterNotice) {
         const bool requestIsOwner = entry.hasRequest && ownerShaped(entry.request);
         if (!out_) {
             if (!requestIsOwner) return false;
@@ -138,7 +138,7 @@ public:
             cause_ = ownerFits ? entry.line + 1 : entry.line;
             why_ = ownerFits ? "the owner line " + quotedLine(entry.request) +
                                    " where a request belongs (a request line is missing above it)"
-                             : ownerLineProblem(entry.text, false);
+                             : ownerLineProblem(entry.text, afterNotice);
             entries_ = 0;
         } else if (ownerShaped(entry.text) && !requestIsOwner) {
             close();
@@ -286,11 +286,13 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
     LineCheck lines(report, list.reader().hasByteOrderMark());
     StepWatch steps(report);
     bool endsAfterOwner = false;
+    bool afterNotice = false;
     RequestRecord record;
     while (list.next(record)) {
         const bool entry = record.part == RequestPart::Entry;
         if (!entry) steps.close();
-        const bool inStep = !entry || !steps.see(record);
+        const bool inStep = !entry || !steps.see(record, afterNotice);
+        afterNotice = record.part == RequestPart::SysopStart || record.part == RequestPart::SysopLine;
         lines.check(record.line, record.text, roleOf(record.part), inStep);
         if (!entry) continue;
         if (record.hasRequest) {

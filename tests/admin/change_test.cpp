@@ -192,7 +192,7 @@ TEST(AdminNotice, PrintSetRefuseAndClear) {
     EXPECT_NE(run.err.find("line 2: it begins with \"[\""), std::string::npos) << run.both();
     EXPECT_NE(run.err.find("line 3: it is 74 characters wide; the box shows 73"), std::string::npos)
         << run.both();
-    EXPECT_NE(run.err.find("line 4: it holds a character code page 437 does not have"), std::string::npos)
+    EXPECT_NE(run.err.find("line 4: \"\u20ac\" (U+20AC) has no code in code page 437"), std::string::npos)
         << run.both();
     EXPECT_EQ(run.err.find("line 1"), std::string::npos) << run.both();
     EXPECT_EQ(node.read("WishBrd.Lst"), before);
