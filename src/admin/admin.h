@@ -98,6 +98,8 @@ std::span<const CommandEntry> commandTable();
 std::unique_ptr<Command> makeListCommand();
 std::unique_ptr<Command> makeShowCommand();
 std::unique_ptr<Command> makeRemoveCommand();
+std::unique_ptr<Command> makeAddCommand();
+std::unique_ptr<Command> makeRenameCommand();
 std::unique_ptr<Command> makeNoticeCommand();
 std::unique_ptr<Command> makeEditCommand();
 std::unique_ptr<Command> makeCheckCommand();
@@ -153,6 +155,8 @@ std::string noCodeReason(std::string_view missing);
 // The sysop's text for an option (`what`) in code page 437; nothing, with
 // the refusal on standard error, when a character has no code there.
 std::optional<std::string> sysopText(std::string_view typed, std::string_view what);
+// Whether the text holds a code 0 to 31 or 127 (a tab, a line end).
+bool hasControlCharacter(std::string_view text);
 
 // --- the list as the door reads it (request_list.cpp)
 // The request file's path in the door's directory, as the door finds it;

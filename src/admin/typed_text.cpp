@@ -96,4 +96,12 @@ std::optional<std::string> sysopText(std::string_view typed, std::string_view wh
     return std::nullopt;
 }
 
+bool hasControlCharacter(std::string_view text) {
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace wb::admin
