@@ -148,8 +148,11 @@ private:
 struct TypedText {
     std::string cp437;
     std::string missing;  // the first character (UTF-8) with no code there, or empty
+    bool notUtf8 = false;  // strict: the text is not UTF-8
 };
-TypedText typedToCp437(std::string_view typed);
+// strict: text that is not UTF-8 is refused (notUtf8) rather than taken
+// as code page 437.
+TypedText typedToCp437(std::string_view typed, bool strict = false);
 // "\"Ł\" (U+0141) has no code in code page 437"
 std::string noCodeReason(std::string_view missing);
 // The sysop's text for an option (`what`) in code page 437; nothing, with

@@ -60,9 +60,9 @@ bool isUtf8(std::string_view text) {
 
 }  // namespace
 
-TypedText typedToCp437(std::string_view typed) {
+TypedText typedToCp437(std::string_view typed, bool strict) {
     // Bytes that are not UTF-8 were typed in code page 437 itself.
-    if (!isUtf8(typed)) return {std::string(typed), {}};
+    if (!isUtf8(typed)) return {std::string(typed), {}, strict};
     TypedText out;
     out.cp437.reserve(typed.size());
     for (size_t i = 0; i < typed.size();) {
