@@ -32,7 +32,7 @@ public:
         if (hasControlCharacter(*name) || hasControlCharacter(*typed)) {
             return refuse("a name or request may not hold a control character (a tab, a line end)", 2);
         }
-        const std::string tag = ownerTagOf(*name);
+        const std::string tag = ownerTagOf(withoutBrackets(*name));
         if (trimBlanks(tag).empty()) return refuse("--owner names nobody", 2);
         if (typed->size() > static_cast<size_t>(kMaxRequestLength)) {
             return refuse("the request is " + std::to_string(typed->size()) +

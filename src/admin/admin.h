@@ -217,6 +217,8 @@ int staleVersion(const ExpectedVersion& expected, const std::string& now);
 // The owner as a sysop types it, in the form owner lines are compared in:
 // brackets and blanks at either end dropped, upper case.
 std::string ownerKey(std::string_view name);
+// A name as the sysop types it, trimmed, without brackets around it.
+std::string withoutBrackets(std::string_view name);
 
 // "No space left on device (error 61)": the system's words for the call
 // that failed (the door's own without one), then the door's error number.

@@ -27,7 +27,7 @@ public:
             return refuse("a name may not hold a control character (a tab, a line end)", 2);
         }
         const std::string key = ownerKey(*oldName);
-        const std::string tag = ownerTagOf(*newName);
+        const std::string tag = ownerTagOf(withoutBrackets(*newName));
         if (trimBlanks(tag).empty()) return refuse("the new name names nobody", 2);
         if (upperCase(trimBlanks(tag)) == key) {
             return refuse("\"" + old_ + "\" and \"" + new_ + "\" are one owner; nothing to rename", 2);

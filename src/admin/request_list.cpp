@@ -130,12 +130,14 @@ void rewriteFailed(const RequestFileError& e) {
     throw AdminFailure(what + "; the list is as it was");
 }
 
-std::string ownerKey(std::string_view name) {
+std::string withoutBrackets(std::string_view name) {
     std::string key = trimBlanks(name);
     if (key.size() >= 2 && key.front() == '[' && key.back() == ']') {
         key = trimBlanks(key.substr(1, key.size() - 2));
     }
-    return upperCase(key);
+    return key;
 }
+
+std::string ownerKey(std::string_view name) { return upperCase(withoutBrackets(name)); }
 
 }  // namespace wb::admin
