@@ -294,3 +294,29 @@ TEST(AdminEdit, ANodeChangingTheListMeanwhileKeepsTheSysopsCopy) {
 
 }  // namespace
 }  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+TEST(AdminNotice, ALineThatWouldEndTheNoticeIsRefusedForWhatItIs) {
+    struct Case {
+        std::string line;
+        std::string why;
+    };
+    const std::string begins = "it begins with \"[\": the notice ends at such a line";
+    for (const Case& c : std::vector<Case>{{"[Note] ratio", begins},
+                                           {"    [Note] ratio", begins},
+                                           {"\t[Note] ratio", "it holds a control character"}}) {
+        SCOPED_TRACE(c.line);
+        NodeDir node;
+        node.write("WishBrd.Lst", dosLines(kList));
+        const ToolRun run = admin(node, {"notice", "set"}, {.cwd = {}, .env = {}, .input = "fine\n" + c.line + "\n"});
+        EXPECT_EQ(run.status, 1) << run.both();
+        EXPECT_NE(run.err.find("line 2: " + c.why), std::string::npos) << run.both();
+        EXPECT_NE(run.err.find("notice not changed: 1 line refused"), std::string::npos) << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(kList));
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e

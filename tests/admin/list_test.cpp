@@ -288,3 +288,49 @@ TEST(AdminOddShapes, EveryCommandReadsThemAsTheDoorDoes) {
 
 }  // namespace
 }  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+// A sysop's real list: notes above the notice and after the end marker,
+// accented owners in code page 437, 41 entries.
+Lines realList() {
+    Lines list = {"Kept for myself", "[SYSOP]", "Uploads count double", "[J\x9aRGEN M\x9aLLER]", "Amiga MODs"};
+    for (int i = 2; i <= 41; ++i) list.insert(list.end(), {"[CALLER " + std::to_string(i) + "]", "File " + std::to_string(i)});
+    list.insert(list.end(), {"[END]", "old notes", "more notes"});
+    return list;
+}
+
+TEST(AdminCheck, ATidyListWithNotesChecksClean) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(realList()));
+    const ToolRun run = runAdmin({"-d", node.path(), "check"});
+    EXPECT_EQ(run.status, 0) << run.both();
+    EXPECT_EQ(linesOf(run.out),
+              (std::vector<std::string>{node.pathOf("WishBrd.Lst") + ":87: note: lines after the end marker: "
+                                                                      "notes for yourself, never shown and always kept",
+                                        node.pathOf("WishBrd.Lst") + ": no problems"}));
+}
+
+TEST(AdminCheck, OneBlankLineIsNamedOnceWithTheEntriesItShifts) {
+    NodeDir node;
+    Lines list = realList();
+    list.insert(list.begin() + 15, "");  // after entry 6, before entry 7's owner
+    node.write("WishBrd.Lst", dosLines(list));
+    const ToolRun run = runAdmin({"-d", node.path(), "check"});
+    EXPECT_EQ(run.status, 1) << run.both();
+    const std::string file = node.pathOf("WishBrd.Lst");
+    // Entries 7 to 41 and the end marker read out of step, and the two
+    // notes after it read as one more entry: 37 entries to the last line.
+    EXPECT_EQ(linesOf(run.out),
+              (std::vector<std::string>{
+                  file + ":16: a blank line where an owner line belongs: from here owners and requests "
+                         "are out of step, shifting 37 entries (to line 89)",
+                  file + ":16: an owner line too short to hold a name in brackets: callers get the error screen",
+                  file + ": no end marker \"[END]\": every caller gets the error screen or a list read "
+                         "out of step"}))
+        << run.out;
+}
+
+}  // namespace
+}  // namespace wb::e2e
