@@ -247,8 +247,8 @@ bool EditCommand::checked(Admin& admin, const std::string& converted, const std:
     if (problems.empty() || force_) return true;
     const TextOut text;
     for (const Problem& p : problems) {
-        std::fprintf(stderr, "%s:%lld: %s\n", shownAs.c_str(), static_cast<long long>(p.line),
-                     text(p.what).c_str());
+        const std::string where = p.line == 0 ? "" : ":" + std::to_string(p.line);
+        std::fprintf(stderr, "%s%s: %s\n", shownAs.c_str(), where.c_str(), text(p.what).c_str());
     }
     return false;
 }

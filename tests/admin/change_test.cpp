@@ -240,8 +240,10 @@ TEST(AdminEdit, TheCopyReplacesTheListWhenNoNodeChangedIt) {
     const std::string breaker = editorScript(node, "break.sh", "printf '[A]\\r\\n' > \"$1\"\n");
     run = admin(node, {"edit"}, {.cwd = {}, .env = {{"VISUAL", breaker}}, .input = {}});
     EXPECT_EQ(run.status, 1) << run.both();
-    EXPECT_NE(run.err.find("your copy is kept at " + node.path() + "/WishBrd.edit."), std::string::npos)
+    EXPECT_NE(run.err.find("your copy is kept at " + node.path() + "/WishBrd.edit\n"), std::string::npos)
         << run.both();
+    EXPECT_NE(run.err.find(node.path() + "/WishBrd.edit: no end marker"), std::string::npos) << run.both();
+    EXPECT_EQ(node.read("WishBrd.edit"), "[A]\r\n");
     EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(edited));
 }
 
