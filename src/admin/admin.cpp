@@ -125,6 +125,13 @@ std::string errorWords(int number, int systemError) {
     return words + " (error " + std::to_string(number) + ")";
 }
 
+std::string doorErrorText(const RunTimeError& e) {
+    std::string text =
+        "error " + std::to_string(e.number) + " (" + std::string(errorText(e.number)) + ")";
+    if (e.line != 0) text += " at location " + std::to_string(e.line);
+    return text;
+}
+
 std::string failureText(const RunTimeError& e) {
     std::string text = errorWords(e.number, e.systemError);
     if (e.line != 0) text += " at location " + std::to_string(e.line);

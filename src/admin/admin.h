@@ -105,6 +105,8 @@ std::unique_ptr<Command> makeEditCommand();
 std::unique_ptr<Command> makeCheckCommand();
 std::unique_ptr<Command> makeExportCommand();
 std::unique_ptr<Command> makeCallerCommand();
+std::unique_ptr<Command> makeFillCommand();
+std::unique_ptr<Command> makeFilledCommand();
 
 // --- text for the sysop's terminal (text_out.cpp)
 // Code page 437 as the PC shows it, in UTF-8 when the locale's character
@@ -210,8 +212,9 @@ struct ExpectedVersion {
 // is not a version list prints.
 std::optional<ExpectedVersion> expectedVersion(const std::string& typed, std::string_view command);
 // The refusal when the list's first entries are no longer those of the
-// version the sysop gave; `now` is the list's version under the lock.
-int staleVersion(const ExpectedVersion& expected, const std::string& now);
+// version the sysop gave; `now` is the list's version under the lock, and
+// `done` what would have been done ("removed").
+int staleVersion(const ExpectedVersion& expected, const std::string& now, std::string_view done);
 // A rewrite's failure as the sysop reads it.
 [[noreturn]] void rewriteFailed(const RequestFileError& e);
 // The owner as a sysop types it, in the form owner lines are compared in:
@@ -225,17 +228,42 @@ std::string withoutBrackets(std::string_view name);
 std::string errorWords(int number, int systemError);
 // The same for a run-time failure, with the location when there is one.
 std::string failureText(const RunTimeError& e);
+// A failure as the door's error log names it: "error 62 (Input Past End)
+// at location 30".
+std::string doorErrorText(const RunTimeError& e);
 
 // --- output forms (export.cpp), each written entry by entry
 // The list as text: a first pass measures the owners' column, a second
 // writes. Only the entries `shown` takes; the count line then names both.
+// withFilled: the notices of filled requests after the list (they name
+// callers: only when the sysop asks for them), in each form.
 void writeListText(ListReader& list, Output& out, const TextOut& text,
-                  const std::function<bool(const ListEntry&)>& shown, bool part);
-// The list as one JSON object (fields: entries, file, notice, version).
+                  const std::function<bool(const ListEntry&)>& shown, bool part,
+                  bool withFilled = false);
+// The list as one JSON object (fields: entries, file, notice, version;
+// filled too, withFilled).
 void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown);
-// One standalone page as callers see the list, in the door's colours.
-void writeListHtml(ListReader& list, Output& out, const BookLook& look);
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled = false);
+// One standalone page as callers see the list, in the door's colours (its
+// text made readable on the black), saying when the clock says it was made.
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled = false);
+
+// --- the notices of filled requests (filled.cpp)
+// Each notice of the list, from the reader's place to the end, as it is read.
+void forEachNotice(ListReader& list, const std::function<void(const FilledNotice&)>& take);
+// A notice's owner as the sysop names it: the owner line trimmed, without
+// its brackets.
+std::string filledOwner(const FilledNotice& notice);
+// One notice as `filled` prints it (two lines when it has a note) and as
+// a JSON object on one line (fields: owner, request, note, date).
+std::string filledText(const FilledNotice& notice, const TextOut& text);
+std::string filledJson(const FilledNotice& notice);
+// Every notice as text, then their count; as one JSON object (fields:
+// file, notices).
+void writeFilledText(ListReader& list, Output& out, const TextOut& text);
+void writeFilledJson(ListReader& list, Output& out);
+
 
 // --- checks (check.cpp)
 // A finding of check: a problem (what callers would see wrongly, what

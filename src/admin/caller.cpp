@@ -11,7 +11,7 @@ namespace {
 class CallerCommand final : public Command {
 public:
     void declare(CLI::App& command) override {
-        command.add_option("config", config_, "door.cfg (default: the door's)");
+        command.add_option("config", config_, "door.cfg, named as in the door's directory (default: the door's)");
         command.add_flag("--fd", fd_, "The BBS starts the door with /FD (caller on standard I/O)");
     }
     int run(Admin& admin, const CLI::App&) override { return runCaller(admin, config_, fd_); }

@@ -78,7 +78,8 @@ std::string noticeLineProblem(std::string_view cp437) {
 namespace {
 
 // What each line of the request file is to the door.
-enum class LineRole { Preamble, SysopStart, SysopLine, Owner, Request, ListEnd, PastList };
+// Notice: a line of a notice of a filled request, after the end marker.
+enum class LineRole { Preamble, SysopStart, SysopLine, Owner, Request, ListEnd, PastList, Notice };
 
 LineRole roleOf(RequestPart part) {
     switch (part) {
@@ -96,7 +97,8 @@ LineRole roleOf(RequestPart part) {
 }
 
 bool shownToCallers(LineRole role) {
-    return role == LineRole::SysopLine || role == LineRole::Owner || role == LineRole::Request;
+    return role == LineRole::SysopLine || role == LineRole::Owner || role == LineRole::Request ||
+           role == LineRole::Notice;
 }
 
 // What is wrong with an owner line that stands in step with its request,
@@ -255,6 +257,8 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
                                               "line is never shown");
             }
             break;
+        case LineRole::Notice:
+            break;
         case LineRole::PastList:
             if (!trimBlanks(text).empty() && !pastText_) {
                 pastText_ = true;
@@ -264,6 +268,50 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
     }
 }
+
+// The lines after the end marker: the notices of filled requests, each
+// checked once it is whole, and the sysop's notes. A notice's first line
+// that opens no whole notice is a problem.
+class AfterEndCheck {
+public:
+    explicit AfterEndCheck(LineCheck& lines) : lines_(lines) {}
+
+    void take(int64_t line, std::string_view text) {
+        const FilledNoticeReader::Taken taken = notices_.take(text);
+        release(taken.released.size());
+        switch (taken.line) {
+            case FilledNoticeReader::Line::Note: lines_.check(line, text, LineRole::PastList); break;
+            case FilledNoticeReader::Line::Held: held_.push_back({line, std::string(text)}); break;
+            case FilledNoticeReader::Line::Notice:
+                for (const auto& [at, heldText] : held_) lines_.check(at, heldText, LineRole::Notice);
+                lines_.check(line, text, LineRole::Notice);
+                if (!dayNumberOf(notices_.notice().date)) {
+                    lines_.add(held_.front().first,
+                               "a notice dated \"" + notices_.notice().date +
+                                   "\", not mm-dd-yyyy: filled --clear --older-than keeps it");
+                }
+                held_.clear();
+                break;
+        }
+    }
+    void finish() { release(notices_.finish().size()); }
+
+private:
+    // Held lines are notes after all; they always begin with a notice's
+    // first line.
+    void release(size_t count) {
+        if (count == 0) return;
+        lines_.add(held_.front().first, "a notice of a filled request cut short (its owner "
+                                        "line, request and note should follow): no caller is "
+                                        "shown it");
+        for (const auto& [at, heldText] : held_) lines_.check(at, heldText, LineRole::PastList);
+        held_.clear();
+    }
+
+    LineCheck& lines_;
+    FilledNoticeReader notices_;
+    std::vector<std::pair<int64_t, std::string>> held_;
+};
 
 // The reader's findings about the file's shape, but for those of lines
 // read out of step (their run's finding says it).
@@ -285,10 +333,15 @@ void reportOddShapes(ListReader& list, LineCheck& lines, const StepWatch& steps)
 void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
     LineCheck lines(report, list.reader().hasByteOrderMark());
     StepWatch steps(report);
+    AfterEndCheck afterEnd(lines);
     bool endsAfterOwner = false;
     bool afterNotice = false;
     RequestRecord record;
     while (list.next(record)) {
+        if (record.part == RequestPart::AfterEnd) {
+            afterEnd.take(record.line, record.text);
+            continue;
+        }
         const bool entry = record.part == RequestPart::Entry;
         if (!entry) steps.close();
         const bool inStep = !entry || !steps.see(record, afterNotice);
@@ -302,6 +355,7 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
         }
     }
     steps.close();
+    afterEnd.finish();
     reportOddShapes(list, lines, steps);
     if (endsAfterOwner) {
         lines.add(lines.lastLine(), "an owner line without its request: callers get the "

@@ -16,6 +16,8 @@ public:
             ->check(CLI::IsMember({"json", "html", "text"}));
         command.add_option("-o,--output", output_,
                            "Write to FILE in one step (default: standard output)");
+        command.add_flag("--with-filled", withFilled_,
+                         "Add the notices of filled requests waiting for their owners");
     }
 
     int run(Admin& admin, const CLI::App&) override {
@@ -33,12 +35,13 @@ public:
                                           : std::make_unique<Output>(admin, admin.fromStartDir(output_));
         const auto all = [](const ListEntry&) { return true; };
         if (format_ == "json") {
-            writeListJson(list, *out, all);
+            writeListJson(list, *out, all, withFilled_);
         } else if (format_ == "text") {
             // A file is for any reader: UTF-8 whatever the locale.
-            writeListText(list, *out, output_.empty() ? TextOut() : TextOut(true), all, false);
+            writeListText(list, *out, output_.empty() ? TextOut() : TextOut(true), all, false,
+                          withFilled_);
         } else {
-            writeListHtml(list, *out, look);
+            writeListHtml(list, *out, look, admin.platform().clock, withFilled_);
         }
         out->finish();
         return 0;
@@ -47,6 +50,7 @@ public:
 private:
     std::string format_ = "text";
     std::string output_;
+    bool withFilled_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The list in the forms the sysop takes it away in: JSON, plain text and a
 // web page drawn in the door's colours, each written as the entries come.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,6 +43,48 @@ std::string colorOf(const BookLook& look, int setting) {
     return kPcColors[pc & 15];
 }
 
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbOf(std::string_view hex) {
+    const auto channel = [&](size_t at) { return std::stoi(std::string(hex.substr(at, 2)), nullptr, 16); };
+    return {channel(1), channel(3), channel(5)};
+}
+
+// Relative luminance as WCAG defines it, from 0 (black) to 1 (white).
+double luminanceOf(Rgb c) {
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+// The page's background: the door's black.
+constexpr Rgb kPageBlack = {0, 0, 0};
+// What WCAG AA asks of body text against its background.
+constexpr double kReadableContrast = 4.5;
+
+double contrastOnPage(Rgb c) {
+    return (luminanceOf(c) + 0.05) / (luminanceOf(kPageBlack) + 0.05);
+}
+
+// A colour setting as text on the page: the PC colour itself where it
+// stands out from the black enough, else that colour mixed toward white
+// only as far as it takes, so its hue stays the door's.
+std::string textColorOf(const BookLook& look, int setting) {
+    const Rgb pc = rgbOf(colorOf(look, setting));
+    Rgb mixed = pc;
+    for (int step = 0; step <= 255 && contrastOnPage(mixed) < kReadableContrast; ++step) {
+        const auto toward = [&](int channel) { return channel + ((255 - channel) * step + 127) / 255; };
+        mixed = {toward(pc.r), toward(pc.g), toward(pc.b)};
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", mixed.r, mixed.g, mixed.b);
+    return hex;
+}
+
 std::string span(int setting, std::string_view cp437) {
     return "<span class=\"c" + std::to_string(setting) + "\">" + escaped(cp437) + "</span>";
 }
@@ -61,6 +104,21 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
+// The notices of filled requests a pass meets after the end marker, when
+// they are asked for; they are few, and come after every entry.
+struct FilledCollector {
+    explicit FilledCollector(bool asked) : wanted(asked) {}
+    void take(const RequestRecord& record) {
+        if (!wanted || record.part != RequestPart::AfterEnd) return;
+        if (reader.take(record.text).line == FilledNoticeReader::Line::Notice) {
+            notices.push_back(reader.notice());
+        }
+    }
+    bool wanted;
+    FilledNoticeReader reader;
+    std::vector<FilledNotice> notices;
+};
+
 // Whole-list figures gathered on a pass.
 struct Tally {
     int64_t entries = 0;
@@ -71,13 +129,15 @@ struct Tally {
 }  // namespace
 
 void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown) {
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled) {
     nlohmann::json notice = nlohmann::json::array();
     ListVersion version;
+    FilledCollector filled(withFilled);
     bool first = true;
     out("{\n  \"entries\": [");
     RequestRecord record;
     while (list.next(record)) {
+        filled.take(record);
         if (record.part == RequestPart::SysopLine) notice.push_back(cp437ToUtf8(noticeLineOf(record)));
         if (record.part != RequestPart::Entry) continue;
         const ListEntry e = entryOf(record);
@@ -93,12 +153,20 @@ void writeListJson(ListReader& list, Output& out,
     }
     out(first ? "]" : "\n  ]");
     out(",\n  \"file\": " + jsonText(list.path(), 1));
+    if (withFilled) {
+        out(",\n  \"filled\": [");
+        for (size_t i = 0; i < filled.notices.size(); ++i) {
+            out((i == 0 ? "\n    " : ",\n    ") + filledJson(filled.notices[i]));
+        }
+        out(filled.notices.empty() ? "]" : "\n  ]");
+    }
     out(",\n  \"notice\": " + jsonText(notice, 1));
     out(",\n  \"version\": " + jsonText(version.text(), 1) + "\n}\n");
 }
 
 void writeListText(ListReader& list, Output& out, const TextOut& text,
-                   const std::function<bool(const ListEntry&)>& shown, bool part) {
+                   const std::function<bool(const ListEntry&)>& shown, bool part,
+                   bool withFilled) {
     // The owners' column is as wide as the widest owner shown: known only
     // once every entry has been seen.
     size_t ownerWidth = 5;
@@ -116,7 +184,9 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     list.rewind();
     bool inNotice = false;
     char number[32];
+    FilledCollector filled(withFilled);
     while (list.next(record)) {
+        filled.take(record);
         if (record.part == RequestPart::SysopLine) {
             if (!inNotice) out("Notice:\n");
             inNotice = true;
@@ -140,6 +210,10 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     const int64_t counted = part ? tally.shown : tally.entries;
     out("\n" + count + (counted == 1 && !part ? " request" : " requests") + "; version " +
         tally.version.text() + "\n");
+    if (!withFilled) return;
+    out("\nFilled, waiting for their owners:\n");
+    for (const FilledNotice& notice : filled.notices) out(filledText(notice, text));
+    out(std::to_string(filled.notices.size()) + " notice(s) waiting\n");
 }
 
 namespace {
@@ -160,9 +234,10 @@ std::string htmlHead(const BookLook& look) {
         "#entries li{display:flex;gap:2ch;padding:2px 0}\n"
         "#entries .request{flex:1;white-space:pre-wrap;overflow-wrap:anywhere}\n"
         "#entries .owner{white-space:pre}\n"
-        "#count{margin-top:16px}\n";
+        "#count{margin-top:16px}\n"
+        "#made{margin-top:16px}\n";
     for (int n = 1; n <= 14; ++n) {
-        css += ".c" + std::to_string(n) + "{color:" + colorOf(look, n) + "}\n";
+        css += ".c" + std::to_string(n) + "{color:" + textColorOf(look, n) + "}\n";
     }
 
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -192,23 +267,50 @@ std::string htmlTop(const BookLook& look, const std::vector<std::string>& notice
     return page;
 }
 
+// The notices of filled requests, each request with its owner, the day it
+// was filled and the note, as the door shows them to their owners.
+std::string htmlFilled(const std::vector<FilledNotice>& notices) {
+    std::string part = "<section id=\"filled\">\n<h2>" + span(4, "Filled Requests") +
+                       "</h2>\n<ul>\n";
+    for (const FilledNotice& n : notices) {
+        part += "<li>" + span(10, "\xFE") + " <span class=\"c11\">" + escaped(n.request) +
+                "</span> " + span(12, "[") + span(13, n.date) + span(12, "]") + " " +
+                span(12, "[") + span(13, upperCase(filledOwner(n))) + span(12, "]");
+        if (!n.note.empty()) part += "<br>" + span(2, n.note);
+        part += "</li>\n";
+    }
+    return part + "</ul>\n</section>\n";
+}
+
 std::string htmlEntry(const ListEntry& e) {
     return "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
            "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
            escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
 }
 
+// When the page was made, by the door's clock, in the door's own date form.
+std::string madeLine(Clock& clock) {
+    const std::string date = clock.dateText();  // mm-dd-yyyy
+    const std::string time = clock.timeText();  // hh:mm:ss
+    const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + "T" + time;
+    return "<p id=\"made\">This page was made on <time datetime=\"" + iso + "\">" + date + " at " +
+           time + "</time>.</p>\n";
+}
+
 }  // namespace
 
-void writeListHtml(ListReader& list, Output& out, const BookLook& look) {
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled) {
     out(htmlHead(look));
     // The notice comes before every entry in the file, and before the
     // entries on the page.
     std::vector<std::string> notice;
     bool top = false;
     int64_t entries = 0;
+    FilledCollector filled(withFilled);
     RequestRecord record;
     while (list.next(record)) {
+        filled.take(record);
         if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
         if (record.part != RequestPart::Entry) continue;
         if (!top) out(htmlTop(look, notice));
@@ -218,7 +320,9 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look) {
     }
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
-        "</p>\n</main>\n</body>\n</html>\n");
+        "</p>\n");
+    if (withFilled) out(htmlFilled(filled.notices));
+    out(madeLine(clock) + "</main>\n</body>\n</html>\n");
 }
 
 }  // namespace wb::admin

@@ -17,12 +17,14 @@ namespace wb::admin {
 
 namespace {
 
-const std::array<CommandEntry, 10> kCommands = {{
+const std::array<CommandEntry, 12> kCommands = {{
     {"list", "The numbered entries and the notice lines", makeListCommand},
     {"show", "The list as a caller sees it, in this terminal", makeShowCommand},
     {"add", "File a request for a caller, as the door files it", makeAddCommand},
     {"remove", "Remove entries by number, or all of an owner", makeRemoveCommand},
     {"rename", "Put every entry of an owner under a new name", makeRenameCommand},
+    {"fill", "Take filled requests off the list with a notice for each owner", makeFillCommand},
+    {"filled", "The notices of filled requests waiting for their owners", makeFilledCommand},
     {"notice", "Print, set or clear the notice (the sysop's box)", makeNoticeCommand},
     {"edit", "Edit a copy with $VISUAL or $EDITOR, then put it in place", makeEditCommand},
     {"check", "Report each problem of the list with its line number", makeCheckCommand},

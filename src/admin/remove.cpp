@@ -90,7 +90,7 @@ private:
             return removeNumberedEntries(placeOf(admin, dryRun_), numbers, expected->text,
                                          expected->entries);
         });
-        if (done.outcome == RewriteOutcome::Changed) return staleVersion(*expected, done.version);
+        if (done.outcome == RewriteOutcome::Changed) return staleVersion(*expected, done.version, "removed");
         reportRemoved(admin, done.removed, dryRun_);
         return 0;
     }

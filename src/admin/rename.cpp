@@ -44,7 +44,7 @@ public:
         } catch (const RequestFileError& e) {
             rewriteFailed(e);
         }
-        if (done.outcome == RewriteOutcome::Changed) return staleVersion(*expected, done.version);
+        if (done.outcome == RewriteOutcome::Changed) return staleVersion(*expected, done.version, "renamed");
         if (done.removed.empty()) return refuse("no entries of " + old_ + " on the list; nothing renamed");
         report(admin, done.removed, tag);
         return 0;

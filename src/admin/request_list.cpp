@@ -118,10 +118,10 @@ std::optional<ExpectedVersion> expectedVersion(const std::string& typed, std::st
     }
 }
 
-int staleVersion(const ExpectedVersion& expected, const std::string& now) {
+int staleVersion(const ExpectedVersion& expected, const std::string& now, std::string_view done) {
     return refuse("the list changed since list showed version " + expected.text + " (it is " + now +
-                  " now): the numbers may name other entries, so nothing was changed; run list "
-                  "again");
+                  " now): the numbers may name other entries, so nothing was " + std::string(done) +
+                  "; run list again");
 }
 
 void rewriteFailed(const RequestFileError& e) {

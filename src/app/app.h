@@ -29,6 +29,14 @@ struct NotePiece {
     int colorEntry;  // colour setting 1..14
 };
 
+// Reads the request book's lines of the configuration file as a visit
+// reads them after start-up: on from the file start-up left open in
+// door.state.configHandle (which it takes and closes), or from the file
+// state.configPath names after the door core's lines when none is open.
+// The error log's line of the failure that would end the visit in the
+// application error screen, or none.
+std::optional<ErrorLogEntry> bookSettingsFailure(Door& door);
+
 // What the request book's screens are drawn with, from a door's
 // configuration file (defaults without one).
 struct BookLook {

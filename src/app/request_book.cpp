@@ -58,9 +58,8 @@ Ending firstQuestionAndMenu(RequestBook& book) {
 // cannot be written changes nothing for the caller; the sysop's screen
 // says why (the text is returned, empty when the line was written).
 std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
-    std::string note = failure.what();
-    if (failure.systemError != 0) note += ": " + systemErrorText(failure.systemError);
-    return logErrorLine(book.door.screen, failure.errorNumber, failure.location, note);
+    return logErrorLine(book.door.screen, failure.errorNumber, failure.location,
+                        failureNote(failure));
 }
 
 }  // namespace
@@ -134,6 +133,7 @@ Ending runBookSteps(RequestBook& book) {
     try {
         readBookSettings(book);
         book.settings.ownerTag = ownerTagOf(book.door.caller.userName);
+        if (Ended ended = showFilledNotices(book)) return *ended;
         if (Ended ended = showList(book)) return *ended;
         return firstQuestionAndMenu(book);
     } catch (const RequestBookFailure& failure) {

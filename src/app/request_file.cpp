@@ -191,6 +191,22 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
     return found;
 }
 
+std::vector<FilledNotice> findCallerNotices(RequestBook& book) {
+    FileSystem& files = book.door.platform.files;
+    const bool there = fileStep(location::RequestLook, "looking for", kRequestFileName,
+                                [&] { return files.exists(kRequestFileName); });
+    if (!there) return {};
+    return bookStep([&] {
+        RequestFileReader in(files, requestPath(book));
+        return ownersNotices(in, book.settings.ownerTag);
+    });
+}
+
+void removeCallerNotices(RequestBook& book, std::unique_ptr<FileLock> lock,
+                         const std::vector<FilledNotice>& shown) {
+    bookStep([&] { return removeShownNotices(placeOf(book, lock), book.settings.ownerTag, shown); });
+}
+
 Ended ensureRequestFile(RequestBook& book) {
     FileSystem& files = book.door.platform.files;
     auto missing = [&] {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -74,34 +73,41 @@ void writeBack(Door& door) {
     delaySeconds(platform.clock, 4);
 }
 
-// A serial port of the drop file with no caller on it from the start is
-// what a BBS that hands the caller over on standard input and output, but
-// forgot /FD, gives the door: the sysop gets one line saying so.
-void logDeviceWithoutCaller(Door& door) {
-    if (!door.state.deviceAtStart) return;
-    const Link::DeviceAttempt device = std::move(*door.state.deviceAtStart);
-    door.state.deviceAtStart.reset();
+}  // namespace
+
+ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device) {
     std::string note = device.path;
     note += device.error != 0 ? " cannot be opened (" + std::string(std::strerror(device.error)) + ")"
                               : " has no carrier";
     note += " at the start of the call; a BBS that hands the caller over on standard input and "
             "output must pass /FD";
+    return {device.error != 0 ? errorNumberForErrno(device.error) : 24, location::DeviceAtStart,
+            note};
+}
+
+namespace {
+
+// A serial port of the drop file with no caller on it from the start is
+// what a BBS that hands the caller over on standard input and output, but
+// forgot /FD, gives the door: the sysop gets one line saying so.
+void logDeviceWithoutCaller(Door& door) {
+    if (!door.state.deviceAtStart) return;
+    const ErrorLogEntry entry = deviceWithoutCallerEntry(*door.state.deviceAtStart);
+    door.state.deviceAtStart.reset();
     try {
-        appendErrorLog(door.screen, device.error != 0 ? errorNumberForErrno(device.error) : 24,
-                       location::DeviceAtStart, note);
+        appendErrorLog(door.screen, entry.errorNumber, entry.location, entry.note);
     } catch (const RunTimeError&) {
         // A log that cannot be written changes nothing for the call.
     }
 }
 
-void endCallSteps(Door& door, std::string_view mode) {
+void endCallSteps(Door& door, Goodbye goodbye) {
     DoorState& state = door.state;
     state.configHandle.reset();
     if (commandLineHoldsLocal(door.platform.commandLine)) {
         door.platform.console.print("\r\nReturning you to DOS\r\n");
     } else {
-        if (mode.size() == 1 && std::toupper(static_cast<unsigned char>(mode[0])) == 'Y')
-            goodbyeLines(door);
+        if (goodbye == Goodbye::Shown) goodbyeLines(door);
         writeBack(door);
     }
     if (!door.caller.localMode) door.link.serialClose();
@@ -110,8 +116,8 @@ void endCallSteps(Door& door, std::string_view mode) {
 
 }  // namespace
 
-Ending endCall(Door& door, std::string_view mode) {
-    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, mode); });
+Ending endCall(Door& door, Goodbye goodbye) {
+    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, goodbye); });
     return {"endCall"};
 }
 
@@ -128,7 +134,7 @@ Ending onCarrierLost(Door& door) {
             console.print(" Loading " + door.state.bbsProgramName + "\r\n");
         }
     });
-    return endCall(door, "N");
+    return endCall(door, Goodbye::Skipped);
 }
 
 }  // namespace wb

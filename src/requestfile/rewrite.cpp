@@ -353,6 +353,12 @@ RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
 
 }  // namespace
 
+RewriteOutcome rewrite::rewriteUnderLock(
+    const RequestFilePlace& place,
+    const std::function<RewriteOutcome(RequestFileReader& in, rewrite::Copier& out)>& walk) {
+    return rewriteFile(place, walk);
+}
+
 AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
                            std::string_view request, double limit) {
     AppendResult result{RewriteOutcome::Unchanged, 0};
@@ -423,7 +429,7 @@ SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set
     const std::function<bool(const RequestRecord&)> chosen = [&](const RequestRecord& entry) {
         return numbers.contains(entry.entry);
     };
-    rewrite::RemovalPass pass{chosen, count, {}, {}, false, {}};
+    rewrite::RemovalPass pass{chosen, count, {}, false, {}};
     pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         rewrite::sysopRemovalWalk(in, out, pass);
         if (pass.firstVersion != expected) return RewriteOutcome::Changed;
@@ -435,7 +441,7 @@ SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set
 
 SysopRemoval removeChosenEntries(const RequestFilePlace& place,
                                  const std::function<bool(const RequestRecord&)>& chosen) {
-    rewrite::RemovalPass pass{chosen, -1, {}, {}, false, {}};
+    rewrite::RemovalPass pass{chosen, -1, {}, false, {}};
     pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         rewrite::sysopRemovalWalk(in, out, pass);
         if (pass.result.removed.empty()) return RewriteOutcome::Unchanged;
@@ -451,7 +457,7 @@ SysopRemoval renameEntries(const RequestFilePlace& place,
     if (ownerLine.empty() || ownerLine.find_first_of("\r\n") != std::string_view::npos) {
         throw std::invalid_argument("an owner line must be one line of text");
     }
-    rewrite::RemovalPass pass{chosen, count, ownerLine, {}, false, {}};
+    rewrite::RemovalPass pass{chosen, count, {}, false, {}, ownerLine};
     pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         rewrite::sysopRemovalWalk(in, out, pass);
         if (pass.firstVersion != expected) return RewriteOutcome::Changed;

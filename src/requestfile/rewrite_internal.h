@@ -32,6 +32,14 @@ private:
     std::string_view pending_;
 };
 
+// One read-modify-write of the request file under the lock, as every
+// rewrite makes it; the walk decides what is kept and whether the new
+// version goes in place (Written). The walk may be run again from the top
+// (a sysop section met after entries): it starts its own tallies afresh.
+RewriteOutcome rewriteUnderLock(
+    const RequestFilePlace& place,
+    const std::function<RewriteOutcome(RequestFileReader& in, Copier& out)>& walk);
+
 RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
                           std::string_view request, double limit, int64_t& ownerEntries);
 // removedRequests, when given, gets the request of each entry removed.
@@ -56,11 +64,17 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
 struct RemovalPass {
     const std::function<bool(const RequestRecord&)>& chosen;
     int64_t count = -1;
-    std::string_view newOwnerLine;
     std::string firstVersion;  // of the first `count` entries
     bool endsAfterOwner = false;
     SysopRemoval result;
+    std::string_view newOwnerLine = {};
 };
 void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass);
+
+// Copies what is left of the file after the end marker, record by record,
+// keeping each notice only when keepNotice says so; the sysop's notes go
+// over as they are. Returns how many notices were left out.
+int64_t afterEndWalk(RequestFileReader& in, Copier& out,
+                     const std::function<bool(const FilledNotice&)>& keepNotice);
 
 }  // namespace wb::rewrite

@@ -194,6 +194,29 @@ std::optional<TcpAddress> parseTcpSpec(std::string_view spec) {
     return TcpAddress{std::string(host), std::string(port)};
 }
 
+PortSetting portSettingFor(const Environment& env, int port) {
+    PortSetting setting;
+    if (port < 1) return setting;
+    setting.variable = "WISHBOARD_COM" + std::to_string(port);
+    setting.text = env.get(setting.variable).value_or("");
+    if (setting.text.starts_with("tcp:")) {
+        const auto address = parseTcpSpec(setting.text);
+        setting.kind = address ? PortSetting::Kind::Tcp : PortSetting::Kind::Unusable;
+        if (address) {
+            setting.host = address->host;
+            setting.tcpPort = address->port;
+        }
+    } else if (setting.text.starts_with("fd:")) {
+        const auto fd = parseDescriptorSpec(setting.text);
+        setting.kind = fd ? PortSetting::Kind::Descriptor : PortSetting::Kind::Unusable;
+        setting.descriptor = fd.value_or(-1);
+    } else {
+        setting.kind = PortSetting::Kind::Device;
+        setting.device = setting.text.empty() ? "/dev/ttyS" + std::to_string(port - 1) : setting.text;
+    }
+    return setting;
+}
+
 Channel tcpChannel(int fd) {
     Channel ch;
     ch.kind = BackendKind::Tcp;

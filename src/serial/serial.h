@@ -84,6 +84,24 @@ struct LineDescription {
     FlowControl flow = FlowControl::Both;
 };
 
+// Where the link looks for the caller on a COM port when the line is
+// neither standard input and output nor a descriptor the drop file hands
+// over: WISHBOARD_COM<port> = "fd:N", "tcp:HOST:PORT" or a device path,
+// else (unset or empty) /dev/ttyS<port-1>.
+struct PortSetting {
+    // None: no port (below 1). Unusable: an "fd:" or "tcp:" setting that
+    // names no descriptor or address; the line then cannot be opened.
+    enum class Kind : uint8_t { None, Device, Descriptor, Tcp, Unusable };
+    Kind kind = Kind::None;
+    std::string variable;  // WISHBOARD_COM<port>
+    std::string text;      // its value; empty when unset
+    std::string device;    // Device: the path
+    int descriptor = -1;   // Descriptor
+    std::string host;      // Tcp
+    std::string tcpPort;   // Tcp
+};
+PortSetting portSettingFor(const Environment& env, int port);
+
 // What the door core needs of the link. One link is open at a time.
 class Link : public InputSource {
 public:

@@ -254,30 +254,25 @@ private:
     }
 
     std::optional<Channel> openPort(const LineDescription& line, DeviceAttempt& attempt) {
-        const int port = line.port;
-        if (port < 1) return std::nullopt;
-        std::string device = "/dev/ttyS" + std::to_string(port - 1);
-        if (auto setting = env_.get("WISHBOARD_COM" + std::to_string(port))) {
-            if (setting->rfind("tcp:", 0) == 0) {
-                if (heldTcp_ && heldTcp_->spec == *setting) {
-                    Channel channel = tcpChannel(heldTcp_->fd);
-                    channel.devicePath = *setting;
-                    heldTcp_.reset();
-                    return channel;
-                }
-                auto address = parseTcpSpec(*setting);
-                if (!address) return std::nullopt;
-                auto channel = connectTcp(*address);
-                if (channel) channel->devicePath = *setting;
+        const PortSetting setting = portSettingFor(env_, line.port);
+        if (setting.kind == PortSetting::Kind::None || setting.kind == PortSetting::Kind::Unusable) {
+            return std::nullopt;
+        }
+        if (setting.kind == PortSetting::Kind::Tcp) {
+            if (heldTcp_ && heldTcp_->spec == setting.text) {
+                Channel channel = tcpChannel(heldTcp_->fd);
+                channel.devicePath = setting.text;
+                heldTcp_.reset();
                 return channel;
             }
-            if (setting->rfind("fd:", 0) == 0) {
-                auto fd = parseDescriptorSpec(*setting);
-                if (!fd) return std::nullopt;
-                return openInheritedDescriptor(*fd);
-            }
-            if (!setting->empty()) device = *setting;
+            auto channel = connectTcp({setting.host, setting.tcpPort});
+            if (channel) channel->devicePath = setting.text;
+            return channel;
         }
+        if (setting.kind == PortSetting::Kind::Descriptor) {
+            return openInheritedDescriptor(setting.descriptor);
+        }
+        const std::string& device = setting.device;
         attempt.path = device;
         errno = 0;
         if (heldDevice_ && heldDevice_->path == device) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,11 +25,13 @@
 namespace wb::e2e {
 namespace {
 
-// editor: VISUAL for the run, when given.
+// editor: VISUAL for the run, when given. The day is a fixed one, as a
+// fill writes it into the list.
 pid_t spawnAdmin(const std::vector<std::string>& args, const std::string& editor = {}) {
     AdminArgv argv(args);
     std::string visual = "VISUAL=" + editor;
-    char* envp[] = {visual.data(), nullptr};
+    std::string clock = "WISHBOARD_TEST_CLOCK=2026-12-23T12:00:00";
+    char* envp[] = {visual.data(), clock.data(), nullptr};
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
@@ -82,6 +85,14 @@ TEST(AdminKill, AKillAtAnyMomentLeavesTheOldListOrTheNew) {
         return dosLines(lines);
     };
     const int kills = test::kSanitizerBuild ? 40 : 150;
+    const std::string withExtra = listWith("notice A", true);
+    const std::string versionWithExtra = [&] {
+        NodeDir node;
+        node.write("WishBrd.Lst", withExtra);
+        const ToolRun list = runAdmin({"-d", node.path(), "list", "--json"});
+        EXPECT_EQ(list.status, 0) << list.both();
+        return nlohmann::json::parse(list.out)["version"].get<std::string>();
+    }();
     struct Command {
         const char* name;
         std::string a, b;  // the two versions the runs flip between
@@ -99,6 +110,18 @@ TEST(AdminKill, AKillAtAnyMomentLeavesTheOldListOrTheNew) {
              return spawnAdmin({"-d", node.path(), "--activity-log", node.pathOf("log"), "edit"},
                                node.pathOf("put-back.sh"));
          }},
+        // fill takes the entry out and files its notice in the same step:
+        // a kill leaves both or neither. An edit puts the old list back.
+        {"fill, then edit", withExtra,
+         listWith("notice A", false) +
+             dosLines({"[FILLED 12-23-2026]", "[EXTRA]", "one more", "done"}),
+         [&](const NodeDir& node, bool toB) {
+             if (toB) {
+                 return spawnAdmin({"-d", node.path(), "fill", "--expect", versionWithExtra, "1",
+                                    "--note", "done"});
+             }
+             return spawnAdmin({"-d", node.path(), "edit"}, node.pathOf("put-old.sh"));
+         }},
     };
     for (const Command& c : commands) {
         SCOPED_TRACE(c.name);
@@ -107,6 +130,9 @@ TEST(AdminKill, AKillAtAnyMomentLeavesTheOldListOrTheNew) {
         node.write("b.txt", "notice B\n");
         node.write("put-back.sh", "#!/bin/sh\nsed -i 's/^\\[OWNER 0\\]\\r$/[EXTRA]\\r\\none more\\r\\n[OWNER 0]\\r/;T;:a;n;ba' \"$1\"\n");
         chmod(node.pathOf("put-back.sh").c_str(), 0755);
+        node.write("old.lst", c.a);
+        node.write("put-old.sh", "#!/bin/sh\ncat '" + node.pathOf("old.lst") + "' > \"$1\"\n");
+        chmod(node.pathOf("put-old.sh").c_str(), 0755);
         node.write("WishBrd.Lst", c.a);
         const KillRun run = killAtRandom(node, c.a, c.b, kills, [&](bool toB) { return c.spawn(node, toB); });
         std::printf("[ figures  ] %s: %d kills: %d left the old list, %d the new\n", c.name, kills,

@@ -27,7 +27,8 @@ std::string listOf(int count) {
         list += "[CALLER " + std::to_string(i % 300) + "]\r\nA request for file number " +
                 std::to_string(i) + " of the long list\r\n";
     }
-    return list + "[END]\r\n";
+    // Notices of filled requests wait after the end marker.
+    return list + "[END]\r\n[FILLED 12-20-2026]\r\n[CALLER 7]\r\nA filled one\r\nIn area 3\r\n";
 }
 
 struct Peak {
@@ -94,6 +95,10 @@ TEST(AdminMemory, EveryCommandInTheSameMemoryWhateverTheListsLength) {
         {"remove by number", {"remove", "--expect", "VERSION", "2", "5"}, 0},
         {"remove an owner's entries", {"remove", "--owner", "caller 9"}, 0},
         {"notice set", {"notice", "set", "NOTICE"}, 0},
+        {"fill by number", {"fill", "--expect", "VERSION", "2", "5", "--note", "done"}, 0},
+        {"filled", {"filled"}, 0},
+        {"filled --json", {"filled", "--json"}, 0},
+        {"filled --clear", {"filled", "--clear", "--owner", "caller 7"}, 0},
     };
     // Allowance for what differs from run to run (the allocator's arenas,
     // the kernel's accounting).

@@ -42,7 +42,7 @@ TEST(AdminMessages, SayWhatHappened) {
         {"a setting counts what it put there", one, {"notice", "set", "-"}, 0, "notice set: 1 line\n", ""},
         {"an unknown command is named, with the commands there are", one, {"lsit"}, 2, "",
          "wishboard-admin: \"lsit\" is not a command; the commands are list, show, add, remove, "
-         "rename, notice, edit, check, export, caller",
+         "rename, fill, filled, notice, edit, check, export, caller",
          "A subcommand is required"},
         {"no command at all", one, {}, 2, "", "wishboard-admin: no command given; the commands are list"},
         {"a parse error in the tool's name", one, {"list", "--bogus"}, 2, "",

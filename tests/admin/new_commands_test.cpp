@@ -162,6 +162,7 @@ TEST(AdminDryRun, EveryCommandThatChangesTheListChangesNothing) {
         {{"notice", "set", "--dry-run", "-"}, "would be set: 2 lines\n"},
         {{"notice", "clear", "--dry-run"}, "would be cleared: 1 line\n"},
         {{"add", "--dry-run", "--owner", "BOB", "Doom"}, "would add: [BOB] Doom\n"},
+        {{"fill", "--dry-run", "--expect", version, "2"}, "would fill 2: [MARY] Doom\n"},
         {{"rename", "--dry-run", "--expect", version, "MARY", "MARIA"}, "would rename 2: [MARY] to [MARIA]: Doom\n"},
         {{"edit", "--dry-run"}, "would replace the list with your edit; your copy is kept at " +
                                     node.pathOf("WishBrd.edit") + "\n"},
