@@ -193,3 +193,28 @@ TEST(AdminRemove, AnEntryWithAnEmptyRequestIsLoggedByItsOwner) {
 
 }  // namespace
 }  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+TEST(AdminDryRun, ClearingNoticesOfFilledRequestsChangesNothing) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(kList));
+    ToolRun run = admin(node, {"fill", "--expect", versionOf(node), "2", "--note", "In area 3"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    const std::string filled = node.read("WishBrd.Lst");
+    const size_t logged = logOf(node).size();
+    run = admin(node, {"filled", "--clear", "--dry-run", "--owner", "mary"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_NE(run.out.find("would clear: "), std::string::npos) << run.both();
+    EXPECT_NE(run.out.find("[MARY] Doom"), std::string::npos) << run.both();
+    EXPECT_NE(run.out.find("1 notice(s) would be cleared\n"), std::string::npos) << run.both();
+    EXPECT_EQ(node.read("WishBrd.Lst"), filled);
+    EXPECT_EQ(logOf(node).size(), logged);
+    run = admin(node, {"filled", "--clear", "--owner", "mary"});
+    EXPECT_NE(run.out.find("1 notice(s) cleared\n"), std::string::npos) << run.both();
+    EXPECT_NE(node.read("WishBrd.Lst"), filled);
+}
+
+}  // namespace
+}  // namespace wb::e2e
