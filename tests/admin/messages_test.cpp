@@ -30,6 +30,7 @@ struct MessageCase {
     std::string out;  // found in standard output
     std::string err;  // found in standard error
     std::string notSaid = {};  // in neither
+    std::string input = {};    // standard input; only for a command that reads it
 };
 
 TEST(AdminMessages, SayWhatHappened) {
@@ -39,7 +40,8 @@ TEST(AdminMessages, SayWhatHappened) {
         {"one request", one, {"list"}, 0, "\n1 request; version 1-", "", "1 requests"},
         {"a clearing counts what it took away", notice, {"notice", "clear"}, 0,
          "notice cleared: 2 lines\n", "", "0 line"},
-        {"a setting counts what it put there", one, {"notice", "set", "-"}, 0, "notice set: 1 line\n", ""},
+        {"a setting counts what it put there", one, {"notice", "set", "-"}, 0, "notice set: 1 line\n", "",
+         "", "new line\n"},
         {"an unknown command is named, with the commands there are", one, {"lsit"}, 2, "",
          "wishboard-admin: \"lsit\" is not a command; the commands are list, show, add, remove, "
          "rename, fill, filled, notice, edit, check, export, caller",
@@ -59,7 +61,7 @@ TEST(AdminMessages, SayWhatHappened) {
         SCOPED_TRACE(c.title);
         NodeDir node;
         node.write("WishBrd.Lst", dosLines(c.list));
-        const ToolRun run = admin(node, c.args, {.cwd = {}, .env = {}, .input = "new line\n"});
+        const ToolRun run = admin(node, c.args, {.cwd = {}, .env = {}, .input = c.input});
         EXPECT_EQ(run.status, c.status) << run.both();
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.both();
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.both();

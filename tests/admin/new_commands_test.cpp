@@ -169,8 +169,12 @@ TEST(AdminDryRun, EveryCommandThatChangesTheListChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        // Only notice set reads standard input: a command that ends without
+        // reading it would leave the harness writing into a closed pipe.
+        const bool reads = c.args[0] == "notice" && c.args[1] == "set";
         const ToolRun run = admin(node, c.args,
-                                  {.cwd = {}, .env = {{"EDITOR", "sed -i s/Doom/Quake/"}}, .input = "one\ntwo\n"});
+                                  {.cwd = {}, .env = {{"EDITOR", "sed -i s/Doom/Quake/"}},
+                                   .input = reads ? "one\ntwo\n" : ""});
         EXPECT_EQ(run.status, 0) << run.both();
         EXPECT_EQ(run.out, c.says) << run.both();
         EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(kList));
