@@ -1,6 +1,7 @@
 // `check`: the list read as the door reads it, and every place where what
 // the file says and what callers see part ways.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -46,17 +47,18 @@ bool looksLikeUtf8(std::string_view text) {
 }
 
 bool ownerShaped(std::string_view line) {
-    const std::string t = trimBlanks(line);
+    const std::string_view t = blanksTrimmed(line);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
-bool isEndMarkerInAnyCase(std::string_view line) { return upperCase(trimBlanks(line)) == "[END]"; }
-
-// The line as a message quotes it: at most one screen width of it.
-std::string quotedLine(std::string_view line) {
-    constexpr size_t kScreenWidth = 80;
-    if (line.size() + 2 <= kScreenWidth) return "\"" + std::string(line) + "\"";
-    return "\"" + std::string(line.substr(0, kScreenWidth - 5)) + "...\"";
+bool isEndMarkerInAnyCase(std::string_view line) {
+    const std::string_view t = blanksTrimmed(line);
+    if (t.size() != 5) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        const char c = t[i] >= 'a' && t[i] <= 'z' ? static_cast<char>(t[i] - 'a' + 'A') : t[i];
+        if (c != "[END]"[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ bool shownToCallers(LineRole role) {
 // What is wrong with an owner line that stands in step with its request,
 // or nothing; afterNotice: the line before it is the notice's.
 std::string ownerLineProblem(std::string_view text, bool afterNotice) {
-    if (trimBlanks(text).empty()) return "a blank line where an owner line belongs";
+    if (blanksTrimmed(text).empty()) return "a blank line where an owner line belongs";
     if (isEndMarkerInAnyCase(text)) {
         return "the end marker written " + quotedLine(text) +
                ": the door wants \"[END]\" in capitals and reads this as an owner";
@@ -116,7 +118,7 @@ std::string ownerLineProblem(std::string_view text, bool afterNotice) {
                    : quotedLine(text) + " stands where an owner line belongs: the door shows it "
                                         "as the owner of the request after it";
     }
-    if (trimBlanks(text).size() - 2 > kOwnerShown) {
+    if (blanksTrimmed(text).size() - 2 > kOwnerShown) {
         return "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
                " characters";
     }
@@ -202,6 +204,8 @@ public:
 private:
     // The character set of a line callers see.
     void textProblems(int64_t line, std::string_view text) {
+        // Most lines are printable ASCII: nothing to look for in them.
+        if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return;
         if (looksLikeUtf8(text)) {
             add(line, "text in UTF-8: the door shows code page 437, so callers see other "
                       "characters (save the file as code page 437)");
@@ -232,7 +236,7 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             }
             break;
         case LineRole::SysopLine:
-            if (const std::string shown = trimBlanks(text); shown.size() > kNoticeShown) {
+            if (const std::string_view shown = blanksTrimmed(text); shown.size() > kNoticeShown) {
                 add(line, "a notice line of " + std::to_string(shown.size()) +
                               " characters: the box shows " + std::to_string(kNoticeShown));
             }
@@ -260,7 +264,7 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
         case LineRole::Notice:
             break;
         case LineRole::PastList:
-            if (!trimBlanks(text).empty() && !pastText_) {
+            if (!pastText_ && !blanksTrimmed(text).empty()) {
                 pastText_ = true;
                 note(line, "lines after the end marker: notes for yourself, never shown and "
                            "always kept");

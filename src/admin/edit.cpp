@@ -210,6 +210,10 @@ public:
         declareDryRun(command, dryRun_);
     }
 
+    // The editor is the sysop's own program, with every right of the
+    // sysop's: the tool confines itself once it has ended.
+    void confine(Admin&) override {}
+
     int run(Admin& admin, const CLI::App&) override;
 
 private:
@@ -277,9 +281,9 @@ int EditCommand::run(Admin& admin, const CLI::App&) {
     } cleanup{files, converted};
     const ListCopy made = copyList(admin, list, copy, utf8);
     std::string editor;
-    if (!runEditor(admin, copy, editor)) {
-        return refuseKeeping(admin, copy, "the editor (" + editor + ") did not end well");
-    }
+    const bool ended = runEditor(admin, copy, editor);
+    admin.confine();
+    if (!ended) return refuseKeeping(admin, copy, "the editor (" + editor + ") did not end well");
     FileFingerprint edited;
     try {
         edited = fingerprintOf(files, copy);
