@@ -27,7 +27,7 @@ const std::array<CommandEntry, 12> kCommands = {{
     {"filled", "The notices of filled requests waiting for their owners", makeFilledCommand},
     {"notice", "Print, set or clear the notice (the sysop's box)", makeNoticeCommand},
     {"edit", "Edit a copy with $VISUAL or $EDITOR, then put it in place", makeEditCommand},
-    {"check", "Report each problem of the list with its line number", makeCheckCommand},
+    {"check", "Report each problem and note of the list with its line number", makeCheckCommand},
     {"export", "The list as JSON, HTML or text", makeExportCommand},
     {"caller", "What the door would read for this node's caller", makeCallerCommand},
 }};
