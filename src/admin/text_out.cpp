@@ -2,9 +2,13 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,6 +98,23 @@ namespace {
 // What is gathered before it goes out in one write.
 constexpr size_t kOutputBlock = 64 * 1024;
 
+// A reader that went away (a pipe to head -1) ends the program quietly, the
+// way the shell's own tools end: by the signal of the closed pipe.
+[[noreturn]] void endOnClosedPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
+[[noreturn]] void standardOutputFailed() {
+    if (errno == EPIPE) endOnClosedPipe();
+    throw AdminFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+}
+
 }  // namespace
 
 Output::Output() { buffer_.reserve(kOutputBlock); }
@@ -150,7 +171,7 @@ void Output::flush() {
             throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
         }
     } else if (!writeStandardOutput(buffer_)) {
-        throw AdminFailure("cannot write to standard output");
+        standardOutputFailed();
     }
     buffer_.clear();
 }
@@ -158,7 +179,7 @@ void Output::flush() {
 void Output::finish() {
     flush();
     if (!file_) {
-        if (std::fflush(stdout) != 0) throw AdminFailure("cannot write to standard output");
+        if (std::fflush(stdout) != 0) standardOutputFailed();
         return;
     }
     try {
