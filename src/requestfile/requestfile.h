@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace wb {
 
