@@ -66,21 +66,20 @@ std::string ownerTagOf(std::string_view userName) {
 
 namespace wb::book {
 
-std::string stripRequest(std::string_view typed, int& strippedCount) {
-    std::string kept;
-    strippedCount = 0;
+StrippedRequest stripRequest(std::string_view typed) {
+    StrippedRequest result;
     bool contentSeen = false;
     for (char c : typed) {
         bool code = kCodeSymbols.find(c) != std::string_view::npos;
         bool leadingBracket = c == '[' && !contentSeen;
         if (code || leadingBracket) {
-            ++strippedCount;
+            ++result.strippedCount;
             continue;
         }
-        kept += c;
+        result.request += c;
         if (c != ' ') contentSeen = true;
     }
-    return kept;
+    return result;
 }
 
 std::string withoutControlCharacters(std::string_view text) {

@@ -69,8 +69,6 @@ struct BookSettings {
 
 struct ListState {
     int listRow = 5;
-    float callerRequestCount = 0;
-    bool sysopSectionFound = false;
 };
 
 // The one object that holds the whole run: the door core with its records,
@@ -93,12 +91,14 @@ std::string basicNumber(double value);
 // The request as it is stored: colour-code characters left out, and every
 // "[" that stands before the first other non-blank character left out too,
 // so that no typed request can pass for an owner line, a sysop section
-// start or the end marker. strippedCount receives how many were left out.
-std::string stripRequest(std::string_view typed, int& strippedCount);
+// start or the end marker; strippedCount says how many were left out.
+struct StrippedRequest {
+    std::string request;
+    int strippedCount = 0;
+};
+StrippedRequest stripRequest(std::string_view typed);
 
 // --- output helpers (request_book.cpp)
-void print(RequestBook& book, std::string_view text, int fg, int row, int col);
-void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
 void clearBookScreen(RequestBook& book);
 // Waits (without spinning) for a key of the accepted set, upper-cased,
 // under the door's inactivity and time watch: the key, or how the call
@@ -196,8 +196,14 @@ std::span<const NotePiece> notePieces();
 // The 76 characters of the title box's title line.
 std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
-// The list, page by page; gives how the call ended when it ended in a pause.
-[[nodiscard]] Ended showList(RequestBook& book);
+// What the list view leaves behind: how many of the entries it went
+// through are the caller's, and how the call ended when it ended in a pause.
+struct ListShown {
+    float callerRequestCount = 0;
+    Ended ended;
+};
+// The list, page by page.
+[[nodiscard]] ListShown showList(RequestBook& book);
 // "[PAUSE]" on row 21 and a key, then a new page under the title box; how
 // the call ended, if it ended in the wait.
 [[nodiscard]] Ended pagePause(RequestBook& book);
@@ -205,7 +211,8 @@ void drawTitleBox(RequestBook& book);
 // of their own before the list; removed once the caller has paged through
 // them all. Gives how the call ended when it ended in one of its waits.
 [[nodiscard]] Ended showFilledNotices(RequestBook& book);
-Ending addRequest(RequestBook& book);
+// callerRequestCount: the caller's entries as the list view counted them.
+Ending addRequest(RequestBook& book, float callerRequestCount);
 // Gives how the call ended when it ended in one of its waits.
 [[nodiscard]] Ended removeRequests(RequestBook& book);
 

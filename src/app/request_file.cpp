@@ -214,7 +214,8 @@ Ended ensureRequestFile(RequestBook& book) {
                          [&] { return files.exists(kRequestFileName); });
     };
     if (!missing()) return std::nullopt;
-    printCentred(book, "Creating New Wishboard", 15, 10);
+    printAt(book.door.screen, "Creating New Wishboard", {.foreground = 15},
+            {.row = 10, .col = 1, .centred = true});
     const HeldLock held = lockRequestFile(book);
     if (held.ended) return held.ended;
     // Another node may have created it while this one waited for the lock.
