@@ -25,8 +25,8 @@ Ended removeChosen(RequestBook& book, const std::string& bracketedTag,
         // also those past the ten the list shows.
         HeldLock held = lockRequestFile(book);
         if (held.ended) return held.ended;
-        std::vector<std::string> removed;
-        removeAllEntries(book, std::move(held.lock), bracketedTag, &removed);
+        const std::vector<std::string> removed =
+            removeAllEntries(book, std::move(held.lock), bracketedTag);
         for (const std::string& request : removed) logChange(book, "removed", request);
         return std::nullopt;
     }

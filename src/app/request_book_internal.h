@@ -170,11 +170,9 @@ struct HeldLock {
 // it stands under the lock have reached maxRequestsPerCaller (another node
 // may have added meanwhile): then nothing is written and the result is false.
 bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_view request);
-// How many entries it removed; removedRequests, when given, gets their
-// requests.
-int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
-                         std::string_view bracketedTag,
-                         std::vector<std::string>* removedRequests = nullptr);
+// Gives the requests of the entries it removed, in file order.
+std::vector<std::string> removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
+                                          std::string_view bracketedTag);
 // Whether the entry was there to remove.
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
                     std::string_view bracketedTag, const ChosenRequest& chosen);

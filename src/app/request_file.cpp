@@ -237,13 +237,10 @@ bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_
            }).outcome == RewriteOutcome::Written;
 }
 
-int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
-                         std::string_view bracketedTag,
-                         std::vector<std::string>* removedRequests) {
-    return bookStep([&] {
-        return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag),
-                                   removedRequests);
-    });
+std::vector<std::string> removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
+                                          std::string_view bracketedTag) {
+    return bookStep(
+        [&] { return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag)); });
 }
 
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
