@@ -54,9 +54,9 @@ ColoredText renderColorCodes(Screen& screen, std::string_view text, int foregrou
 void sendToRemote(Screen& screen, std::string_view text);
 void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd);
 void newLines(Screen& screen, int n);
-// Clears both screens in the background colour (normalised in place).
-void clearScreen(Screen& screen, int16_t& background);
-void clearScreen(Screen& screen, int background);
+// Clears both screens in the background colour; gives the background as
+// it was used, normalised to 0..7.
+int clearScreen(Screen& screen, int background);
 
 // How printAt shows a text: its colours (a foreground of 16..31 blinks),
 // blinking, the bell after it on the caller's side, a change of letter

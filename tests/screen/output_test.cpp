@@ -58,9 +58,9 @@ TEST_F(OutputTest, LocalLineEndScrollsOnlyTheTextWindow) {
     EXPECT_EQ(fake.console.cellAt(24, 1).ch, 'S');
 }
 
-TEST_F(OutputTest, ClearScreenNormalisesTheBackgroundInPlace) {
+TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
     struct Case {
-        int16_t in, out;
+        int in, out;
         const char* bgPart;
     };
     const Case cases[] = {{0, 0, "40"},  {4, 4, "41"},  {7, 7, "47"},  {8, 0, "40"},
@@ -71,9 +71,7 @@ TEST_F(OutputTest, ClearScreenNormalisesTheBackgroundInPlace) {
         link.clearSent();
         state.cursorRow = 9;
         state.cursorCol = 9;
-        int16_t background = c.in;
-        clearScreen(screen, background);
-        EXPECT_EQ(background, c.out);
+        EXPECT_EQ(clearScreen(screen, c.in), c.out);
         EXPECT_EQ(link.sent(), sgr("1;37", c.bgPart) + "\x1b[2J");
         EXPECT_EQ(state.cursorRow, 1);
         EXPECT_EQ(state.cursorCol, 1);
