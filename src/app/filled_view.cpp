@@ -54,7 +54,7 @@ Ended lastPause(RequestBook& book) {
     printAt(book.door.screen, "[PAUSE]",
             {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
             {.row = kPauseRow, .col = 1});
-    flushInput(book.door, 3);
+    flushInput(book.door, InputSide::Both);
     if (Ended ended = waitForAnyKey(book)) return ended;
     clearBookScreen(book);
     return std::nullopt;

@@ -16,25 +16,28 @@
 
 namespace wb {
 
+// What the sysop's terminal was chosen for: not yet, standard input that may
+// be the sysop's, or standard input that is (or may be) the caller's line.
+enum class ConsoleChoice { NotYet, StandardInputMayBeTheSysops, StandardInputIsTheCallers };
+
 // The door core's own program-wide fields beside the caller record.
 struct DoorState {
     // Start-up and configuration
     std::string configPath;
     std::unique_ptr<TextReader> configHandle;  // left open for the application
-    int16_t fossilMode = 0;                    // 1 with /FD
+    bool fossilMode = false;  // /FD: the caller's line is standard input and output
     int16_t uartIrq = 0;
     int16_t fossilStatus = 0;
     std::string bbsProgramName;
     std::string configSysopFirstName, configSysopLastName, sysopFullName;
     bool commandLineLocal = false;  // "LOCAL" on the command line
-    // What the sysop's terminal was last chosen for: -1 not yet, 1 standard
-    // input may be the sysop's, 0 it is (or may be) the caller's line.
-    int consoleChoice = -1;
+    // What the sysop's terminal was last chosen for.
+    ConsoleChoice consoleChoice = ConsoleChoice::NotYet;
 
     // Watched input
     int32_t lastActivity = 0;  // second of the day of the last keystroke
     int16_t idleLimitSeconds = 0;
-    int16_t chatActive = 0;
+    bool chatActive = false;
 
     // Carrier-loss handling
     bool carrierHandlingOn = false;
@@ -112,7 +115,7 @@ bool shellTurnedOn(const Environment& env);
 // could not be opened, or had no carrier, at the start of the call: what a
 // BBS that forgot /FD gives the door.
 ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device);
-// The caller's line is standard input and output: /FD (fossilMode 1), or a
+// The caller's line is standard input and output: /FD (fossilMode), or a
 // DOOR32.SYS serial or telnet line with descriptor -1 or 0.
 bool lineOnStandardIo(const Door& door);
 // The line start-up opens for a caller on the line: the stdio driver with
@@ -158,30 +161,33 @@ struct InputLine {
 // What a line of maxLength characters does with more: refuses them with the
 // bell, ends as the last one is typed, or takes them anyway.
 enum class LineFull { Refused, Ends, GrowsOn };
+// A foreground and a background colour.
+struct Colors {
+    int foreground = 15;
+    int background = 0;
+};
 // What inputLine reads and how: the longest line (0: no limit), the time
 // limit in seconds (0: none; the sign does not count), the echo's colours,
-// and a prompt printed with colour codes where promptRow and promptCol say
-// (0: where the cursor is). lineEnd: a line end follows Enter.
+// and a prompt printed with colour codes at promptAt (row and column 0:
+// where the cursor is). lineEnd: a line end follows Enter.
 struct LineOptions {
     int maxLength = 0;
     int32_t timeLimit = 0;
-    int echoForeground = 15;
-    int echoBackground = 0;
+    Colors echoColors{};
     LineFull whenFull = LineFull::Refused;
     bool echo = true;
     std::string_view prompt{};
-    int promptForeground = 11;
-    int promptBackground = 0;
-    int promptRow = 0;
-    int promptCol = 0;
+    Colors promptColors{.foreground = 11};
+    Place promptAt{};
     bool lineEnd = true;
 };
 // Reads a line under the carrier, inactivity and time watch.
 [[nodiscard]] InputLine inputLine(Door& door, const LineOptions& options);
 // Inactivity and time-left watch; gives how the call ended when it ended it.
 [[nodiscard]] Ended watchTime(Door& door, int32_t& activity);
-// 1: the link's input, 2: the local keyboard, else both.
-void flushInput(Door& door, int mode);
+// Which side's waiting input flushInput drops.
+enum class InputSide { Link, Keyboard, Both };
+void flushInput(Door& door, InputSide side);
 // A key as one code: its first byte plus 256 times its second.
 int16_t keyCodeOf(std::string_view key);
 int32_t secondsOfDay(Door& door);
@@ -194,9 +200,11 @@ int32_t secondsOfDay(Door& door);
 // Halts until Enter from either side.
 [[nodiscard]] Ended pressEnterPrompt(Door& door);
 
-// Ends the call: goodbye lines when mode is "Y", the drop file written
-// back, the link closed; gives the ending for the main line.
-[[nodiscard]] Ending endCall(Door& door, std::string_view mode);
+// Whether endCall shows the caller the goodbye lines.
+enum class Goodbye { Shown, Skipped };
+// Ends the call: the goodbye lines if asked, the drop file written back,
+// the link closed; gives the ending for the main line.
+[[nodiscard]] Ending endCall(Door& door, Goodbye goodbye);
 // The lost carrier's note on the sysop's screen, then endCall without goodbye.
 [[nodiscard]] Ending onCarrierLost(Door& door);
 

@@ -13,8 +13,6 @@
 
 namespace wb::input {
 
-// Location numbers of the watched input in the fatal error report, clear of
-// the start-up, ending and prompt numbers.
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kMinutesPerDay = 1440;
 
@@ -28,9 +26,9 @@ int32_t secondsBetween(int32_t from, int32_t to);
 [[nodiscard]] Ended watchTimeAt(Door& door, int32_t& activity, int32_t now);
 
 // What every watched wait for keys does on each pass of its loop, with the
-// second of the day read once for the pass: a raised carrier-loss event
-// acted on, the inactivity and time watch of lastActivity, and the status
-// rows redrawn once in every second of the day that is a multiple of 30.
+// second of the day read once for the pass: the look at the line, the
+// inactivity and time watch of lastActivity, and the status rows redrawn
+// once in every second of the day that is a multiple of 30.
 class PassWatch {
 public:
     // The ending when the watch ended the call.
@@ -45,6 +43,11 @@ private:
 // clocks the second of the day turns exactly then, and on the machine's
 // clock each second of the day still gets its one look.
 int64_t msToNextSecond(int64_t ms);
+
+// The caller's key of this look (0: none, and none in a local call): the
+// next byte the link holds, but not the "*" a BBS may leave in the stream
+// of the FOSSIL path.
+int callerKey(Door& door);
 
 // A key that counts as typing: codes 32 to 127.
 constexpr bool printable(int code) { return code >= 32 && code <= 127; }

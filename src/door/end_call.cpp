@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -102,14 +101,13 @@ void logDeviceWithoutCaller(Door& door) {
     }
 }
 
-void endCallSteps(Door& door, std::string_view mode) {
+void endCallSteps(Door& door, Goodbye goodbye) {
     DoorState& state = door.state;
     state.configHandle.reset();
     if (commandLineHoldsLocal(door.platform.commandLine)) {
         door.platform.console.print("\r\nReturning you to DOS\r\n");
     } else {
-        if (mode.size() == 1 && std::toupper(static_cast<unsigned char>(mode[0])) == 'Y')
-            goodbyeLines(door);
+        if (goodbye == Goodbye::Shown) goodbyeLines(door);
         writeBack(door);
     }
     if (!door.caller.localMode) door.link.serialClose();
@@ -118,8 +116,8 @@ void endCallSteps(Door& door, std::string_view mode) {
 
 }  // namespace
 
-Ending endCall(Door& door, std::string_view mode) {
-    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, mode); });
+Ending endCall(Door& door, Goodbye goodbye) {
+    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, goodbye); });
     return {"endCall"};
 }
 
@@ -136,7 +134,7 @@ Ending onCarrierLost(Door& door) {
             console.print(" Loading " + door.state.bbsProgramName + "\r\n");
         }
     });
-    return endCall(door, "N");
+    return endCall(door, Goodbye::Skipped);
 }
 
 }  // namespace wb

@@ -35,7 +35,7 @@ void readCommandLine(Door& door) {
                 toInt16(upper.substr(std::min(from, upper.size()), 2), location::StartDoor);
         }
     }
-    if (upper.find("/FD") != std::string::npos) state.fossilMode = 1;
+    if (upper.find("/FD") != std::string::npos) state.fossilMode = true;
     state.configPath = written.substr(0, written.find(' '));
     state.commandLineLocal = commandLineHoldsLocal(upper);
 }
@@ -197,13 +197,15 @@ Ending dosTooOld(Door& door) {
     platform.console.print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
     platform.speaker.beep();
     delaySeconds(platform.clock, 3);
-    return endCall(door, "N");
+    return endCall(door, Goodbye::Skipped);
 }
 
 // Chooses the sysop's terminal again whenever what is known of the call
 // changes whether standard input may be the sysop's.
 void chooseConsole(Door& door, bool localCall, bool linkOnStdio) {
-    const int choice = localCall || !linkOnStdio ? 1 : 0;
+    const ConsoleChoice choice = localCall || !linkOnStdio
+                                     ? ConsoleChoice::StandardInputMayBeTheSysops
+                                     : ConsoleChoice::StandardInputIsTheCallers;
     if (choice == door.state.consoleChoice) return;
     door.state.consoleChoice = choice;
     if (door.platform.chooseConsoleTerminal)
@@ -217,7 +219,7 @@ Ended bbsSetUp(Door& door) {
     DoorState& state = door.state;
     state.configPath = trimBlanks(state.configPath);
     if (state.configPath.empty()) {
-        chooseConsole(door, false, state.fossilMode == 1);
+        chooseConsole(door, false, state.fossilMode);
         platform.console.clearWindow();
         platform.speaker.beep();
         showErrorBanner(door, "No Configuration file has been specified!");
@@ -227,13 +229,13 @@ Ended bbsSetUp(Door& door) {
     try {
         readDoorConfiguration(door);
     } catch (...) {
-        chooseConsole(door, false, state.fossilMode == 1);
+        chooseConsole(door, false, state.fossilMode);
         doorTrap(door, location::ConfigFile);
     }
     // Until a DOOR32.SYS has been read, standard input is not the sysop's.
     const bool door32 = endsWith(upperCase(door.caller.dropFilePath), "DOOR32.SYS");
-    chooseConsole(door, false, state.fossilMode == 1 || door32);
-    door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
+    chooseConsole(door, false, state.fossilMode || door32);
+    door.dropFiles.callerOnStandardIo = state.fossilMode;
     return readDropFile(door);
 }
 
@@ -273,8 +275,8 @@ Ended startDoorSteps(Door& door) {
     // Chosen as soon as the kind of call is known, so the sysop sees every
     // start-up screen. Without /FD a DOOR32.SYS may put the caller on
     // standard input, so the choice waits for the drop file's name.
-    if (state.commandLineLocal || state.fossilMode == 1)
-        chooseConsole(door, state.commandLineLocal, state.fossilMode == 1);
+    if (state.commandLineLocal || state.fossilMode)
+        chooseConsole(door, state.commandLineLocal, state.fossilMode);
 
     if (state.commandLineLocal) {
         localSetUp(door);
@@ -303,7 +305,7 @@ void settleCallKind(Door& door) {
 
 bool lineOnStandardIo(const Door& door) {
     const CallerRecord& caller = door.caller;
-    if (door.state.fossilMode == 1) return true;
+    if (door.state.fossilMode) return true;
     return caller.dropFileKind == DropFileKind::Door32Sys && caller.commType != 0 &&
            caller.commHandle <= 0;
 }
@@ -334,7 +336,7 @@ OpenedLink openLink(Door& door) {
                     {.foreground = 12, .blink = true},
                     {.row = 10, .col = 1, .centred = true, .lineAdvance = true});
             delaySeconds(door.platform.clock, 5);
-            return {opened.device, endCall(door, "Y")};
+            return {opened.device, endCall(door, Goodbye::Shown)};
         }
         return {opened.device, std::nullopt};
     }

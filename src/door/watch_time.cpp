@@ -52,13 +52,13 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
             {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
         door.link.serialFlush();
         delaySeconds(door.platform.clock, 3);
-        return endCall(door, "Y");
+        return endCall(door, Goodbye::Shown);
     }
     if (caller.minutesLeft < 2) {
         newLines(door.screen, 1);
         printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
                 {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
-        return endCall(door, "Y");
+        return endCall(door, Goodbye::Shown);
     }
     if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
@@ -68,7 +68,7 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
 }
 
 Ended PassWatch::look(Door& door, int32_t now) {
-    if (Ended ended = actOnCarrierEvent(door)) return ended;
+    if (Ended ended = lookAtTheLine(door)) return ended;
     if (Ended ended = watchTimeAt(door, door.state.lastActivity, now)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {

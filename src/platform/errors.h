@@ -49,7 +49,6 @@ int errorNumberForErrno(int err);
 // The system's words for an errno value; empty for 0.
 std::string systemErrorText(int err);
 
-// ---------------------------------------------------------------------------
 // Error locations
 //
 // Every step that can fail has a location number of its own, which the error

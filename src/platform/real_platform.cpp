@@ -54,7 +54,11 @@ struct RealPlatform::Impl {
                    .commandLine = joinArguments(argc, argv),
                    .chooseConsoleTerminal = [&owner](bool localCall, bool linkOnStdio) {
                        owner.attachConsoleTerminal(localCall, linkOnStdio);
-                   }} {}
+                   }} {
+        // Without a terminal nobody sees the caller's output on the page,
+        // and the sysop keys that save it come only from that terminal.
+        console.keepDeviceWritesUnattached(false);
+    }
     ~Impl() { detach(); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;

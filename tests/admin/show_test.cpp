@@ -44,12 +44,22 @@ TEST(AdminShow, TheListInTheDoorsColoursPageByPage) {
     EXPECT_EQ(s.cell(11, 58).fg, ansiOf(5)) << "an owner in colour 13";
     EXPECT_FALSE(s.contains("request 11")) << "the first page ends at row 20";
 
-    run->sendSysop(" ");
-    ASSERT_TRUE(run->waitForSysop("request 20")) << run->diagnostics();
+    // The pause throws away what was typed before it waits, so a key sent
+    // the moment "[PAUSE]" shows may be lost on a slow machine: press again
+    // until the next page comes.
+    for (int tries = 0; tries < 20 && !run->sysop().contains("request 20"); ++tries) {
+        run->sendSysop(" ");
+        run->waitForSysop("request 20", 1000);
+    }
+    ASSERT_TRUE(run->sysop().contains("request 20")) << run->diagnostics();
     EXPECT_TRUE(run->sysop().contains("request 11"));
     EXPECT_FALSE(run->exited()) << "the last page waits for a key";
-    run->sendSysop(" ");
-    EXPECT_EQ(run->waitExit(), 0) << run->diagnostics();
+    int status = -1;
+    for (int tries = 0; tries < 20 && status == -1; ++tries) {
+        run->sendSysop(" ");
+        status = run->waitExit(1000);
+    }
+    EXPECT_EQ(status, 0) << run->diagnostics();
 }
 
 TEST(AdminShow, RefusedWithoutATerminal) {

@@ -342,7 +342,7 @@ TEST(FileSystem, AFailureAtEveryBufferedWriteLeavesTheOldFile) {
     }
 }
 
-// --- files that are not what their name says ---------------------------------
+// Files that are not what their name says
 
 // Runs action in a child process and gives the error number it ended with
 // (0: it went through), or -1 when it was still blocked after 20 seconds.
