@@ -203,8 +203,9 @@ int32_t secondsOfDay(Door& door);
 // Whether endCall shows the caller the goodbye lines.
 enum class Goodbye { Shown, Skipped };
 // Ends the call: the goodbye lines if asked, the drop file written back,
-// the link closed; gives the ending for the main line.
-[[nodiscard]] Ending endCall(Door& door, Goodbye goodbye);
+// the link closed; gives the ending for the main line. afterEnter: the last
+// key read was Enter alone (see newLines).
+[[nodiscard]] Ending endCall(Door& door, Goodbye goodbye, bool afterEnter = false);
 // The lost carrier's note on the sysop's screen, then endCall without goodbye.
 [[nodiscard]] Ending onCarrierLost(Door& door);
 

@@ -37,7 +37,7 @@ Ended reopenLink(Door& door) {
 
 namespace input {
 
-Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
+Ended watchTimeAt(Door& door, int32_t& activity, int32_t now, bool afterEnter) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     if (activity < 1) activity = now;
@@ -45,20 +45,22 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
     if (state.idleLimitSeconds < 60) state.idleLimitSeconds = 300;
 
     if (idle > state.idleLimitSeconds) {
-        newLines(door.screen, 2);
+        newLines(door.screen, 2, afterEnter);
         printAt(
             door.screen,
             "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) + " minutes . . .",
-            {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
+            {.foreground = 12, .bell = true},
+            {.centred = true, .lineAdvance = true, .afterEnter = afterEnter});
         door.link.serialFlush();
         delaySeconds(door.platform.clock, 3);
-        return endCall(door, Goodbye::Shown);
+        return endCall(door, Goodbye::Shown, afterEnter);
     }
     if (caller.minutesLeft < 2) {
-        newLines(door.screen, 1);
+        newLines(door.screen, 1, afterEnter);
         printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
-                {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
-        return endCall(door, Goodbye::Shown);
+                {.foreground = 12, .bell = true},
+                {.centred = true, .lineAdvance = true, .afterEnter = afterEnter});
+        return endCall(door, Goodbye::Shown, afterEnter);
     }
     if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
@@ -67,9 +69,9 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
     return std::nullopt;
 }
 
-Ended PassWatch::look(Door& door, int32_t now) {
+Ended PassWatch::look(Door& door, int32_t now, bool afterEnter) {
     if (Ended ended = lookAtTheLine(door)) return ended;
-    if (Ended ended = watchTimeAt(door, door.state.lastActivity, now)) return ended;
+    if (Ended ended = watchTimeAt(door, door.state.lastActivity, now, afterEnter)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {
             drawStatusLine(door.screen);

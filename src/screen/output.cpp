@@ -27,7 +27,7 @@ void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, 
     });
 }
 
-void newLines(Screen& screen, int n) {
+void newLines(Screen& screen, int n, bool afterEnter) {
     if (n < 1) return;
     trapped(screen, location::NewLines, [&] {
         ScreenState& state = screen.state;
@@ -36,7 +36,7 @@ void newLines(Screen& screen, int n) {
             if (screen.caller.localDisplay) screen.platform.console.print("\r\n");
             ++state.cursorRow;
             if (state.cursorRow > 23) {
-                if (!state.lastInputWasEnter) sendToRemote(screen, "\r\n");
+                if (!afterEnter) sendToRemote(screen, "\r\n");
                 state.cursorRow = 23;
             }
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/door_input_internal.h"
 #include "door/remote_caller.h"
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
@@ -338,6 +339,36 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
     }
 }
 
+// A watch that ends the call on the look right after a key wait passed over
+// an Enter sends no extra line end for the advances past row 23, as after
+// any other last key it does.
+TEST_F(InputLineTest, TimeoutRightAfterAnEnterSendsNoExtraLineEnds) {
+    struct Case {
+        const char* name;
+        bool afterEnter;
+        size_t lineEnds;  // two lines, the message's advance, four goodbye advances
+    };
+    const Case cases[] = {
+        {"another key last", false, 14},
+        {"Enter alone last", true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCaller();
+        door.screenState.cursorRow = 23;
+        const int32_t now = secondsOfDay(door);
+        door.state.lastActivity = now - 241;
+        input::PassWatch watch;
+        EXPECT_TRUE(watch.look(door, now, c.afterEnter).has_value());
+        const std::string sent = link.sent();
+        ASSERT_NE(sent.find("Keyboard timeout after"), std::string::npos);
+        size_t lineEnds = 0;
+        for (size_t at = sent.find("\r\n"); at != std::string::npos; at = sent.find("\r\n", at + 2))
+            ++lineEnds;
+        EXPECT_EQ(lineEnds, c.lineEnds) << sent;
+    }
+}
+
 TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
     struct Case {
         int16_t limit;
@@ -560,7 +591,7 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
     };
     const Case cases[] = {
         {"remote key", 0, 0, "y", "", "y"},
-        {"Enter alone, as the screen learns", 0, 0, "\r", "", "\r"},
+        {"Enter alone", 0, 0, "\r", "", "\r"},
         {"remote mode ignores the local keyboard", 0, 0, "", "L", ""},
         {"zero byte is nothing", 0, 0, std::string(1, '\0'), "", ""},
         {"fossil drops *", 0, 1, "*", "", ""},
@@ -579,7 +610,6 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
         const int64_t waitsBefore = fake.clock.waitCalls();
         const int32_t activity = door.state.lastActivity;
         EXPECT_EQ(pollKey(door).key.value_or(""), c.result);
-        EXPECT_EQ(door.screenState.lastInputWasEnter, c.result == "\r");
         EXPECT_EQ(fake.clock.waitCalls(), waitsBefore);
         EXPECT_EQ(door.state.lastActivity, activity);
     }

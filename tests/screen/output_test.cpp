@@ -23,7 +23,7 @@ TEST_F(OutputTest, NoLineAdvanceForZeroOrLess) {
 TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
     struct Case {
         const char* name;
-        bool lastInputWasEnter;
+        bool afterEnter;
         int lineEnds;
     };
     const Case cases[] = {
@@ -33,17 +33,15 @@ TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        state.lastInputWasEnter = c.lastInputWasEnter;
         state.cursorRow = 22;
         state.cursorCol = 9;
-        newLines(screen, 3);
+        newLines(screen, 3, c.afterEnter);
         std::string expected;
         for (int i = 0; i < c.lineEnds; ++i) expected += "\r\n";
         EXPECT_EQ(link.sent(), expected);
         EXPECT_EQ(state.cursorRow, 23);
         EXPECT_EQ(state.cursorCol, 1);
     }
-    state.lastInputWasEnter = false;
 }
 
 TEST_F(OutputTest, LocalLineEndScrollsOnlyTheTextWindow) {
