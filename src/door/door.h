@@ -183,8 +183,10 @@ struct LineOptions {
 };
 // Reads a line under the carrier, inactivity and time watch.
 [[nodiscard]] InputLine inputLine(Door& door, const LineOptions& options);
-// Inactivity and time-left watch; gives how the call ended when it ended it.
-[[nodiscard]] Ended watchTime(Door& door, int32_t& activity);
+// Inactivity and time-left watch for the second of the day of the last
+// activity (below 1: none yet, which counts as now); gives how the call
+// ended when it ended it.
+[[nodiscard]] Ended watchTime(Door& door, int32_t activity);
 // Which side's waiting input flushInput drops.
 enum class InputSide { Link, Keyboard, Both };
 void flushInput(Door& door, InputSide side);

@@ -24,8 +24,7 @@ int32_t secondsBetween(int32_t from, int32_t to);
 // The time watch for the second of the day `now` (read once by the caller's
 // loop pass). Gives the ending when it ended the call; afterEnter: the last
 // key read was Enter alone (see newLines).
-[[nodiscard]] Ended watchTimeAt(Door& door, int32_t& activity, int32_t now,
-                                bool afterEnter = false);
+[[nodiscard]] Ended watchTimeAt(Door& door, int32_t activity, int32_t now, bool afterEnter = false);
 
 // What every watched wait for keys does on each pass of its loop, with the
 // second of the day read once for the pass: the look at the line, the

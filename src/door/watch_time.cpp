@@ -37,7 +37,7 @@ Ended reopenLink(Door& door) {
 
 namespace input {
 
-Ended watchTimeAt(Door& door, int32_t& activity, int32_t now, bool afterEnter) {
+Ended watchTimeAt(Door& door, int32_t activity, int32_t now, bool afterEnter) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     if (activity < 1) activity = now;
@@ -71,7 +71,10 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now, bool afterEnter) {
 
 Ended PassWatch::look(Door& door, int32_t now, bool afterEnter) {
     if (Ended ended = lookAtTheLine(door)) return ended;
-    if (Ended ended = watchTimeAt(door, door.state.lastActivity, now, afterEnter)) return ended;
+    // No activity yet (a wait begun at midnight) counts from this look on.
+    int32_t& activity = door.state.lastActivity;
+    if (activity < 1) activity = now;
+    if (Ended ended = watchTimeAt(door, activity, now, afterEnter)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {
             drawStatusLine(door.screen);
@@ -90,7 +93,7 @@ int64_t msToNextSecond(int64_t ms) {
 
 }  // namespace input
 
-Ended watchTime(Door& door, int32_t& activity) {
+Ended watchTime(Door& door, int32_t activity) {
     return doorTrapped(door, location::WatchTime,
                        [&] { return input::watchTimeAt(door, activity, secondsOfDay(door)); });
 }

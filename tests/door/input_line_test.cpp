@@ -318,6 +318,7 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
         {"at the limit over midnight", 0, 2, 0, 23 * 3600 + 58 * 60, false},
         {"clock set back a second", 10, 0, 0, kTen + 1, false},
         {"clock set back an hour", 10, 0, 0, kTen + 3600, false},
+        {"no activity yet counts as now", 10, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,11 +332,9 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
         ASSERT_FALSE(startDoor(other));
         other.state.configHandle.reset();
         otherFake.clock.setTime(c.hour, c.minute, c.second);
-        int32_t activity = c.activity;
-        const bool ended = watchTime(other, activity).has_value();
+        const bool ended = watchTime(other, c.activity).has_value();
         EXPECT_EQ(ended, c.timedOut);
         EXPECT_EQ(otherLink.sent().find("Keyboard timeout after") != std::string::npos, c.timedOut);
-        EXPECT_EQ(activity, c.activity);
     }
 }
 
