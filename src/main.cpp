@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "app/app.h"
+#ifdef WB_TEST_HOOKS
+#include "hooks/kernel_hooks.h"
+#endif
 
 namespace {
 
@@ -48,6 +51,16 @@ bool answeredByItself(int argc, char** argv) {
     return true;
 }
 
+// The kernel's confinement calls; the tests' copy of the program has a
+// stand-in that can refuse them.
+std::unique_ptr<wb::ConfinementCalls> confinementCalls() {
+#ifdef WB_TEST_HOOKS
+    return wb::test::makeTestConfinementCalls();
+#else
+    return wb::makeRealConfinementCalls();
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +75,7 @@ int main(int argc, char** argv) {
     // door's back; a request nothing acted on is dropped when the process ends.
     wb::HangupSignals hangups(wb::HangupSignals::AtEnd::StayBlocked);
     try {
-        wb::RealPlatform real(argc, argv);
+        wb::RealPlatform real(argc, argv, confinementCalls());
         const wb::Platform& platform = real.platform();
         const std::unique_ptr<wb::Link> link = wb::makeSerialLink(
             platform.env, hangups, wb::callerCharsetFor(platform.env, platform.commandLine));

@@ -115,6 +115,23 @@ void Admin::logChange(std::string_view change, std::string_view text) {
          " could not be written (see PORVAN.ERR)");
 }
 
+void Admin::confine(const std::vector<std::string>& outputDirectories) {
+    Platform& p = platform();
+    if (confinementTurnedOff(p.env)) return;
+    ConfinementRequest request;
+    request.writableDirectories = {doorDir_};
+    for (const std::string& dir : outputDirectories) request.writableDirectories.push_back(dir);
+    if (auto list = p.files.findExisting(requestfile::kFileName))
+        request.replacedFiles.push_back(*list);
+    if (!activityLog_.empty()) request.appendedFiles.push_back(p.files.pathForCreate(activityLog_));
+    const std::vector<std::string> missing = real_->confine(request);
+    if (missing.empty()) return;
+    CallerRecord caller;
+    ScreenState state;
+    Screen screen{p, link(), caller, state};
+    logMissingConfinement(screen, missing, "wishboard-admin");
+}
+
 }  // namespace wb::admin
 
 namespace wb::admin {

@@ -71,6 +71,14 @@ public:
     // error as a warning and leaves a PORVAN.ERR line.
     void logChange(std::string_view change, std::string_view text);
 
+    // Confines the program for the rest of its run, as the door confines
+    // itself for a call: it may then write only in the door's directory,
+    // where the list's link leads, the activity log and the directories
+    // given (where a command's output goes); it runs no program and opens
+    // no connection. WISHBOARD_CONFINE=off leaves it off; what the kernel
+    // lacks leaves one PORVAN.ERR line.
+    void confine(const std::vector<std::string>& outputDirectories = {});
+
 private:
     std::unique_ptr<RealPlatform> real_;
     std::unique_ptr<Link> link_;
@@ -86,6 +94,10 @@ class Command {
 public:
     virtual ~Command() = default;
     virtual void declare(CLI::App& command) = 0;
+    // Before run: the program confines itself to what the command writes
+    // (see Admin::confine). A command that runs a program first (the
+    // editor) confines itself in run, once that program has ended.
+    virtual void confine(Admin& admin) { admin.confine(); }
     virtual int run(Admin& admin, const CLI::App& command) = 0;
 };
 struct CommandEntry {
@@ -114,6 +126,7 @@ public:
     TextOut();
     explicit TextOut(bool utf8) : utf8_(utf8) {}
     std::string operator()(std::string_view cp437) const;
+    void append(std::string& out, std::string_view cp437) const;
     bool utf8() const { return utf8_; }
 
 private:
@@ -121,9 +134,18 @@ private:
 };
 // UTF-8 of a code page 437 text, every byte as the glyph the PC shows.
 std::string cp437ToUtf8(std::string_view cp437);
+// The same for a JSON string, but NUL kept as NUL (the JSON text writes it
+// \u0000): a PC draws it blank, and a reader of the JSON must be able to
+// tell the byte from a blank.
+std::string jsonStringOf(std::string_view cp437);
+// A line of a file as a message quotes it: in double quotes, and at most
+// one screen width (80 characters) of it, with "..." after the quote when
+// it was cut, so a hand-edited line of megabytes never makes one.
+std::string quotedLine(std::string_view line);
 
 // Where a command's output goes as it is made: standard output, or a file
-// written in one step (a new file beside it, renamed over it by finish).
+// written in one step (a new file beside it, renamed over it by finish);
+// a path that is a symbolic link is refused, never followed.
 class Output {
 public:
     Output();  // standard output

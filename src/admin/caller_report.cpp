@@ -87,13 +87,13 @@ void checkShape(Report& report, FileSystem& files, const DropFileFamily& family,
     if (lines.empty()) return;
     if (family.kind == DropFileKind::Door32Sys) {
         if (upperCase(lines[0]).starts_with("COM") || lines.size() > 20 || !isSmallNumber(lines[0], 0, 2)) {
-            report.problem("line 1 is \"" + lines[0] + "\", not a comm type 0, 1 or 2, and the file has " +
+            report.problem("line 1 is " + quotedLine(lines[0]) + ", not a comm type 0, 1 or 2, and the file has " +
                            std::to_string(lines.size()) +
                            " lines: this looks like a DOOR.SYS, not a DOOR32.SYS (11 lines)");
         }
     } else if (family.kind == DropFileKind::DoorSys) {
         if (lines.size() <= 13 && isSmallNumber(lines[0], 0, 2)) {
-            report.problem("line 1 is \"" + lines[0] + "\" and the file has " + std::to_string(lines.size()) +
+            report.problem("line 1 is " + quotedLine(lines[0]) + " and the file has " + std::to_string(lines.size()) +
                            " lines: this looks like a DOOR32.SYS; name it DOOR32.SYS in door.cfg");
         }
     }
@@ -137,7 +137,7 @@ void describePort(Report& report, int comPort, const Environment& env) {
                                                : " (" + port.variable + ")"));
     if (access(port.device.c_str(), F_OK) != 0) {
         const int error = errno;
-        const ErrorLogEntry logged = deviceWithoutCallerEntry({port.device, error});
+        const ErrorLogEntry logged = deviceWithoutCallerEntry({port.device, error, {}, true});
         report.problem(loggedProblem(logged, "the serial device " + port.device + " does not exist",
                                      "set " + port.variable +
                                          " to fd:N, tcp:HOST:PORT or the device, or start the door with /FD"));
@@ -180,7 +180,8 @@ Platform withClock(Platform& real, Clock& clock) {
                     .shell = real.shell,
                     .dosMajorVersion = real.dosMajorVersion,
                     .commandLine = {},
-                    .chooseConsoleTerminal = {}};
+                    .chooseConsoleTerminal = {},
+                    .confine = {}};
 }
 
 // Runs the family's reader as the door does; false (and the problem

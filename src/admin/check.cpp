@@ -1,6 +1,7 @@
 // `check`: the list read as the door reads it, and every place where what
 // the file says and what callers see part ways.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -46,11 +47,19 @@ bool looksLikeUtf8(std::string_view text) {
 }
 
 bool ownerShaped(std::string_view line) {
-    const std::string t = trimBlanks(line);
+    const std::string_view t = blanksTrimmed(line);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
-bool isEndMarkerInAnyCase(std::string_view line) { return upperCase(trimBlanks(line)) == "[END]"; }
+bool isEndMarkerInAnyCase(std::string_view line) {
+    const std::string_view t = blanksTrimmed(line);
+    if (t.size() != 5) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        const char c = t[i] >= 'a' && t[i] <= 'z' ? static_cast<char>(t[i] - 'a' + 'A') : t[i];
+        if (c != "[END]"[i]) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -92,22 +101,22 @@ LineRole roleOf(RequestPart part) {
 // What is wrong with an owner line, or nothing; afterNotice: the line
 // before it is the notice's.
 std::string ownerLineProblem(std::string_view text, bool afterNotice) {
-    if (trimBlanks(text).empty()) {
+    if (blanksTrimmed(text).empty()) {
         return "a blank line where an owner line belongs: every owner after it is shifted onto "
                "the next request";
     }
     if (isEndMarkerInAnyCase(text)) {
-        return "the end marker written \"" + std::string(text) +
-               "\": the door wants \"[END]\" in capitals and reads this as an owner";
+        return "the end marker written " + quotedLine(text) +
+               ": the door wants \"[END]\" in capitals and reads this as an owner";
     }
     if (!ownerShaped(text)) {
         return afterNotice && text.starts_with("[")
                    ? "a notice line that begins with \"[\" ends the notice, and the door takes it "
                      "for an owner line"
-                   : "\"" + std::string(text) + "\" stands where an owner line belongs; the owners after it "
+                   : quotedLine(text) + " stands where an owner line belongs; the owners after it "
                                    "are shifted";
     }
-    if (trimBlanks(text).size() - 2 > kOwnerShown) {
+    if (blanksTrimmed(text).size() - 2 > kOwnerShown) {
         return "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
                " characters";
     }
@@ -133,6 +142,8 @@ public:
 private:
     // The character set of the line.
     void textProblems(int64_t line, std::string_view text) {
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        if (plain && !(line == 1 && byteOrderMark_)) return;
         if (line == 1 && byteOrderMark_) {
             add(line, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "
                       "door shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
@@ -160,13 +171,13 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
         case LineRole::SysopStart:
             if (text != "[SYSOP]") {
-                add(line, "the notice starts with \"" + std::string(text) +
-                              "\", not \"[SYSOP]\" as written: the door shows it, but a "
+                add(line, "the notice starts with " + quotedLine(text) +
+                              ", not \"[SYSOP]\" as written: the door shows it, but a "
                               "caller's removal of one request then fails");
             }
             break;
         case LineRole::SysopLine: {
-            const std::string shown = trimBlanks(text);
+            const std::string_view shown = blanksTrimmed(text);
             if (shown.size() > kNoticeShown) {
                 add(line, "a notice line of " + std::to_string(shown.size()) +
                               " characters: the box shows " + std::to_string(kNoticeShown));
@@ -181,7 +192,7 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
         }
         case LineRole::Request:
-            if (ownerShaped(text) && !trimBlanks(text).empty()) {
+            if (ownerShaped(text) && !blanksTrimmed(text).empty()) {
                 add(line, "a request that reads like an owner line: the owners around it "
                           "are probably shifted by a missing or extra line");
             } else if (text.size() > kRequestShown) {
@@ -192,14 +203,14 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
         case LineRole::ListEnd:
             endSeen_ = true;
             if (text != "[END]") {
-                add(line, "\"" + std::string(text) + "\" ends the list as \"[END]\" does; what follows "
+                add(line, quotedLine(text) + " ends the list as \"[END]\" does; what follows "
                           "on it is never shown");
             }
             break;
         case LineRole::Notice:
             break;
         case LineRole::PastList:
-            if (!trimBlanks(text).empty() && !pastText_) {
+            if (!pastText_ && !blanksTrimmed(text).empty()) {
                 pastText_ = true;
                 add(line, "text after the end marker: callers never see it (entries "
                           "written there are not on the list)");

@@ -127,6 +127,10 @@ public:
         command.add_flag("--force", force_, "Put the copy in place even when check finds problems");
     }
 
+    // The editor is the sysop's own program, with every right of the
+    // sysop's: the tool confines itself once it has ended.
+    void confine(Admin&) override {}
+
     int run(Admin& admin, const CLI::App&) override {
         FileSystem& files = admin.platform().files;
         const std::string list = listPath(admin);
@@ -137,6 +141,7 @@ public:
         close(fd);
         const FileFingerprint original = copyList(admin, list, copy);
         runEditor(admin, copy);
+        admin.confine();
 
         FileFingerprint edited;
         try {

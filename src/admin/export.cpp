@@ -1,6 +1,7 @@
 // `export`: the whole list as JSON, HTML or text, to standard output or to
 // a file written in one step.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <string>
 
 #include "admin/admin.h"
@@ -18,6 +19,16 @@ public:
                            "Write to FILE in one step (default: standard output)");
         command.add_flag("--with-filled", withFilled_,
                          "Add the notices of filled requests waiting for their owners");
+    }
+
+    // The output's directory is written too: its new version is made
+    // beside it and renamed over it.
+    void confine(Admin& admin) override {
+        if (output_.empty()) {
+            admin.confine();
+            return;
+        }
+        admin.confine({std::filesystem::path(admin.fromStartDir(output_)).parent_path().string()});
     }
 
     int run(Admin& admin, const CLI::App&) override {

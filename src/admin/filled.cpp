@@ -99,10 +99,10 @@ std::string filledOwner(const FilledNotice& notice) {
 }
 
 std::string filledJson(const FilledNotice& notice) {
-    const nlohmann::json object = {{"owner", cp437ToUtf8(filledOwner(notice))},
-                                   {"request", cp437ToUtf8(notice.request)},
-                                   {"note", cp437ToUtf8(notice.note)},
-                                   {"date", cp437ToUtf8(notice.date)}};
+    const nlohmann::json object = {{"owner", jsonStringOf(filledOwner(notice))},
+                                   {"request", jsonStringOf(notice.request)},
+                                   {"note", jsonStringOf(notice.note)},
+                                   {"date", jsonStringOf(notice.date)}};
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -1,6 +1,7 @@
 // The list in the forms the sysop takes it away in: JSON, plain text and a
 // web page drawn in the door's colours, each written as the entries come.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +105,20 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
+// Appends a code page 437 text as a JSON string, in UTF-8. The library
+// escapes it; a text with no quote, backslash or NUL, which is all of them
+// but a few, needs none (NUL is the one control character the UTF-8 form
+// keeps), and goes over as the library would write it.
+void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
+    utf8 = jsonStringOf(cp437);
+    if (utf8.find_first_of(std::string_view("\"\\\0", 3)) != std::string::npos) {
+        out += jsonText(utf8, 0);
+        return;
+    }
+    out += '"';
+    out += utf8;
+    out += '"';
+}
 // The notices of filled requests a pass meets after the end marker, when
 // they are asked for; they are few, and come after every entry.
 struct FilledCollector {
@@ -134,21 +149,28 @@ void writeListJson(ListReader& list, Output& out,
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
+    std::string text;
+    std::string utf8;
     out("{\n  \"entries\": [");
     RequestRecord record;
     while (list.next(record)) {
         filled.take(record);
-        if (record.part == RequestPart::SysopLine) notice.push_back(cp437ToUtf8(noticeLineOf(record)));
+        if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
         if (record.part != RequestPart::Entry) continue;
         const ListEntry e = entryOf(record);
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
-        const nlohmann::json entry = {{"number", e.number},
-                                      {"owner", cp437ToUtf8(e.owner)},
-                                      {"request", cp437ToUtf8(e.request)},
-                                      {"line", e.line}};
-        out(first ? "\n    " : ",\n    ");
-        out(jsonText(entry, 2));
+        // The object as the library prints it indented (its keys in order).
+        text = first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ";
+        text += std::to_string(e.line);
+        text += ",\n      \"number\": ";
+        text += std::to_string(e.number);
+        text += ",\n      \"owner\": ";
+        appendJsonString(text, utf8, e.owner);
+        text += ",\n      \"request\": ";
+        appendJsonString(text, utf8, e.request);
+        text += "\n    }";
+        out(text);
         first = false;
     }
     out(first ? "]" : "\n  ]");
@@ -184,6 +206,7 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     list.rewind();
     bool inNotice = false;
     char number[32];
+    std::string line;
     FilledCollector filled(withFilled);
     while (list.next(record)) {
         filled.take(record);
@@ -198,10 +221,18 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         inNotice = false;
         const ListEntry e = entryOf(record);
         if (!shown(e)) continue;
-        std::snprintf(number, sizeof number, "%4lld  ", static_cast<long long>(e.number));
-        std::string owner = "[" + std::string(e.owner) + "]";
-        owner.resize(ownerWidth, ' ');
-        out(number + text(owner) + "  " + text(e.request) + "\n");
+        // "%4lld  [" without printf's cost per line.
+        const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
+        line.assign(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
+        line.append(number, static_cast<size_t>(digits));
+        line += "  [";
+        text.append(line, e.owner);
+        line += ']';
+        line.append(ownerWidth - e.owner.size() - 2, ' ');
+        line += "  ";
+        text.append(line, e.request);
+        line += '\n';
+        out(line);
     }
     if (inNotice) out("\n");
     if (tally.shown == 0) out("No requests.\n");

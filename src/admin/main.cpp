@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
     try {
         Admin admin(argc, argv, options);
         for (const Declared& d : commands) {
-            if (*d.parser) return d.command->run(admin, *d.parser);
+            if (!*d.parser) continue;
+            d.command->confine(admin);
+            return d.command->run(admin, *d.parser);
         }
         return fail("no command given", 2);
     } catch (const AdminFailure& e) {

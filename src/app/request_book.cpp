@@ -121,6 +121,15 @@ Ending showApplicationError(RequestBook& book, std::string_view logProblem) {
     return {ending::ApplicationError};
 }
 
+CallWrites bookWrites(Door& door) {
+    FileSystem& files = door.platform.files;
+    CallWrites writes;
+    if (auto list = files.findExisting(requestfile::kFileName)) writes.replaced.push_back(*list);
+    const std::string logPath = activityLogPath(door.platform.env);
+    if (!logPath.empty()) writes.appended.push_back(files.pathForCreate(logPath));
+    return writes;
+}
+
 void nameTheProgram(Door& door) {
     door.screenState.programTitle = "Wishboard";
     door.screenState.programVersion = " v2.3";
@@ -164,6 +173,7 @@ Ending runRequestBook(Platform& platform, Link& link) {
     door.state.idleLimitSeconds = 240;
     try {
         if (Ended ended = startDoor(door)) return *ended;
+        confineCall(door, book::bookWrites(door));
         if (Ended ended = probeTerminal(door)) return *ended;
         door.caller.ansiEnabled = true;
         book::clearBookScreen(requestBook);

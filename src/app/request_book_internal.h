@@ -216,6 +216,9 @@ Ending addRequest(RequestBook& book, float callerRequestCount);
 
 // Sets the program's title and version, as every screen shows them.
 void nameTheProgram(Door& door);
+// The request file (replaced in one step, where its link leads) and the
+// activity log, for the call's confinement.
+CallWrites bookWrites(Door& door);
 
 // The main line after the door core's start-up, for tests that build the
 // object themselves.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/dropfiles.h"
 #include "platform/platform.h"
@@ -128,6 +129,28 @@ constexpr int16_t kCommTelnet = 2;
 // the head of the door's next wait or look for a key, which gives back the
 // ending.
 void enableCarrierHandling(Door& door);
+// What the application writes beyond the door core's own files: files it
+// replaces in one step (through a link, where the link leads) and files it
+// appends to.
+struct CallWrites {
+    std::vector<std::string> replaced;
+    std::vector<std::string> appended;
+};
+// Confines the process for the rest of the call, once start-up is over and
+// before the first byte from the caller is read: it may then write only in
+// the door's directory, the drop file's and what `more` names, the PCBoard
+// user file, the caller's line and the sysop's terminal; it runs no program
+// (with the shell turned on, a helper made first runs the shell) and makes
+// no new connection. WISHBOARD_CONFINE=off leaves it all off. What the
+// kernel lacks is left out, with one line in the error log naming it.
+void confineCall(Door& door, const CallWrites& more);
+// WISHBOARD_CONFINE=off (any case): the sysop turned confinement off.
+bool confinementTurnedOff(const Environment& env);
+// The one error-log line naming what the kernel lacked or refused of the
+// confinement, and that `goesOn` ("the call") goes on without it; nothing
+// when `missing` is empty. A log that cannot be written changes nothing.
+void logMissingConfinement(Screen& screen, const std::vector<std::string>& missing,
+                           std::string_view goesOn);
 // Asks the caller's terminal whether it understands ANSI.
 [[nodiscard]] Ended probeTerminal(Door& door);
 
@@ -198,6 +221,11 @@ int32_t secondsOfDay(Door& door);
 // program cuts short: the call then ends at once, as at any lost carrier.
 // With localKeyEnds a key on the local keyboard ends the pause early.
 [[nodiscard]] Ended watchedPause(Door& door, int64_t ms, bool localKeyEnds);
+
+// A pause of a message screen at start-up or at the end of a call: a
+// hang-up or a request to end the program cuts it short, and the caller
+// goes on to the end it was on its way to (nothing else is acted on).
+void messagePause(Door& door, int64_t ms);
 
 // Halts until Enter from either side.
 [[nodiscard]] Ended pressEnterPrompt(Door& door);

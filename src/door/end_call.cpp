@@ -71,26 +71,32 @@ void writeBack(Door& door) {
     platform.console.clearWindow();
     showErrorBanner(door, "Error writing System File!!");
     door.link.serialFlush();
-    delaySeconds(platform.clock, 4);
+    messagePause(door, delaySecondsMs(4));
 }
 
 }  // namespace
 
 ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device) {
     std::string note = device.path;
-    note += device.error != 0 ? " cannot be opened (" + std::string(std::strerror(device.error)) + ")"
-                              : " has no carrier";
-    note += " at the start of the call; a BBS that hands the caller over on standard input and "
-            "output must pass /FD";
-    return {device.error != 0 ? errorNumberForErrno(device.error) : 24, location::DeviceAtStart,
-            note};
+    const std::string why = device.reason.empty() ? std::strerror(device.error) : device.reason;
+    note += device.error != 0 || !device.reason.empty() ? " cannot be opened (" + why + ")"
+                                                        : " has no carrier";
+    note += " at the start of the call";
+    if (device.device) {
+        note += "; a BBS that hands the caller over on standard input and output must pass /FD";
+    }
+    // 68 "Device unavailable" where no errno says more.
+    const int number = device.error != 0 ? errorNumberForErrno(device.error)
+                                          : (device.reason.empty() ? 24 : 68);
+    return {number, location::DeviceAtStart, note};
 }
 
 namespace {
 
 // A serial port of the drop file with no caller on it from the start is
 // what a BBS that hands the caller over on standard input and output, but
-// forgot /FD, gives the door: the sysop gets one line saying so.
+// forgot /FD, gives the door: the sysop gets one line saying so. A
+// descriptor or a connection that never opened gets its line as well.
 void logDeviceWithoutCaller(Door& door) {
     if (!door.state.deviceAtStart) return;
     const ErrorLogEntry entry = deviceWithoutCallerEntry(*door.state.deviceAtStart);

@@ -157,7 +157,7 @@ Ending configurationError(Door& door) {
         "\r\nConfiguration error!  You must specify the path to one of the following:\r\n"
         "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
         "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
-    delaySeconds(platform.clock, 3);
+    messagePause(door, delaySecondsMs(3));
     return {"configurationError"};
 }
 
@@ -196,7 +196,7 @@ Ending dosTooOld(Door& door) {
     platform.console.clearWindow();
     platform.console.print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
     platform.speaker.beep();
-    delaySeconds(platform.clock, 3);
+    messagePause(door, delaySecondsMs(3));
     return endCall(door, Goodbye::Skipped);
 }
 
@@ -223,7 +223,7 @@ Ended bbsSetUp(Door& door) {
         platform.console.clearWindow();
         platform.speaker.beep();
         showErrorBanner(door, "No Configuration file has been specified!");
-        delaySeconds(platform.clock, 3);
+        messagePause(door, delaySecondsMs(3));
         return Ending{"noConfigurationFile"};
     }
     try {
@@ -335,7 +335,7 @@ OpenedLink openLink(Door& door) {
             printAt(door.screen, std::string_view("Fossil driver not initialized!"),
                     {.foreground = 12, .blink = true},
                     {.row = 10, .col = 1, .centred = true, .lineAdvance = true});
-            delaySeconds(door.platform.clock, 5);
+            messagePause(door, delaySecondsMs(5));
             return {opened.device, endCall(door, Goodbye::Shown)};
         }
         return {opened.device, std::nullopt};

@@ -19,13 +19,15 @@ bool inReopenWindow(int32_t idle) {
 }
 
 // Closes and reopens the link as at start-up while the caller sits idle;
-// closing never hangs up, so the caller stays on the line.
+// closing never hangs up, so the caller stays on the line. The pause comes
+// while the line is still open and watched, so a hang-up or a request to
+// end the program in it ends the call at once.
 Ended reopenLink(Door& door) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
+    if (Ended ended = watchedPause(door, delaySecondsMs(2), false)) return ended;
     state.carrierHandlingOn = false;
     door.link.serialClose();
-    delaySeconds(door.platform.clock, 2);
     if (Ended ended = openLink(door).ended) return ended;
     if (door.link.serialCarrierLost() != 0) return onCarrierLost(door);
     state.carrierHandlingOn = true;
@@ -52,7 +54,7 @@ Ended watchTimeAt(Door& door, int32_t activity, int32_t now, bool afterEnter) {
             {.foreground = 12, .bell = true},
             {.centred = true, .lineAdvance = true, .afterEnter = afterEnter});
         door.link.serialFlush();
-        delaySeconds(door.platform.clock, 3);
+        if (Ended ended = watchedPause(door, delaySecondsMs(3), false)) return ended;
         return endCall(door, Goodbye::Shown, afterEnter);
     }
     if (caller.minutesLeft < 2) {

@@ -59,10 +59,13 @@ bool hasControlCharacter(std::string_view text) {
     });
 }
 
-// Whether a line that begins at `line` (two bytes readable) may read as a
-// sysop section start: "[S" in either case, or a blank first.
-bool maySysopStart(const char* line) {
-    return line[0] == ' ' || (line[0] == '[' && (line[1] == 'S' || line[1] == 's'));
+// Whether a line that begins at `line`, with `readable` bytes from there,
+// may read as a sysop section start: "[SYSOP]" in any letter case, a blank
+// first, or too few bytes to tell.
+bool maySysopStart(const char* line, size_t readable) {
+    const std::string_view start = requestfile::kSysopStart;
+    if (readable <= start.size() || line[0] == ' ') return true;
+    return line[0] == '[' && sameUpper(std::string_view(line, start.size()), start);
 }
 
 // Whether a pass for one owner must stop at text[at]: a line end without a
@@ -74,7 +77,7 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag, bool
     if (text[at] == '\n') {
         if (text[at - 1] != '\r') return at;
         if (to - at < 5 || std::memcmp(text + at + 1, "[END", 4) == 0) return at + 1;
-        if (watchSysop && maySysopStart(text + at + 1)) return at + 1;
+        if (watchSysop && maySysopStart(text + at + 1, to - at - 1)) return at + 1;
         return to;
     }
     if (to - at < tag.size() || std::memcmp(text + at, tag.data(), tag.size()) == 0) return at;
@@ -302,7 +305,7 @@ struct RequestFileReader::State {
         size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - text) + 1;
         const std::string_view rest(text + pos, stop - pos);
         if (rest.starts_with("[END")) return {};
-        if (guessing && (rest.size() < 2 || maySysopStart(rest.data()))) return {};
+        if (guessing && maySysopStart(rest.data(), rest.size())) return {};
         size_t lineEnds = 0;
         const size_t end = stopForOwner(text, pos, stop, tag, guessing, lineEnds);
         const auto count = static_cast<int64_t>(lineEnds / 2);

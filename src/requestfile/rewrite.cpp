@@ -7,6 +7,9 @@
 // file writes it. The rename puts the new version in place in one step.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "requestfile/requestfile.h"
 #include "requestfile/rewrite_internal.h"
@@ -25,6 +28,9 @@ auto fileStep(Step step, const std::string& what, Action&& action) -> decltype(a
         throw RequestFileError(step, what, e.number, e.systemError);
     }
 }
+
+// An owner tag no line holds whole (a line end is never part of a line).
+constexpr std::string_view kNoOwner = "\n\n";
 
 [[noreturn]] void endsAfterOwnerLine() {
     throw RequestFileError(Step::Content, "the file ends after an owner line");
@@ -219,7 +225,9 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
     bool endsAfterOwner = false;
     size_t seen = 0;
     RequestRecord record;
-    while (in.next(record)) {
+    // Past the section the entries are only copied: runs of them may come
+    // as one record, for an owner tag no owner line holds.
+    while (in.nextFor(record, kNoOwner)) {
         version.see(record);
         endsAfterOwner = endsAfterOwner || (record.part == RequestPart::Entry && !record.hasRequest);
         if (record.part == RequestPart::SysopLine) {
@@ -287,6 +295,31 @@ std::string requestPath(const RequestFilePlace& place) {
                     [&] { return place.files.pathForCreate(place.pathOf(requestfile::kFileName)); });
 }
 
+// The list and where its new version goes, found once for the whole
+// rewrite: the file read is the file replaced, even if the list's link is
+// re-pointed in between. path: as requestPath gives it.
+struct RequestTarget {
+    std::string path;
+    std::optional<ReplaceTarget> target;  // empty: a link that leads nowhere, no regular file
+
+    const std::string& readPath() const { return target ? target->path : path; }
+    std::unique_ptr<TextWriter> openWriter(FileSystem& files) const {
+        // Without a target the writer fails as it always has on such a path.
+        return target ? files.openReplaceAt(*target, requestfile::kTempName)
+                      : files.openReplace(path, requestfile::kTempName);
+    }
+};
+
+RequestTarget requestTarget(const RequestFilePlace& place) {
+    RequestTarget found{requestPath(place), std::nullopt};
+    try {
+        found.target = place.files.replaceTargetOf(found.path, AtLink::Follow);
+    } catch (const RunTimeError&) {
+        // The reader's open or the writer's fails on it, at its own step.
+    }
+    return found;
+}
+
 void checkSysopLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (!line.empty() && line.front() == '[') {
@@ -305,12 +338,12 @@ void checkSysopLines(const std::vector<std::string>& lines) {
 template <typename Walk>
 RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
     auto lock = takeLock(place);
-    const std::string path = requestPath(place);
-    RequestFileReader in(place.files, path, RequestFileReader::Checks::Shape,
+    const RequestTarget list = requestTarget(place);
+    RequestFileReader in(place.files, list.readPath(), RequestFileReader::Checks::Shape,
                          RequestFileReader::SysopSearch::OnTheWay);
     for (;;) {
         auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                               [&] { return place.files.openReplace(path, requestfile::kTempName); });
+                               [&] { return list.openWriter(place.files); });
         rewrite::Copier out(*writer);
         in.onRefill([&] { out.flush(); });
         RewriteOutcome outcome{};
@@ -387,10 +420,10 @@ RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
 RewriteOutcome replaceRequestFile(const RequestFilePlace& place, const FileFingerprint& expected,
                                   const std::function<void(TextWriter& out)>& write) {
     auto lock = takeLock(place);
-    const std::string path = requestPath(place);
-    if (fingerprintOf(place.files, path) != expected) return RewriteOutcome::Changed;
+    const RequestTarget list = requestTarget(place);
+    if (fingerprintOf(place.files, list.readPath()) != expected) return RewriteOutcome::Changed;
     auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                           [&] { return place.files.openReplace(path, requestfile::kTempName); });
+                           [&] { return list.openWriter(place.files); });
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName, [&] { write(*writer); });
     fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
              [&] { writer->commit(); });

@@ -11,16 +11,18 @@ namespace wb {
 
 // FNV-1a over each entry's owner and request, each closed by a line feed.
 void ListVersion::add(std::string_view owner, std::string_view request) {
-    auto add = [&](std::string_view text) {
+    uint64_t hash = hash_;
+    auto add = [&hash](std::string_view text) {
         for (char c : text) {
-            hash_ ^= static_cast<unsigned char>(c);
-            hash_ *= 1099511628211ull;
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
         }
-        hash_ ^= 0x0A;
-        hash_ *= 1099511628211ull;
+        hash ^= 0x0A;
+        hash *= 1099511628211ull;
     };
     add(owner);
     add(request);
+    hash_ = hash;
     ++entries_;
 }
 

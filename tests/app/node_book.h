@@ -42,7 +42,7 @@ struct NodeBook {
     wb::test::ScriptedKeyboard keyboard{*clock};
     wb::test::FakeSpeaker speaker;
     wb::test::FakeShell shell;
-    Platform platform{*clock, *files, env, console, keyboard, speaker, shell, 7, {}, {}};
+    Platform platform{*clock, *files, env, console, keyboard, speaker, shell, 7, {}, {}, {}};
     wb::test::FakeLink link{*clock};
     RequestBook book{platform, link};
 };
