@@ -58,6 +58,23 @@ protected:
     }
 };
 
+// A remote caller's door of its own, started with the given inactivity
+// limit, for a table's case that needs a fresh one.
+struct FreshCaller {
+    explicit FreshCaller(int idleLimitSeconds = 240) {
+        fake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        fake.writeFile("DOOR.SYS", test::remoteDoorSys());
+        fake.platform().commandLine = "DOOR.CFG";
+        door.state.idleLimitSeconds = idleLimitSeconds;
+        started = !startDoor(door);
+        door.state.configHandle.reset();
+    }
+    FakePlatform fake;
+    FakeLink link{fake.clock};
+    Door door{fake.platform(), link};
+    bool started = false;
+};
+
 TEST_F(InputLineTest, MaxLengthEndsOrRefuses) {
     struct Case {
         LineFull whenFull;
@@ -322,19 +339,13 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlatform otherFake;
-        FakeLink otherLink{otherFake.clock};
-        Door other{otherFake.platform(), otherLink};
-        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
-        otherFake.platform().commandLine = "DOOR.CFG";
-        other.state.idleLimitSeconds = 240;
-        ASSERT_FALSE(startDoor(other));
-        other.state.configHandle.reset();
-        otherFake.clock.setTime(c.hour, c.minute, c.second);
-        const bool ended = watchTime(other, c.activity).has_value();
+        FreshCaller other;
+        ASSERT_TRUE(other.started);
+        other.fake.clock.setTime(c.hour, c.minute, c.second);
+        const bool ended = watchTime(other.door, c.activity).has_value();
         EXPECT_EQ(ended, c.timedOut);
-        EXPECT_EQ(otherLink.sent().find("Keyboard timeout after") != std::string::npos, c.timedOut);
+        EXPECT_EQ(other.link.sent().find("Keyboard timeout after") != std::string::npos,
+                  c.timedOut);
     }
 }
 
@@ -378,23 +389,16 @@ TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
                           {30, "Keyboard timeout after 5.0 minutes . . .", 301}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
-        FakePlatform otherFake;
-        FakeLink otherLink{otherFake.clock};
-        Door other{otherFake.platform(), otherLink};
-        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
-        otherFake.platform().commandLine = "DOOR.CFG";
-        other.state.idleLimitSeconds = c.limit;
-        ASSERT_FALSE(startDoor(other));
-        other.state.configHandle.reset();
+        FreshCaller other(c.limit);
+        ASSERT_TRUE(other.started);
         // A key just before the limit keeps the call.
-        otherLink.script((c.idleSeconds - 1) * 1000, "\r");
-        EXPECT_FALSE(inputLine(other, {.echoColors = {.foreground = 14}}).ended);
-        EXPECT_EQ(other.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
-        const int64_t before = otherFake.clock.monotonicMs();
-        EXPECT_TRUE(inputLine(other, {.echoColors = {.foreground = 14}}).ended);
-        EXPECT_NE(otherLink.sent().find(c.text), std::string::npos);
-        EXPECT_GE(otherFake.clock.monotonicMs() - before, c.idleSeconds * 1000);
+        other.link.script((c.idleSeconds - 1) * 1000, "\r");
+        EXPECT_FALSE(inputLine(other.door, {.echoColors = {.foreground = 14}}).ended);
+        EXPECT_EQ(other.door.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
+        const int64_t before = other.fake.clock.monotonicMs();
+        EXPECT_TRUE(inputLine(other.door, {.echoColors = {.foreground = 14}}).ended);
+        EXPECT_NE(other.link.sent().find(c.text), std::string::npos);
+        EXPECT_GE(other.fake.clock.monotonicMs() - before, c.idleSeconds * 1000);
     }
 }
 
@@ -486,35 +490,28 @@ TEST_F(InputLineTest, CallerWhoHungUpIsCaughtAtTheReopen) {
 TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
     for (bool single : {false, true}) {
         SCOPED_TRACE(single ? "pollKey" : "inputLine");
-        FakePlatform otherFake;
-        FakeLink otherLink{otherFake.clock};
-        Door other{otherFake.platform(), otherLink};
-        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
-        otherFake.platform().commandLine = "DOOR.CFG";
-        other.state.idleLimitSeconds = 240;
-        ASSERT_FALSE(startDoor(other));
-        other.state.configHandle.reset();
-        otherLink.type("ab");
-        otherLink.dropCarrierAt(3000);
-        otherFake.writeFile("DOOR.SYS", "");
+        FreshCaller other;
+        ASSERT_TRUE(other.started);
+        other.link.type("ab");
+        other.link.dropCarrierAt(3000);
+        other.fake.writeFile("DOOR.SYS", "");
         std::optional<Ending> ended;
         if (single) {
-            otherFake.clock.advanceMs(3000);
-            ended = pollKey(other).ended;
+            other.fake.clock.advanceMs(3000);
+            ended = pollKey(other.door).ended;
         } else {
-            ended = inputLine(other, {.echoColors = {.foreground = 14}}).ended;
+            ended = inputLine(other.door, {.echoColors = {.foreground = 14}}).ended;
         }
         ASSERT_TRUE(ended.has_value());
         EXPECT_EQ(ended->exitCode, 0);
-        EXPECT_EQ(otherLink.sent().find("Thank you"), std::string::npos);
+        EXPECT_EQ(other.link.sent().find("Thank you"), std::string::npos);
         bool shown = false;
         for (int row = 1; row <= 23; ++row)
-            shown = shown || test::consoleRow(otherFake.console, row).find("Carrier lost ...") !=
+            shown = shown || test::consoleRow(other.fake.console, row).find("Carrier lost ...") !=
                                  std::string::npos;
         EXPECT_TRUE(shown);
         // Written back once, with the record's minutes.
-        EXPECT_NE(otherFake.readFile("DOOR.SYS").find("JOE CALLER"), std::string::npos);
+        EXPECT_NE(other.fake.readFile("DOOR.SYS").find("JOE CALLER"), std::string::npos);
     }
 }
 
