@@ -62,15 +62,11 @@ std::string ownerTagOf(std::string_view userName) {
     return tag;
 }
 
-}  // namespace wb
-
-namespace wb::book {
-
 StrippedRequest stripRequest(std::string_view typed) {
     StrippedRequest result;
     bool contentSeen = false;
     for (char c : typed) {
-        bool code = kCodeSymbols.find(c) != std::string_view::npos;
+        bool code = book::kCodeSymbols.find(c) != std::string_view::npos;
         bool leadingBracket = c == '[' && !contentSeen;
         if (code || leadingBracket) {
             ++result.strippedCount;
@@ -81,6 +77,10 @@ StrippedRequest stripRequest(std::string_view typed) {
     }
     return result;
 }
+
+}  // namespace wb
+
+namespace wb::book {
 
 std::string withoutControlCharacters(std::string_view text) {
     std::string shown;

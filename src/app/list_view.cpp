@@ -88,9 +88,9 @@ struct Entry {
 Entry shownEntry(const RequestRecord& record) {
     std::string owner = trimBlanks(record.text);
     if (owner.size() < 2) {
-        throw RequestBookFailure(std::string("reading ") + kRequestFileName +
-                                     ": an owner line of less than two characters",
-                                 5, location::RequestRead);
+        throw RunTimeError(5, location::RequestRead, 0,
+                           std::string("reading ") + kRequestFileName +
+                               ": an owner line of less than two characters");
     }
     if (!record.hasRequest) throw endsAfterOwnerLine();
     return Entry{withoutControlCharacters(upperCase(record.owner)),
@@ -259,13 +259,11 @@ ListShown showList(RequestBook& book) {
     book.list.listRow = 4;
 
     ListDrawing drawing(book);
-    try {
+    {
         RequestFileReader file(book.door.platform.files, requestPath(book));
         RequestRecord record;
         while (file.next(record) && drawing.take(record)) {
         }
-    } catch (const RequestFileError& e) {
-        failedRequestFileStep(e);
     }
     const float count = drawing.callerRequestCount();
     if (drawing.ended() || !drawing.beforeEntries()) return {count, drawing.ended()};

@@ -24,7 +24,7 @@ void readLook(book::RequestBook& b, const std::string& configPath) {
     } catch (const RunTimeError& e) {
         std::string why = "configuration unreadable (error " + std::to_string(e.number) + ")";
         if (e.systemError != 0) why += ": " + systemErrorText(e.systemError);
-        throw book::RequestBookFailure(why, e.number, location::ConfigFile, 0);
+        throw RunTimeError(e.number, location::ConfigFile, 0, why);
     }
     // The book's own lines follow the door core's (and GTUSER.BBS's two).
     b.door.state.configHandle.reset();
@@ -38,13 +38,14 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
     BookLook look;
     try {
         readLook(b, configPath);
-    } catch (const book::RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
         throw std::runtime_error(configPath + ": " + failure.what());
     }
     look.colors = b.settings.colorSettings;
     look.title = b.door.screenState.programTitle + b.door.screenState.programVersion;
     look.titleLine = book::titleLineOf(b.door.screenState);
     look.bbsProgramName = b.door.state.bbsProgramName;
+    look.requestLimit = b.settings.maxRequestsPerCaller;
     const auto pieces = book::notePieces();
     look.noteLine.assign(pieces.begin(), pieces.end());
     return look;
@@ -54,7 +55,7 @@ Ended showListOnConsole(Platform& platform, Link& link, const std::string& confi
     book::RequestBook b(platform, link);
     try {
         readLook(b, configPath);
-    } catch (const book::RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
         throw std::runtime_error(configPath + ": " + failure.what());
     }
     CallerRecord& caller = b.door.caller;
@@ -74,7 +75,7 @@ Ended showListOnConsole(Platform& platform, Link& link, const std::string& confi
     try {
         book::clearBookScreen(b);
         if (Ended ended = book::showList(b).ended) return ended;
-    } catch (const book::RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
         throw std::runtime_error(std::string(book::kRequestFileName) + ": " + failure.what());
     }
     return book::waitForAnyKey(b);

@@ -72,7 +72,7 @@ Ended watchTimeAt(Door& door, int32_t activity, int32_t now, bool afterEnter) {
 }
 
 Ended PassWatch::look(Door& door, int32_t now, bool afterEnter) {
-    if (Ended ended = lookAtTheLine(door)) return ended;
+    if (Ended ended = lookAtTheLineSteps(door)) return ended;
     // No activity yet (a wait begun at midnight) counts from this look on.
     int32_t& activity = door.state.lastActivity;
     if (activity < 1) activity = now;

@@ -41,6 +41,9 @@ inline constexpr const char* kLockName = "WishBrd.Lck";
 inline constexpr const char* kEndMarker = "[END]";
 inline constexpr const char* kSysopStart = "[SYSOP]";
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The failure of a file that ends where an entry's request line should be.
+inline constexpr const char* kEndsAfterOwnerLine =
+    "reading WishBrd.Lst: the file ends after an owner line";
 }  // namespace requestfile
 
 // What a record of the file is.
@@ -102,28 +105,42 @@ struct RequestOddShape {
     int64_t line;  // 1-based line number
 };
 
-// A failure reading or rewriting the request file. step() says which step
-// was refused and what() names it with the file ("writing WishBrd.New");
-// errorNumber is the refused operation's error number (the fatal error
-// table), 0 when the file's content is the cause ("request file ends after
-// an owner line").
-class RequestFileError : public std::runtime_error {
+// A failure reading or rewriting the request file: the run-time error of
+// its step, with the step's location number and the error number of the
+// refused operation (62 Input Past End where the file's content is the
+// cause), and what() naming the step and the file ("writing WishBrd.New").
+// step() says which step was refused.
+class RequestFileError : public RunTimeError {
 public:
     enum class Step : uint8_t { Look, Lock, Open, Read, Create, Write, Replace, Content };
     RequestFileError(Step step, const std::string& what, int errorNumber = 0, int systemError = 0)
-        : std::runtime_error(what),
-          step_(step),
-          errorNumber_(errorNumber),
-          systemError_(systemError) {}
+        : RunTimeError(step == Step::Content ? kContentError : errorNumber, locationOf(step),
+                       systemError, what),
+          step_(step) {}
     Step step() const { return step_; }
-    int errorNumber() const { return errorNumber_; }
+    // The refused operation's error number; 0 when the file's content is
+    // the cause and no operation was refused.
+    int errorNumber() const { return step_ == Step::Content ? 0 : number; }
     // The errno of the system call that failed, 0 when none did.
-    int systemError() const { return systemError_; }
+    int systemError() const { return RunTimeError::systemError; }
+    // The location number of the fatal error table for a step.
+    static constexpr int locationOf(Step step) {
+        switch (step) {
+            case Step::Look: return location::RequestLook;
+            case Step::Lock: return location::RequestLock;
+            case Step::Open: return location::RequestOpen;
+            case Step::Read: return location::RequestRead;
+            case Step::Create: return location::RequestCreate;
+            case Step::Write: return location::RequestWrite;
+            case Step::Replace: return location::RequestReplace;
+            case Step::Content: return location::RequestRead;
+        }
+        return location::RequestRead;
+    }
 
 private:
+    static constexpr int kContentError = 62;
     Step step_;
-    int errorNumber_;
-    int systemError_;
 };
 
 // The one reader of the request file's grammar. It reads either bytes the
@@ -195,6 +212,9 @@ struct RequestFilePlace {
     FileSystem& files;
     std::string directory;
     std::function<std::unique_ptr<FileLock>(FileSystem& files, const std::string& lockPath)> lock;
+    // A trial: each rewrite reads the file as it stands, without the lock,
+    // and decides as it would, but writes nothing (not even WishBrd.New).
+    bool dryRun = false;
 
     // The path of a file of the request book in the directory.
     std::string pathOf(std::string_view name) const;
@@ -306,6 +326,10 @@ public:
     void add(std::string_view owner, std::string_view request);
     int64_t entries() const { return entries_; }
     std::string text() const;
+    // Whether the text is one text() can give: its last digit checks the
+    // rest, so that a version mistyped by a digit is told from one that
+    // no longer holds.
+    static bool wellFormed(std::string_view text);
 
 private:
     uint64_t hash_ = 14695981039346656037ull;
@@ -338,11 +362,21 @@ SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set
 // Unchanged when it takes none.
 SysopRemoval removeChosenEntries(const RequestFilePlace& place,
                                  const std::function<bool(const RequestRecord&)>& chosen);
+// Gives every entry `chosen` takes the owner line `ownerLine` (its request
+// stays), provided the list's first `count` entries are still those of
+// version `expected`, decided as removeNumberedEntries decides it;
+// `removed` holds the entries renamed, as they were. Unchanged when it
+// takes none.
+SysopRemoval renameEntries(const RequestFilePlace& place,
+                           const std::function<bool(const RequestRecord&)>& chosen,
+                           std::string_view ownerLine, std::string_view expected, int64_t count);
 // Puts `lines` in place of the sysop section's lines as replaceSysopSection
 // does, unless the section's lines, trimmed of blanks, are already `lines`
 // (a file without a section: `lines` is empty): then Unchanged, and
-// nothing written. Decided in the rewrite's own pass.
-RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines);
+// nothing written. Decided in the rewrite's own pass; previousLines, when
+// given, gets how many lines the section had.
+RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines,
+                               int64_t* previousLines = nullptr);
 
 // The same rewrites on bytes in memory, through the same walks; the new
 // bytes. RequestFileError (Content) where the old bytes end after an

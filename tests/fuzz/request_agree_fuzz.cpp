@@ -22,7 +22,7 @@ float listedCount(const std::string& userName, const std::string& list) {
         const ListShown shown = showList(node.book);
         if (shown.ended) return -1;
         return shown.callerRequestCount;
-    } catch (const RequestBookFailure&) {
+    } catch (const wb::RunTimeError&) {
         return -1;
     } catch (const wb::ProgramEnded&) {
         return -1;

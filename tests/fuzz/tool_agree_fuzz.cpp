@@ -77,7 +77,7 @@ std::optional<float> listedCount(const std::string& userName, const std::string&
         const book::ListShown shown = book::showList(node.book);
         if (shown.ended) return std::nullopt;
         return shown.callerRequestCount;
-    } catch (const book::RequestBookFailure&) {
+    } catch (const RunTimeError&) {
         return std::nullopt;
     } catch (const ProgramEnded&) {
         return std::nullopt;
