@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "wishboard_version.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool answeredByItself(int argc, char** argv) {
     if (word == "--help") {
         std::fputs(kUsage, stdout);
     } else if (word == "--version") {
-        std::fputs("wishboard " WISHBOARD_VERSION "\n", stdout);
+        std::fputs("wishboard " WISHBOARD_VERSION "\n" WISHBOARD_LICENSE_NOTICE "\n", stdout);
     } else {
         return false;
     }

@@ -38,7 +38,10 @@ done
 for path in ./usr/bin/wishboard ./usr/share/man/man1/wishboard.1.gz \
             ./usr/bin/wishboard-admin ./usr/share/man/man1/wishboard-admin.1.gz \
             ./usr/share/doc/wishboard/README.md ./usr/share/doc/wishboard/docs/setup.md \
-            ./usr/share/doc/wishboard/examples/demo/door.cfg ./usr/share/doc/wishboard/examples/wishboard-node; do
+            ./usr/share/doc/wishboard/examples/demo/door.cfg ./usr/share/doc/wishboard/examples/wishboard-node \
+            ./usr/share/doc/wishboard/copyright ./usr/share/doc/wishboard/changelog.gz \
+            ./usr/share/doc/wishboard/examples/logrotate/wishboard \
+            ./usr/share/doc/wishboard/examples/systemd/wishboard-export.path; do
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -qx "$path" || fail "package lacks $path"
 done
 
