@@ -86,6 +86,11 @@ code page 437 or UTF-8. wishboard-admin, the sysop's tool, lists, removes,
 edits, checks and exports the list while nodes run, and tells what the door
 reads for a node's caller.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# cpack asks dpkg for the architecture, which is the building machine's; a
+# cross build names the one it builds for.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the libraries the program really links.
