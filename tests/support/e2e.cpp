@@ -138,14 +138,27 @@ std::string cp437ToUtf8(std::string_view bytes) {
 // ---------------------------------------------------------------------------
 // NodeDir
 
-NodeDir::NodeDir() {
+namespace {
+
+std::string temporaryBase() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/wishboard-node-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+NodeDir::NodeDir() : NodeDir(temporaryBase()) {}
+
+NodeDir::NodeDir(const std::string& base) {
+    std::string pattern = base + "/wishboard-node-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + base);
     path_ = pattern;
 }
 
+NodeDir::NodeDir(Existing existing) : path_(std::move(existing.path)), owned_(false) {}
+
 NodeDir::~NodeDir() {
+    if (!owned_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
