@@ -44,8 +44,14 @@ TEST(AdminShow, TheListInTheDoorsColoursPageByPage) {
     EXPECT_EQ(s.cell(11, 58).fg, ansiOf(5)) << "an owner in colour 13";
     EXPECT_FALSE(s.contains("request 11")) << "the first page ends at row 20";
 
-    run->sendSysop(" ");
-    ASSERT_TRUE(run->waitForSysop("request 20")) << run->diagnostics();
+    // The pause throws away what was typed before it waits, so a key sent
+    // the moment "[PAUSE]" shows may be lost on a slow machine: press again
+    // until the next page comes.
+    for (int tries = 0; tries < 20 && !run->sysop().contains("request 20"); ++tries) {
+        run->sendSysop(" ");
+        run->waitForSysop("request 20", 1000);
+    }
+    ASSERT_TRUE(run->sysop().contains("request 20")) << run->diagnostics();
     EXPECT_TRUE(run->sysop().contains("request 11"));
     EXPECT_FALSE(run->exited()) << "the last page waits for a key";
     run->sendSysop(" ");
