@@ -58,14 +58,15 @@ double median(std::vector<double> v) {
     std::exit(1);
 }
 
-// A request file of n entries after a two-line sysop section; three of them
-// (a tenth, half and nine tenths of the way down) are the caller's, so a
-// search for them reads the whole file.
-void writeRequestFile(const std::string& path, int n) {
+// A request file of n entries after a two-line sysop section (or none, as
+// the door creates the file); three of them (a tenth, half and nine tenths
+// of the way down) are the caller's, so a search for them reads the whole
+// file.
+void writeRequestFile(const std::string& path, int n, bool sysopSection = true) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) fail("cannot write " + path);
     const char* owners[] = {"[MARY SMITH]", "[BOB JONES]", "[ALICE WONG]", "[SAM SYSOP]"};
-    out << "[SYSOP]\r\nDouble credit on uploads this week\r\n";
+    if (sysopSection) out << "[SYSOP]\r\nDouble credit on uploads this week\r\n";
     std::string line;
     for (int i = 0; i < n; ++i) {
         const bool callers = i == n / 10 || i == n / 2 || i == n / 10 * 9;
@@ -384,6 +385,46 @@ double idleCallerMs(const std::string& requestFile, int secondsIdle) {
     return used / 1e6;
 }
 
+// One run of the sysop's tool on a copy of the request file in a directory
+// of its own, under bench_rusage: wall time and peak memory.
+struct ToolSample {
+    double seconds = 0;
+    long kilobytes = 0;
+};
+
+ToolSample toolRun(const std::string& work, const std::string& requestFile,
+                   const std::vector<std::string>& args) {
+    const std::string dir = work + "/tool";
+    fs::create_directories(dir);
+    fs::copy_file(requestFile, dir + "/WishBrd.Lst", fs::copy_options::overwrite_existing);
+    std::string command = "'" + std::string(BENCH_RUSAGE_BIN) + "' '" + dir + "/usage.txt' '" +
+                          BENCH_ADMIN_BIN + "' -d '" + dir + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    if (std::system((command + " >'" + dir + "/out.txt'").c_str()) != 0) {
+        fail("the tool failed: " + command);
+    }
+    std::ifstream in(dir + "/usage.txt");
+    long long cpuUs = 0, wallUs = 0;
+    ToolSample sample;
+    int status = -1;
+    if (!(in >> cpuUs >> sample.kilobytes >> wallUs >> status) || status != 0) {
+        fail("no figures for " + command);
+    }
+    sample.seconds = wallUs / 1e6;
+    return sample;
+}
+
+// The list's version as list --json prints it.
+std::string versionOf(const std::string& work, const std::string& requestFile) {
+    toolRun(work, requestFile, {"list", "--json"});
+    std::ifstream in(work + "/tool/out.txt");
+    const std::string json((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = json.rfind("\"version\": \"");
+    if (at == std::string::npos) fail("no version in list --json");
+    const size_t from = at + 12;
+    return json.substr(from, json.find('"', from) - from);
+}
+
 struct Row {
     std::string figure, program, limit, ratio, goal, met;
 };
@@ -400,6 +441,157 @@ std::string fmt(double v, int decimals, const char* unit = "") {
 
 std::string ratioText(double r) { return fmt(r, 2, "x"); }
 
+struct Size {
+    int entries;
+    std::string label;
+    std::string file;
+};
+
+// Each limit a figure is measured against, timed beside it.
+struct Limits {
+    std::vector<double> copySync, copySyncFs, grepToFile, cat, wc;
+    void measure(const std::string& work, const std::string& file) {
+        // fsync of the copy alone, as the door's rewrite flushes only its own file.
+        copySync.push_back(timeCommand(work, "cp '" + file + "' copy.lst && sync copy.lst"));
+        // For the record: sync -f flushes the whole file system.
+        copySyncFs.push_back(timeCommand(work, "cp '" + file + "' copy.lst && sync -f copy.lst"));
+        // With its output to a file GNU grep reads the whole file (to /dev/null
+        // it stops at the first match).
+        grepToFile.push_back(timeCommand(work, "grep -c -F '" + kCallerOwnerLine + "' '" + file +
+                                                   "' >grep.out || true"));
+        cat.push_back(timeCommand(work, "cat '" + file + "' >/dev/null"));
+        wc.push_back(timeCommand(work, "wc -l '" + file + "' >/dev/null"));
+    }
+};
+
+// The door's add, remove one and search at each size, and the search of a
+// list without a sysop section, each beside its limits.
+void doorRewriteRows(std::vector<Row>& rows, const std::string& work, const std::vector<Size>& sizes,
+                     int reps) {
+    long hwm1k = 0, hwm1m = 0;
+    for (const Size& size : sizes) {
+        std::fprintf(stderr, "adding and removing at %s entries...\n", size.label.c_str());
+        std::vector<double> adds, removes, searches;
+        Limits limits;
+        for (int i = 0; i < reps; ++i) {
+            Sample a = addVisit(size.file);
+            adds.push_back(a.seconds);
+            if (size.entries == 1000) hwm1k = std::max(hwm1k, a.hwmKb);
+            if (size.entries == 1000000) hwm1m = std::max(hwm1m, a.hwmKb);
+            RemoveSample r = removeVisit(size.file);
+            removes.push_back(r.remove);
+            searches.push_back(r.search);
+            limits.measure(work, size.file);
+        }
+        const bool goalRow = size.entries == 1000000;
+        const double add = median(adds), remove = median(removes), search = median(searches);
+        const double copy = median(limits.copySync), copyFs = median(limits.copySyncFs);
+        const double grep = median(limits.grepToFile), cat = median(limits.cat);
+        const std::string copyText = "`cp F X && sync X`: " + fmt(copy, 3, " s") +
+                                     " (`sync -f X`: " + fmt(copyFs, 3, " s") + ")";
+        rows.push_back({"\"Y\" to \"Request Added\", " + size.label + " entries", fmt(add, 3, " s"),
+                        copyText, ratioText(add / copy), goalRow ? "at most 1.15x" : "(scale)",
+                        goalRow ? metText(add <= 1.15 * copy) : ""});
+        rows.push_back({"\"2\" (remove one) to \"Returning To BBS...\", " + size.label + " entries",
+                        fmt(remove, 3, " s"), copyText, ratioText(remove / copy),
+                        goalRow ? "at most 1.15x" : "(scale)",
+                        goalRow ? metText(remove <= 1.15 * copy) : ""});
+        rows.push_back({"search: \"R\" to the choice prompt, " + size.label + " entries",
+                        fmt(search, 3, " s"),
+                        "`cat F >/dev/null`: " + fmt(cat, 3, " s") + "; `grep -c` to a file: " +
+                            fmt(grep, 3, " s") + " (" + ratioText(search / grep) + ")",
+                        ratioText(search / cat), goalRow ? "at most 1.0x" : "(scale)",
+                        goalRow ? metText(search <= cat) : ""});
+    }
+    // The list as the door creates it: no sysop section.
+    const std::string plain = work + "/requests_1000000_plain.lst";
+    writeRequestFile(plain, 1000000, false);
+    std::vector<double> searches;
+    Limits limits;
+    for (int i = 0; i < reps; ++i) {
+        searches.push_back(removeVisit(plain).search);
+        limits.measure(work, plain);
+    }
+    fs::remove(plain);
+    const double search = median(searches), cat = median(limits.cat);
+    rows.push_back({"search without a sysop section, 1,000,000 entries", fmt(search, 3, " s"),
+                    "`cat F >/dev/null`: " + fmt(cat, 3, " s"), ratioText(search / cat),
+                    "at most 1.0x", metText(search <= cat)});
+    fs::remove(work + "/copy.lst");
+    fs::remove(work + "/grep.out");
+    rows.push_back({"peak memory (VmHWM) at \"Request Added\", 1,000,000 against 1,000 entries",
+                    fmt(hwm1m / 1024.0, 1, " MB") + " against " + fmt(hwm1k / 1024.0, 1, " MB"),
+                    "", (hwm1m >= hwm1k ? "+" : "") + fmt((hwm1m - hwm1k) / 1024.0, 1, " MB"),
+                    "the same within 1 MB", metText(std::labs(hwm1m - hwm1k) <= 1024)});
+}
+
+// One command of the sysop's tool, and what it is measured against.
+struct ToolCommand {
+    const char* name;
+    std::vector<std::string> args;  // VERSION: the list's version
+    enum Limit { Cat, CopySync } limit;
+    double goal;  // at 1,000,000 entries, times the limit
+};
+
+// The sysop's tool's commands at each size: time beside cat, wc -l and
+// cp + sync, and peak memory at 1,000,000 against 1,000 entries.
+void toolRows(std::vector<Row>& rows, const std::string& work, const std::vector<Size>& sizes,
+              int reps) {
+    const std::string notice = work + "/notice.txt";
+    std::ofstream(notice) << "Triple credit this week\n";
+    const ToolCommand commands[] = {
+        {"list", {"list"}, ToolCommand::Cat, 3},
+        {"check", {"check"}, ToolCommand::Cat, 3},
+        {"export --format text", {"export", "--format", "text"}, ToolCommand::Cat, 3},
+        {"list --json", {"list", "--json"}, ToolCommand::Cat, 6},
+        {"export --format json", {"export", "--format", "json"}, ToolCommand::Cat, 6},
+        {"export --format html", {"export", "--format", "html"}, ToolCommand::Cat, 6},
+        {"remove --expect", {"remove", "--expect", "VERSION", "2"}, ToolCommand::CopySync, 1.3},
+        {"notice set", {"notice", "set", notice}, ToolCommand::CopySync, 1.3},
+    };
+    for (const ToolCommand& c : commands) {
+        long small = 0, large = 0;
+        for (const Size& size : sizes) {
+            std::fprintf(stderr, "wishboard-admin %s at %s entries...\n", c.name, size.label.c_str());
+            std::vector<std::string> args;
+            for (const std::string& arg : c.args) {
+                args.push_back(arg == "VERSION" ? versionOf(work, size.file) : arg);
+            }
+            std::vector<double> times;
+            long peak = 0;
+            Limits limits;
+            for (int i = 0; i < reps; ++i) {
+                const ToolSample t = toolRun(work, size.file, args);
+                times.push_back(t.seconds);
+                peak = std::max(peak, t.kilobytes);
+                limits.measure(work, size.file);
+            }
+            if (size.entries == 1000) small = peak;
+            if (size.entries == 1000000) large = peak;
+            const double time = median(times), cat = median(limits.cat);
+            const double copy = median(limits.copySync), wc = median(limits.wc);
+            const double limit = c.limit == ToolCommand::Cat ? cat : copy;
+            const bool goalRow = size.entries == 1000000;
+            char goal[32];
+            std::snprintf(goal, sizeof goal, "at most %gx", c.goal);
+            rows.push_back({"`wishboard-admin " + std::string(c.name) + "`, " + size.label +
+                                " entries (peak " + fmt(peak / 1024.0, 1, " MB") + ")",
+                            fmt(time, 3, " s"),
+                            "`cat`: " + fmt(cat, 3, " s") + ", `wc -l`: " + fmt(wc, 3, " s") +
+                                ", `cp F X && sync X`: " + fmt(copy, 3, " s"),
+                            ratioText(time / limit) + (c.limit == ToolCommand::Cat ? " of cat" : " of cp + sync"),
+                            goalRow ? goal : "(scale)", goalRow ? metText(time <= c.goal * limit) : ""});
+        }
+        rows.push_back({"peak memory of `wishboard-admin " + std::string(c.name) +
+                            "`, 1,000,000 against 1,000 entries",
+                        fmt(large / 1024.0, 1, " MB") + " against " + fmt(small / 1024.0, 1, " MB"), "",
+                        (large >= small ? "+" : "") + fmt((large - small) / 1024.0, 1, " MB"),
+                        "the same within 2 MB", metText(std::labs(large - small) <= 2048)});
+    }
+    fs::remove_all(work + "/tool");
+    fs::remove(notice);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -412,11 +604,6 @@ int main(int argc, char** argv) {
     const int reps = quick ? 1 : 3;
     const int visitRuns = quick ? 5 : 25;
 
-    struct Size {
-        int entries;
-        std::string label;
-        std::string file;
-    };
     std::vector<Size> sizes = {{1000, "1,000", ""}, {100000, "100,000", ""},
                                {1000000, "1,000,000", ""}};
     for (Size& size : sizes) {
@@ -427,43 +614,8 @@ int main(int argc, char** argv) {
     writeFifteen(fifteen);
 
     std::vector<Row> rows;
-    long hwm1k = 0, hwm1m = 0;
-    for (const Size& size : sizes) {
-        std::fprintf(stderr, "adding and removing at %s entries...\n", size.label.c_str());
-        std::vector<double> adds, removes, searches, copies, greps;
-        for (int i = 0; i < reps; ++i) {
-            Sample a = addVisit(size.file);
-            adds.push_back(a.seconds);
-            if (size.entries == 1000) hwm1k = std::max(hwm1k, a.hwmKb);
-            if (size.entries == 1000000) hwm1m = std::max(hwm1m, a.hwmKb);
-            RemoveSample r = removeVisit(size.file);
-            removes.push_back(r.remove);
-            searches.push_back(r.search);
-            copies.push_back(timeCommand(work, "cp '" + size.file + "' copy.lst && sync -f copy.lst"));
-            greps.push_back(timeCommand(work, "grep -c -F '" + kCallerOwnerLine + "' '" + size.file +
-                                                  "' >/dev/null"));
-        }
-        fs::remove(work + "/copy.lst");
-        const bool goalRow = size.entries == 1000000;
-        const double add = median(adds), remove = median(removes), search = median(searches);
-        const double copy = median(copies), grep = median(greps);
-        rows.push_back({"\"Y\" to \"Request Added\", " + size.label + " entries", fmt(add, 3, " s"),
-                        "`cp F X && sync -f X`: " + fmt(copy, 3, " s"), ratioText(add / copy),
-                        goalRow ? "at most 1.5x" : "(scale)",
-                        goalRow ? metText(add <= 1.5 * copy) : ""});
-        rows.push_back({"\"2\" (remove one) to \"Returning To BBS...\", " + size.label + " entries",
-                        fmt(remove, 3, " s"), "the same cp + sync: " + fmt(copy, 3, " s"),
-                        ratioText(remove / copy), goalRow ? "at most 1.5x" : "(scale)",
-                        goalRow ? metText(remove <= 1.5 * copy) : ""});
-        rows.push_back({"search: \"R\" to the choice prompt, " + size.label + " entries",
-                        fmt(search, 3, " s"), "`grep -c` of the owner line: " + fmt(grep, 3, " s"),
-                        ratioText(search / grep), goalRow ? "at most 2x" : "(scale)",
-                        goalRow ? metText(search <= 2 * grep) : ""});
-    }
-    rows.push_back({"peak memory (VmHWM) at \"Request Added\", 1,000,000 against 1,000 entries",
-                    fmt(hwm1m / 1024.0, 1, " MB") + " against " + fmt(hwm1k / 1024.0, 1, " MB"),
-                    "", (hwm1m >= hwm1k ? "+" : "") + fmt((hwm1m - hwm1k) / 1024.0, 1, " MB"), "the same within 1 MB",
-                    metText(std::labs(hwm1m - hwm1k) <= 1024)});
+    doorRewriteRows(rows, work, sizes, reps);
+    toolRows(rows, work, sizes, reps);
 
     std::fprintf(stderr, "visits of a list of 15 (%d each)...\n", visitRuns);
     std::vector<double> visits, consoleVisits, trivial, rss;

@@ -9,6 +9,9 @@
 
 #include "app/app.h"
 #include "wishboard_version.h"
+#ifdef WB_TEST_HOOKS
+#include "hooks/kernel_hooks.h"
+#endif
 
 namespace {
 
@@ -49,6 +52,16 @@ bool answeredByItself(int argc, char** argv) {
     return true;
 }
 
+// The kernel's confinement calls; the tests' copy of the program has a
+// stand-in that can refuse them.
+std::unique_ptr<wb::ConfinementCalls> confinementCalls() {
+#ifdef WB_TEST_HOOKS
+    return wb::test::makeTestConfinementCalls();
+#else
+    return wb::makeRealConfinementCalls();
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +76,7 @@ int main(int argc, char** argv) {
     // door's back; a request nothing acted on is dropped when the process ends.
     wb::HangupSignals hangups(wb::HangupSignals::AtEnd::StayBlocked);
     try {
-        wb::RealPlatform real(argc, argv);
+        wb::RealPlatform real(argc, argv, confinementCalls());
         const wb::Platform& platform = real.platform();
         const std::unique_ptr<wb::Link> link = wb::makeSerialLink(
             platform.env, hangups, wb::callerCharsetFor(platform.env, platform.commandLine));

@@ -35,11 +35,15 @@ void warn(std::string_view message) {
                  message.data());
 }
 
+int refuse(std::string_view message, int status) {
+    std::fprintf(stderr, "wishboard-admin: %.*s\n", static_cast<int>(message.size()), message.data());
+    return status;
+}
+
 Admin::Admin(int argc, char** argv, const AdminOptions& options)
     : real_(std::make_unique<RealPlatform>(argc, argv)), startDir_(currentDir()) {
     Platform& p = real_->platform();
     FileSystem& files = p.files;
-    link_ = makeLinkWithoutLine();
 
     // The door's directory: -c names the configuration file in it, -d the
     // directory itself; both are found as the door finds a file, in any
@@ -68,13 +72,16 @@ Admin::Admin(int argc, char** argv, const AdminOptions& options)
     }
     activityLog_ = options.activityLog.empty() ? activityLogPath(p.env)
                                                : fromStartDir(options.activityLog);
-
-    screen_ = std::make_unique<Screen>(Screen{p, *link_, caller_, screenState_});
 }
 
 Admin::~Admin() = default;
 
 Platform& Admin::platform() { return real_->platform(); }
+
+Link& Admin::link() {
+    if (!link_) link_ = makeLinkWithoutLine();
+    return *link_;
+}
 
 std::string Admin::sysopName() const {
     if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_name != nullptr) {
@@ -91,11 +98,38 @@ std::string Admin::fromStartDir(std::string_view path) const {
 
 void Admin::logChange(std::string_view change, std::string_view text) {
     if (activityLog_.empty()) return;
-    if (!logActivity(*screen_, activityLog_,
-                     {"admin", sysopName(), std::string(change), std::string(text)})) {
-        warn("the change is made, but the activity log " + activityLog_ +
-             " could not be written (see PORVAN.ERR)");
+    Platform& p = platform();
+    const ActivityChange line{"admin", sysopName(), std::string(change), std::string(text)};
+    try {
+        appendActivity(p.files, p.clock, activityLog_, line);
+        return;
+    } catch (const RunTimeError&) {
     }
+    // Once more through the door's own writer, which leaves a line in
+    // PORVAN.ERR when it fails too: it needs the door's screen, made only now.
+    CallerRecord caller;
+    ScreenState state;
+    Screen screen{p, link(), caller, state};
+    if (logActivity(screen, activityLog_, line)) return;
+    warn("the change is made, but the activity log " + activityLog_ +
+         " could not be written (see PORVAN.ERR)");
+}
+
+void Admin::confine(const std::vector<std::string>& outputDirectories) {
+    Platform& p = platform();
+    if (confinementTurnedOff(p.env)) return;
+    ConfinementRequest request;
+    request.writableDirectories = {doorDir_};
+    for (const std::string& dir : outputDirectories) request.writableDirectories.push_back(dir);
+    if (auto list = p.files.findExisting(requestfile::kFileName))
+        request.replacedFiles.push_back(*list);
+    if (!activityLog_.empty()) request.appendedFiles.push_back(p.files.pathForCreate(activityLog_));
+    const std::vector<std::string> missing = real_->confine(request);
+    if (missing.empty()) return;
+    CallerRecord caller;
+    ScreenState state;
+    Screen screen{p, link(), caller, state};
+    logMissingConfinement(screen, missing, "wishboard-admin");
 }
 
 }  // namespace wb::admin
@@ -107,17 +141,6 @@ std::string failureText(const RunTimeError& e) {
         "error " + std::to_string(e.number) + " (" + std::string(errorText(e.number)) + ")";
     if (e.line != 0) text += " at location " + std::to_string(e.line);
     return text;
-}
-
-void writeFileAtomically(Admin& admin, const std::string& path, std::string_view bytes) {
-    FileSystem& files = admin.platform().files;
-    try {
-        std::unique_ptr<TextWriter> writer = files.openReplace(path);
-        writer->write(bytes);
-        writer->commit();
-    } catch (const RunTimeError& e) {
-        throw AdminFailure("cannot write " + path + ": " + failureText(e));
-    }
 }
 
 }  // namespace wb::admin

@@ -4,14 +4,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/app.h"
+#include "requestfile/requestfile.h"
+
+namespace CLI {
+class App;
+}
 
 namespace wb::admin {
 
@@ -26,6 +30,8 @@ public:
 
 // A note on standard error that does not end the program.
 void warn(std::string_view message);
+// An expected refusal: the message on standard error; the exit status.
+int refuse(std::string_view message, int status = 1);
 
 // Where the program works and what it was told about the door.
 struct AdminOptions {
@@ -34,9 +40,10 @@ struct AdminOptions {
     std::string activityLog;    // --activity-log; empty: WISHBOARD_ACTIVITY_LOG
 };
 
-// The one object of a run: the real machine, a link that never opens (no
-// caller is on the line), and the door's directory made current, as the BBS
-// makes it for the door.
+// The one object of a run: the real machine and the door's directory made
+// current, as the BBS makes it for the door. A link that never opens (no
+// caller is on the line) is made only for the commands that run the
+// door's own screens.
 class Admin {
 public:
     Admin(int argc, char** argv, const AdminOptions& options);
@@ -45,7 +52,7 @@ public:
     Admin& operator=(const Admin&) = delete;
 
     Platform& platform();
-    Link& link() { return *link_; }
+    Link& link();
     RealPlatform& real() { return *real_; }
     // The door's directory, absolute.
     const std::string& doorDir() const { return doorDir_; }
@@ -64,18 +71,52 @@ public:
     // error as a warning and leaves a PORVAN.ERR line.
     void logChange(std::string_view change, std::string_view text);
 
+    // Confines the program for the rest of its run, as the door confines
+    // itself for a call: it may then write only in the door's directory,
+    // where the list's link leads, the activity log and the directories
+    // given (where a command's output goes); it runs no program and opens
+    // no connection. WISHBOARD_CONFINE=off leaves it off; what the kernel
+    // lacks leaves one PORVAN.ERR line.
+    void confine(const std::vector<std::string>& outputDirectories = {});
+
 private:
     std::unique_ptr<RealPlatform> real_;
     std::unique_ptr<Link> link_;
-    // What the error log's writer needs: the machine and an empty caller.
-    CallerRecord caller_;
-    ScreenState screenState_;
-    std::unique_ptr<Screen> screen_;
     std::string startDir_;
     std::string doorDir_;
     std::string configPath_;
     std::string activityLog_;
 };
+
+// One command of the tool: its options (and subcommands) declared on its
+// own parser, and its run on what was parsed, returning the exit status.
+class Command {
+public:
+    virtual ~Command() = default;
+    virtual void declare(CLI::App& command) = 0;
+    // Before run: the program confines itself to what the command writes
+    // (see Admin::confine). A command that runs a program first (the
+    // editor) confines itself in run, once that program has ended.
+    virtual void confine(Admin& admin) { admin.confine(); }
+    virtual int run(Admin& admin, const CLI::App& command) = 0;
+};
+struct CommandEntry {
+    const char* name;
+    const char* help;
+    std::unique_ptr<Command> (*make)();
+};
+// Every command, in the order --help lists them.
+std::span<const CommandEntry> commandTable();
+std::unique_ptr<Command> makeListCommand();
+std::unique_ptr<Command> makeShowCommand();
+std::unique_ptr<Command> makeRemoveCommand();
+std::unique_ptr<Command> makeNoticeCommand();
+std::unique_ptr<Command> makeEditCommand();
+std::unique_ptr<Command> makeCheckCommand();
+std::unique_ptr<Command> makeExportCommand();
+std::unique_ptr<Command> makeCallerCommand();
+std::unique_ptr<Command> makeFillCommand();
+std::unique_ptr<Command> makeFilledCommand();
 
 // --- text for the sysop's terminal (text_out.cpp)
 // Code page 437 as the PC shows it, in UTF-8 when the locale's character
@@ -85,6 +126,7 @@ public:
     TextOut();
     explicit TextOut(bool utf8) : utf8_(utf8) {}
     std::string operator()(std::string_view cp437) const;
+    void append(std::string& out, std::string_view cp437) const;
     bool utf8() const { return utf8_; }
 
 private:
@@ -92,86 +134,132 @@ private:
 };
 // UTF-8 of a code page 437 text, every byte as the glyph the PC shows.
 std::string cp437ToUtf8(std::string_view cp437);
+// The same for a JSON string, but NUL kept as NUL (the JSON text writes it
+// \u0000): a PC draws it blank, and a reader of the JSON must be able to
+// tell the byte from a blank.
+std::string jsonStringOf(std::string_view cp437);
+// A line of a file as a message quotes it: in double quotes, and at most
+// one screen width (80 characters) of it, with "..." after the quote when
+// it was cut, so a hand-edited line of megabytes never makes one.
+std::string quotedLine(std::string_view line);
+
+// Where a command's output goes as it is made: standard output, or a file
+// written in one step (a new file beside it, renamed over it by finish);
+// a path that is a symbolic link is refused, never followed.
+class Output {
+public:
+    Output();  // standard output
+    Output(Admin& admin, const std::string& path);
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    void operator()(std::string_view bytes);
+    // Everything written is out (standard output) or in place (a file).
+    void finish();
+
+private:
+    std::string path_;
+    std::unique_ptr<TextWriter> file_;
+    std::string buffer_;
+    void flush();
+};
 
 // --- the list as the door reads it (request_list.cpp)
-// What each line of the request file is to the door.
-enum class LineRole { Preamble, SysopStart, SysopLine, Owner, Request, ListEnd, PastList };
-struct FileLine {
-    std::string text;  // without its line end
-    LineRole role;
+// The request file's path in the door's directory, as the door finds it;
+// AdminFailure (status 2) when there is none.
+std::string listPath(Admin& admin);
+// The request file, read record by record through the door's reader;
+// AdminFailure (status 2) when it cannot be opened or read.
+class ListReader {
+public:
+    explicit ListReader(Admin& admin,
+                        RequestFileReader::Checks checks = RequestFileReader::Checks::Shape);
+    // Another file in the request file's format (the sysop's copy).
+    ListReader(Admin& admin, const std::string& path, RequestFileReader::Checks checks);
+    const std::string& path() const { return path_; }
+    RequestFileReader& reader() { return *reader_; }
+    bool next(RequestRecord& record);
+    // Back to the top of the version first opened.
+    void rewind();
+
+private:
+    std::string path_;
+    std::unique_ptr<RequestFileReader> reader_;
 };
-struct ListFile {
-    std::string path;
-    std::string bytes;  // the file as read
-    std::vector<FileLine> lines;
-    bool byteOrderMark = false;
-    bool endsAfterOwner = false;  // the last line is an owner line without its request
-    std::vector<RequestOddShape> oddShapes;
+// One entry as the commands show it.
+struct ListEntry {
+    int64_t number = 0;        // from 1, in file order
+    std::string_view owner;    // the owner line trimmed, without its brackets, as written
+    std::string_view request;  // the request line as stored
+    int64_t line = 0;          // the owner line's line number in the file
 };
-// Reads the request file through the door's reader; AdminFailure (status
-// 2) when it is not there or cannot be read.
-ListFile readListFile(Admin& admin);
-// The same for another file in the request file's format (the sysop's copy).
-ListFile readListFileAt(Admin& admin, const std::string& path);
-// Lines of a file as text, without their line ends.
-std::vector<std::string> textOf(const ListFile& file);
+ListEntry entryOf(const RequestRecord& record);
+// A notice line as the box shows it.
+std::string noticeLineOf(const RequestRecord& record);
 // Where the door's rewrites find the list and its lock: the door's
 // directory, and a wait for a node's lock of at most half a minute, as a
 // node waits.
 RequestFilePlace placeOf(Admin& admin);
 // A rewrite's failure as the sysop reads it.
 [[noreturn]] void rewriteFailed(const RequestFileError& e);
-
-struct ListEntry {
-    int number = 0;       // from 1, in file order
-    std::string owner;    // the owner line trimmed, without its brackets, as written
-    std::string request;  // the request line as stored
-    int line = 0;         // the owner line's line number in the file
-};
-struct RequestList {
-    std::string path;
-    std::vector<std::string> notice;  // the sysop's lines as the box shows them
-    std::vector<ListEntry> entries;
-};
-RequestList requestListOf(const ListFile& file);
-// "<count>-<check value of those entries>": what `remove --expect` takes.
-std::string versionOf(const std::vector<ListEntry>& entries);
 // The owner as a sysop types it, in the form owner lines are compared in:
 // brackets and blanks at either end dropped, upper case.
 std::string ownerKey(std::string_view name);
 
-// --- output forms (export.cpp)
-nlohmann::json listJson(const RequestList& list);
-std::string listText(const RequestList& list, const TextOut& text);
-// One standalone page as callers see the list, in the door's colours.
-std::string listHtml(const RequestList& list, const BookLook& look);
-
 // "error 61 (Disk full)", with the location when there is one.
 std::string failureText(const RunTimeError& e);
-// Writes bytes to path in one step: a new file beside it, flushed, renamed
-// over it. AdminFailure when a step fails; the old file then stays.
-void writeFileAtomically(Admin& admin, const std::string& path, std::string_view bytes);
 
-// --- commands; each returns the exit status
-int runCaller(Admin& admin, const std::string& configPath, bool fd);
-int runList(Admin& admin, const std::string& owner, bool json);
-int runShow(Admin& admin);
-int runExport(Admin& admin, const std::string& format, const std::string& output);
-int runCheck(Admin& admin);
-int runRemove(Admin& admin, const std::vector<int>& numbers, const std::string& expected,
-              const std::string& owner);
-int runNotice(Admin& admin);
-int runNoticeSet(Admin& admin, const std::string& source);
-int runNoticeClear(Admin& admin);
-int runEdit(Admin& admin, bool force);
+// --- output forms (export.cpp), each written entry by entry
+// The list as text: a first pass measures the owners' column, a second
+// writes. Only the entries `shown` takes; the count line then names both.
+// withFilled: the notices of filled requests after the list (they name
+// callers: only when the sysop asks for them), in each form.
+void writeListText(ListReader& list, Output& out, const TextOut& text,
+                  const std::function<bool(const ListEntry&)>& shown, bool part,
+                  bool withFilled = false);
+// The list as one JSON object (fields: entries, file, notice, version;
+// filled too, withFilled).
+void writeListJson(ListReader& list, Output& out,
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled = false);
+// One standalone page as callers see the list, in the door's colours (its
+// text made readable on the black), saying when the clock says it was made.
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled = false);
+
+// --- the notices of filled requests (filled.cpp)
+// Each notice of the list, from the reader's place to the end, as it is read.
+void forEachNotice(ListReader& list, const std::function<void(const FilledNotice&)>& take);
+// A notice's owner as the sysop names it: the owner line trimmed, without
+// its brackets.
+std::string filledOwner(const FilledNotice& notice);
+// One notice as `filled` prints it (two lines when it has a note) and as
+// a JSON object on one line (fields: owner, request, note, date).
+std::string filledText(const FilledNotice& notice, const TextOut& text);
+std::string filledJson(const FilledNotice& notice);
+// Every notice as text, then their count; as one JSON object (fields:
+// file, notices).
+void writeFilledText(ListReader& list, Output& out, const TextOut& text);
+void writeFilledJson(ListReader& list, Output& out);
+
+// Text the sysop typed in code page 437 (notice.cpp): UTF-8 turned into
+// its characters, anything else taken as code page 437 already; nothing
+// when a character has no place in code page 437.
+std::optional<std::string> typedToCp437(std::string_view typed);
+// How many entries a version as list prints it numbers ("12-5f3a9c1e":
+// 12); nothing when the text is not such a version.
+std::optional<int64_t> entriesInVersion(const std::string& version);
 
 // --- checks (check.cpp)
 struct Problem {
-    int line;  // 0: the file as a whole
+    int64_t line;  // 0: the file as a whole
     std::string what;
 };
-std::vector<Problem> problemsOf(const ListFile& file);
+// Reads the list to its end and reports each problem as it is found.
+void checkList(ListReader& list, const std::function<void(const Problem&)>& report);
 // Why a notice line cannot stand in the box as written, or empty.
 std::string noticeLineProblem(std::string_view cp437);
+
+// `caller` (caller_report.cpp).
+int runCaller(Admin& admin, const std::string& configPath, bool fd);
 
 }  // namespace wb::admin

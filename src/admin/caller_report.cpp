@@ -2,6 +2,7 @@
 // start-up reads it, with each problem met on the way.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -86,15 +87,60 @@ void checkShape(Report& report, FileSystem& files, const DropFileFamily& family,
     if (lines.empty()) return;
     if (family.kind == DropFileKind::Door32Sys) {
         if (upperCase(lines[0]).starts_with("COM") || lines.size() > 20 || !isSmallNumber(lines[0], 0, 2)) {
-            report.problem("line 1 is \"" + lines[0] + "\", not a comm type 0, 1 or 2, and the file has " +
+            report.problem("line 1 is " + quotedLine(lines[0]) + ", not a comm type 0, 1 or 2, and the file has " +
                            std::to_string(lines.size()) +
                            " lines: this looks like a DOOR.SYS, not a DOOR32.SYS (11 lines)");
         }
     } else if (family.kind == DropFileKind::DoorSys) {
         if (lines.size() <= 13 && isSmallNumber(lines[0], 0, 2)) {
-            report.problem("line 1 is \"" + lines[0] + "\" and the file has " + std::to_string(lines.size()) +
+            report.problem("line 1 is " + quotedLine(lines[0]) + " and the file has " + std::to_string(lines.size()) +
                            " lines: this looks like a DOOR32.SYS; name it DOOR32.SYS in door.cfg");
         }
+    }
+}
+
+// The problem of an error log entry: what the door logs, then what follows.
+std::string loggedProblem(const ErrorLogEntry& entry, std::string_view what,
+                          std::string_view then) {
+    std::string text(what);
+    text += ": " + failureText(RunTimeError(entry.errorNumber, entry.location));
+    if (!entry.note.empty()) text += " (" + entry.note + ")";
+    return text + "; " + std::string(then);
+}
+
+// The COM port's line, as the link finds it from the environment.
+void describePort(Report& report, int comPort, const Environment& env) {
+    const PortSetting port = portSettingFor(env, comPort);
+    switch (port.kind) {
+        case PortSetting::Kind::None:
+            report.problem("the drop file names no COM port (1 to 15) for a caller on the line");
+            report.line("line", "none");
+            return;
+        case PortSetting::Kind::Unusable:
+            report.line("line", "none (" + port.variable + " is \"" + port.text + "\")");
+            report.problem(port.variable + " is \"" + port.text +
+                           "\", which names no line: fd:N, tcp:HOST:PORT or a device; the door "
+                           "takes the call for lost at once");
+            return;
+        case PortSetting::Kind::Descriptor:
+            report.line("line", "fd: descriptor " + std::to_string(port.descriptor) + " (" + port.variable + ")");
+            return;
+        case PortSetting::Kind::Tcp:
+            report.line("line", "tcp: the door connects to " + port.text.substr(4) + " (" + port.variable + ")");
+            return;
+        case PortSetting::Kind::Device:
+            break;
+    }
+    report.line("line", "serial: " + port.device +
+                            (port.text.empty() ? " (COM" + std::to_string(comPort) + "; set " +
+                                                     port.variable + " to change it)"
+                                               : " (" + port.variable + ")"));
+    if (access(port.device.c_str(), F_OK) != 0) {
+        const int error = errno;
+        const ErrorLogEntry logged = deviceWithoutCallerEntry({port.device, error, {}, true});
+        report.problem(loggedProblem(logged, "the serial device " + port.device + " does not exist",
+                                     "set " + port.variable +
+                                         " to fd:N, tcp:HOST:PORT or the device, or start the door with /FD"));
     }
 }
 
@@ -105,42 +151,21 @@ void describeLine(Report& report, Door& door, const Environment& env) {
         report.line("line", "none: a local call (the sysop's keyboard and screen)");
         return;
     }
-    if (lineOnStandardIo(door)) {
+    const LineDescription line = lineDescriptionOf(door);
+    if (line.standardIo) {
         report.line("line", "stdio: the caller is on standard input and output");
         if (door.state.fossilMode != 1 && caller.dropFileKind == DropFileKind::Door32Sys) {
             report.line("", "(DOOR32.SYS line 2 is " + std::to_string(caller.commHandle) + ")");
         }
         return;
     }
-    if (caller.dropFileKind == DropFileKind::Door32Sys) {
-        std::string kind = caller.commType == kCommTelnet ? "telnet" : "serial";
-        report.line("line", "fd: descriptor " + std::to_string(caller.commHandle) +
-                                " handed over by the BBS (DOOR32.SYS line 2, " + kind + ")");
+    if (line.descriptor) {
+        report.line("line", "fd: descriptor " + std::to_string(line.descriptor->fd) +
+                                " handed over by the BBS (DOOR32.SYS line 2, " +
+                                (line.descriptor->telnet ? "telnet" : "serial") + ")");
         return;
     }
-    if (caller.comPort < 1) {
-        report.problem("the drop file names no COM port (1 to 15) for a caller on the line");
-        report.line("line", "none");
-        return;
-    }
-    const std::string variable = "WISHBOARD_COM" + std::to_string(caller.comPort);
-    const std::string setting = env.get(variable).value_or("");
-    if (setting.starts_with("fd:")) {
-        report.line("line", "fd: descriptor " + setting.substr(3) + " (" + variable + ")");
-    } else if (setting.starts_with("tcp:")) {
-        report.line("line", "tcp: the door connects to " + setting.substr(4) + " (" + variable + ")");
-    } else {
-        const std::string device =
-            setting.empty() ? "/dev/ttyS" + std::to_string(caller.comPort - 1) : setting;
-        report.line("line", "serial: " + device +
-                                (setting.empty() ? " (COM" + std::to_string(caller.comPort) +
-                                                       "; set " + variable + " to change it)"
-                                                 : " (" + variable + ")"));
-        if (access(device.c_str(), F_OK) != 0) {
-            report.problem("the serial device " + device + " does not exist: set " + variable +
-                           " to fd:N, tcp:HOST:PORT or the device, or start the door with /FD");
-        }
-    }
+    describePort(report, line.port, env);
 }
 
 // The platform with a clock that does not pause: the report runs the
@@ -155,52 +180,53 @@ Platform withClock(Platform& real, Clock& clock) {
                     .shell = real.shell,
                     .dosMajorVersion = real.dosMajorVersion,
                     .commandLine = {},
-                    .chooseConsoleTerminal = {}};
-}
-
-// The drop file as the door finds it, in any letter case; none (and the
-// problem reported) when it does not exist.
-std::optional<std::string> findDropFile(Report& report, Admin& admin, FileSystem& files,
-                                        const std::string& dropFilePath) {
-    const std::string mapped = files.mapPath(dropFilePath);
-    const auto found = files.findExisting(dropFilePath);
-    if (!found) {
-        report.line("file found", "none");
-        report.problem("the drop file " + mapped + " does not exist (looked for in any letter case" +
-                       std::string(mapped.starts_with("/") ? "" : ", from " + admin.doorDir()) + ")");
-        return std::nullopt;
-    }
-    report.line("file found", std::filesystem::absolute(*found).lexically_normal().string());
-    if (std::filesystem::path(*found).lexically_normal() != std::filesystem::path(mapped).lexically_normal()) {
-        report.line("", "(not spelled as door.cfg spells it; the door finds it in any letter case)");
-    }
-    return std::string(*found);
+                    .chooseConsoleTerminal = {},
+                    .confine = {}};
 }
 
 // Runs the family's reader as the door does; false (and the problem
-// reported) when it fails or ends the door.
-bool readCaller(Report& report, Door& door, const DropFileFamily& family, bool fd) {
+// reported as the door would log it) when it fails or ends the door.
+// missing: the drop file was not found, which is the reader's failure.
+bool readCaller(Report& report, Door& door, const DropFileFamily& family, bool fd,
+                const std::string& missing) {
     door.state.fossilMode = fd ? 1 : 0;
     door.dropFiles.callerOnStandardIo = fd;
+    constexpr std::string_view kEnds = "the door shows its error report and ends";
+    if (family.kind == DropFileKind::GtUser) {
+        try {
+            readGtUserConfiguration(door);
+        } catch (...) {
+            report.problem(loggedProblem(currentFailureEntry(location::StartDoor),
+                                         "lines 5 and 6 of door.cfg (GTUSER.BBS's port and node)",
+                                         kEnds));
+            return false;
+        }
+    }
     std::optional<Ending> ended;
     try {
-        if (family.kind == DropFileKind::GtUser) readGtUserConfiguration(door);
         ended = family.reader(door.dropFiles);
-    } catch (const RunTimeError& e) {
-        report.problem("the " + std::string(family.name) + " reader fails: " + failureText(e) +
-                       "; the door shows its error report and ends");
+    } catch (...) {
+        const ErrorLogEntry entry = currentFailureEntry(family.location);
+        report.problem(loggedProblem(entry,
+                                     missing.empty()
+                                         ? "the " + std::string(family.name) + " reader fails"
+                                         : missing,
+                                     kEnds));
         return false;
     }
     if (ended) {
         report.problem("reading the drop file ends the door (" + ended->reason + ")");
         return false;
     }
-    normaliseAfterReading(door.caller);
     return true;
 }
 
+// How the door settles the kind of call once the drop file is read.
 void describeCaller(Report& report, Door& door, const Environment& env) {
-    const CallerRecord& caller = door.caller;
+    CallerRecord& caller = door.caller;
+    normaliseAfterReading(caller);
+    const bool dropFileSaysLocal = caller.localMode;
+    settleCallKind(door);
     const std::string tag = ownerTagOf(caller.userName);
     report.line("caller", caller.userName);
     report.line("owner tag", "[" + tag + "]");
@@ -210,8 +236,51 @@ void describeCaller(Report& report, Door& door, const Environment& env) {
     if (caller.minutesLeftAtStart <= 0) {
         report.problem("no time left: the door ends the call at once");
     }
-    report.line("local", caller.localMode ? "yes" : "no");
+    if (dropFileSaysLocal && !caller.localMode) {
+        report.line("local", "no: the drop file says local, but under /FD the caller is on the line");
+    } else {
+        report.line("local", caller.localMode ? "yes" : "no");
+    }
     describeLine(report, door, env);
+}
+
+void describeShell(Report& report, const Environment& env) {
+    if (shellTurnedOn(env)) {
+        report.line("shell", "on (WISHBOARD_SHELL): F5 on the sysop's console starts a shell");
+    } else {
+        report.line("shell", "off (WISHBOARD_SHELL=on turns it on)");
+    }
+}
+
+// The drop file found and read as start-up finds and reads it.
+void readTheCall(Report& report, Admin& admin, Door& door, const DropFileFamily& family, bool fd) {
+    FileSystem& files = door.platform.files;
+    const std::string& dropFilePath = door.caller.dropFilePath;
+    const std::string mapped = files.mapPath(dropFilePath);
+    const auto found = files.findExisting(dropFilePath);
+    std::string missing;
+    if (found) {
+        report.line("file found", std::filesystem::absolute(*found).lexically_normal().string());
+        if (std::filesystem::path(*found).lexically_normal() !=
+            std::filesystem::path(mapped).lexically_normal()) {
+            report.line("", "(not spelled as door.cfg spells it; the door finds it in any letter case)");
+        }
+        checkShape(report, files, family, *found);
+    } else {
+        report.line("file found", "none");
+        missing = "the drop file " + mapped + " does not exist (looked for in any letter case" +
+                  std::string(mapped.starts_with("/") ? "" : ", from " + admin.doorDir()) + ")";
+    }
+    // A missing file is the reader's own failure, as the door logs it.
+    if (readCaller(report, door, family, fd, missing)) describeCaller(report, door, door.platform.env);
+}
+
+// The request book's lines after the door core's, read as a visit reads them.
+void checkBookLines(Report& report, Door& door) {
+    if (const auto failure = bookSettingsFailure(door)) {
+        report.problem(loggedProblem(*failure, "the request book's lines of door.cfg",
+                                     "every call ends in the application error screen"));
+    }
 }
 
 }  // namespace
@@ -223,17 +292,30 @@ int runCaller(Admin& admin, const std::string& configPath, bool fd) {
     NoPauseClock clock(real.clock);
     Platform platform = withClock(real, clock);
 
-    std::string config = configPath.empty() ? admin.configPath() : admin.fromStartDir(configPath);
+    // A name the sysop gives here is the door's, as the BBS names it in the
+    // door's directory.
+    const std::filesystem::path named(configPath);
+    const std::string config = configPath.empty() ? admin.configPath()
+                               : named.is_absolute()
+                                   ? configPath
+                                   : (std::filesystem::path(admin.doorDir()) / named).string();
     if (config.empty()) {
         throw AdminFailure("no door.cfg in " + admin.doorDir() + ": name it with -c FILE or as caller FILE");
     }
     Door door(platform, admin.link());
     door.state.configPath = config;
     report.line("door.cfg", config);
+    describeShell(report, platform.env);
+    const std::string commandLine = config + (fd ? " /FD" : "");
+    if (const auto charset = unknownCharsetEntry(platform.env, commandLine)) {
+        report.problem(loggedProblem(*charset, "WISHBOARD_CHARSET", "the call goes on"));
+    }
     try {
         readDoorConfiguration(door);
-    } catch (const RunTimeError& e) {
-        report.problem("cannot read the first four lines of " + config + ": " + failureText(e));
+    } catch (...) {
+        report.problem(loggedProblem(currentFailureEntry(location::ConfigFile),
+                                     "cannot read the first four lines of " + config,
+                                     "the door shows its error report and ends"));
         return report.finish();
     }
     CallerRecord& caller = door.caller;
@@ -243,17 +325,12 @@ int runCaller(Admin& admin, const std::string& configPath, bool fd) {
         report.problem("line 1 of door.cfg names no drop file the door reads: it must end in "
                        "DOOR32.SYS, DOOR.SYS, PCBOARD.SYS, USERS.SYS, CALLINFO.BBS, USERINFO.DAT, "
                        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
-        return report.finish();
+    } else {
+        report.line("family", std::string(family->name) +
+                                  (family->kind == DropFileKind::DorInfo ? "x.DEF" : ""));
+        readTheCall(report, admin, door, *family, fd);
     }
-    report.line("family", std::string(family->name) +
-                              (family->kind == DropFileKind::DorInfo ? "x.DEF" : ""));
-
-    const std::optional<std::string> found =
-        findDropFile(report, admin, platform.files, caller.dropFilePath);
-    if (!found) return report.finish();
-    checkShape(report, platform.files, *family, *found);
-    if (!readCaller(report, door, *family, fd)) return report.finish();
-    describeCaller(report, door, platform.env);
+    checkBookLines(report, door);
     return report.finish();
 }
 

@@ -1,7 +1,12 @@
 // `check`: the list read as the door reads it, and every place where what
 // the file says and what callers see part ways.
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "admin/admin.h"
 
@@ -42,11 +47,19 @@ bool looksLikeUtf8(std::string_view text) {
 }
 
 bool ownerShaped(std::string_view line) {
-    const std::string t = trimBlanks(line);
+    const std::string_view t = blanksTrimmed(line);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
-bool isEndMarkerInAnyCase(std::string_view line) { return upperCase(trimBlanks(line)) == "[END]"; }
+bool isEndMarkerInAnyCase(std::string_view line) {
+    const std::string_view t = blanksTrimmed(line);
+    if (t.size() != 5) return false;
+    for (size_t i = 0; i < 5; ++i) {
+        const char c = t[i] >= 'a' && t[i] <= 'z' ? static_cast<char>(t[i] - 'a' + 'A') : t[i];
+        if (c != "[END]"[i]) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -66,156 +79,254 @@ std::string noticeLineProblem(std::string_view cp437) {
 
 namespace {
 
-// The problems found so far, each on its line (index 0 is line 1).
-struct ProblemList {
-    std::vector<Problem> problems;
-    void add(size_t index, std::string what) {
-        problems.push_back({static_cast<int>(index) + 1, std::move(what)});
-    }
-};
+// What each line of the request file is to the door.
+// Notice: a line of a notice of a filled request, after the end marker.
+enum class LineRole { Preamble, SysopStart, SysopLine, Owner, Request, ListEnd, PastList, Notice };
 
-// What is wrong with the owner line at index i, or nothing.
-std::string ownerLineProblem(const ListFile& file, size_t i) {
-    const std::string& text = file.lines[i].text;
-    const bool afterNotice = i > 0 && (file.lines[i - 1].role == LineRole::SysopLine ||
-                                       file.lines[i - 1].role == LineRole::SysopStart);
-    if (trimBlanks(text).empty()) {
+LineRole roleOf(RequestPart part) {
+    switch (part) {
+        case RequestPart::Note: return LineRole::Preamble;
+        case RequestPart::SysopStart: return LineRole::SysopStart;
+        case RequestPart::SysopLine: return LineRole::SysopLine;
+        // Only a pass for one owner's entries (nextFor) gets runs of other
+        // entries in one record; check reads every record with next().
+        case RequestPart::Entry:
+        case RequestPart::OtherEntries: return LineRole::Owner;
+        case RequestPart::EndMarker: return LineRole::ListEnd;
+        case RequestPart::AfterEnd: break;
+    }
+    return LineRole::PastList;
+}
+
+// What is wrong with an owner line, or nothing; afterNotice: the line
+// before it is the notice's.
+std::string ownerLineProblem(std::string_view text, bool afterNotice) {
+    if (blanksTrimmed(text).empty()) {
         return "a blank line where an owner line belongs: every owner after it is shifted onto "
                "the next request";
     }
     if (isEndMarkerInAnyCase(text)) {
-        return "the end marker written \"" + text +
-               "\": the door wants \"[END]\" in capitals and reads this as an owner";
+        return "the end marker written " + quotedLine(text) +
+               ": the door wants \"[END]\" in capitals and reads this as an owner";
     }
     if (!ownerShaped(text)) {
         return afterNotice && text.starts_with("[")
                    ? "a notice line that begins with \"[\" ends the notice, and the door takes it "
                      "for an owner line"
-                   : "\"" + text + "\" stands where an owner line belongs; the owners after it "
+                   : quotedLine(text) + " stands where an owner line belongs; the owners after it "
                                    "are shifted";
     }
-    if (trimBlanks(text).size() - 2 > kOwnerShown) {
+    if (blanksTrimmed(text).size() - 2 > kOwnerShown) {
         return "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
                " characters";
     }
     return {};
 }
 
-// What is wrong with the line at index i for the role it has in the file.
-struct RoleCheck {
-    const ListFile& file;
-    ProblemList& list;
-    bool endSeen = false;
-    bool pastText = false;
+// The checks of one line after another, each problem reported as found.
+class LineCheck {
+public:
+    LineCheck(const std::function<void(const Problem&)>& report, bool byteOrderMark)
+        : report_(report), byteOrderMark_(byteOrderMark) {}
 
-    void check(size_t i) {
-        const FileLine& line = file.lines[i];
-        const std::string& text = line.text;
-        switch (line.role) {
-            case LineRole::Preamble:
-                break;
-            case LineRole::SysopStart:
-                if (text != "[SYSOP]") {
-                    list.add(i, "the notice starts with \"" + text +
-                                    "\", not \"[SYSOP]\" as written: the door shows it, but a "
-                                    "caller's removal of one request then fails");
-                }
-                break;
-            case LineRole::SysopLine: {
-                const std::string shown = trimBlanks(text);
-                if (shown.size() > kNoticeShown) {
-                    list.add(i, "a notice line of " + std::to_string(shown.size()) +
-                                    " characters: the box shows " + std::to_string(kNoticeShown));
-                }
-                break;
+    void check(int64_t line, std::string_view text, LineRole role) {
+        textProblems(line, text);
+        roleProblems(line, text, role);
+        previous_ = role;
+        lastLine_ = line;
+    }
+    void add(int64_t line, std::string what) { report_({line, std::move(what)}); }
+    bool endSeen() const { return endSeen_; }
+    int64_t lastLine() const { return lastLine_; }
+
+private:
+    // The character set of the line.
+    void textProblems(int64_t line, std::string_view text) {
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+        if (plain && !(line == 1 && byteOrderMark_)) return;
+        if (line == 1 && byteOrderMark_) {
+            add(line, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "
+                      "door shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
+        } else if (looksLikeUtf8(text)) {
+            add(line, "text in UTF-8: the door shows code page 437, so callers see other "
+                      "characters (save the file as code page 437)");
+        }
+        if (hasControl(text)) add(line, "a control character");
+    }
+
+    void roleProblems(int64_t line, std::string_view text, LineRole role);
+
+    const std::function<void(const Problem&)>& report_;
+    bool byteOrderMark_;
+    LineRole previous_ = LineRole::Preamble;
+    int64_t lastLine_ = 0;
+    bool endSeen_ = false;
+    bool pastText_ = false;
+};
+
+// What is wrong with the line for the role it has in the file.
+void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role) {
+    switch (role) {
+        case LineRole::Preamble:
+            break;
+        case LineRole::SysopStart:
+            if (text != "[SYSOP]") {
+                add(line, "the notice starts with " + quotedLine(text) +
+                              ", not \"[SYSOP]\" as written: the door shows it, but a "
+                              "caller's removal of one request then fails");
             }
-            case LineRole::Owner:
-                if (std::string problem = ownerLineProblem(file, i); !problem.empty())
-                    list.add(i, std::move(problem));
-                break;
-            case LineRole::Request:
-                if (ownerShaped(text) && !trimBlanks(text).empty()) {
-                    list.add(i, "a request that reads like an owner line: the owners around it "
-                                "are probably shifted by a missing or extra line");
-                } else if (text.size() > kRequestShown) {
-                    list.add(i, "a request of " + std::to_string(text.size()) +
-                                    " characters: the screen shows " +
-                                    std::to_string(kRequestShown));
+            break;
+        case LineRole::SysopLine: {
+            const std::string_view shown = blanksTrimmed(text);
+            if (shown.size() > kNoticeShown) {
+                add(line, "a notice line of " + std::to_string(shown.size()) +
+                              " characters: the box shows " + std::to_string(kNoticeShown));
+            }
+            break;
+        }
+        case LineRole::Owner: {
+            const bool afterNotice = line > 1 && (previous_ == LineRole::SysopLine ||
+                                                  previous_ == LineRole::SysopStart);
+            if (std::string problem = ownerLineProblem(text, afterNotice); !problem.empty())
+                add(line, std::move(problem));
+            break;
+        }
+        case LineRole::Request:
+            if (ownerShaped(text) && !blanksTrimmed(text).empty()) {
+                add(line, "a request that reads like an owner line: the owners around it "
+                          "are probably shifted by a missing or extra line");
+            } else if (text.size() > kRequestShown) {
+                add(line, "a request of " + std::to_string(text.size()) +
+                              " characters: the screen shows " + std::to_string(kRequestShown));
+            }
+            break;
+        case LineRole::ListEnd:
+            endSeen_ = true;
+            if (text != "[END]") {
+                add(line, quotedLine(text) + " ends the list as \"[END]\" does; what follows "
+                          "on it is never shown");
+            }
+            break;
+        case LineRole::Notice:
+            break;
+        case LineRole::PastList:
+            if (!pastText_ && !blanksTrimmed(text).empty()) {
+                pastText_ = true;
+                add(line, "text after the end marker: callers never see it (entries "
+                          "written there are not on the list)");
+            }
+            break;
+    }
+}
+
+// The lines after the end marker: the notices of filled requests, each
+// checked once it is whole, and the sysop's notes. A notice's first line
+// that opens no whole notice is a problem.
+class AfterEndCheck {
+public:
+    explicit AfterEndCheck(LineCheck& lines) : lines_(lines) {}
+
+    void take(int64_t line, std::string_view text) {
+        const FilledNoticeReader::Taken taken = notices_.take(text);
+        release(taken.released.size());
+        switch (taken.line) {
+            case FilledNoticeReader::Line::Note: lines_.check(line, text, LineRole::PastList); break;
+            case FilledNoticeReader::Line::Held: held_.push_back({line, std::string(text)}); break;
+            case FilledNoticeReader::Line::Notice:
+                for (const auto& [at, heldText] : held_) lines_.check(at, heldText, LineRole::Notice);
+                lines_.check(line, text, LineRole::Notice);
+                if (!dayNumberOf(notices_.notice().date)) {
+                    lines_.add(held_.front().first,
+                               "a notice dated \"" + notices_.notice().date +
+                                   "\", not mm-dd-yyyy: filled --clear --older-than keeps it");
                 }
-                break;
-            case LineRole::ListEnd:
-                endSeen = true;
-                if (text != "[END]") {
-                    list.add(i, "\"" + text + "\" ends the list as \"[END]\" does; what follows "
-                                "on it is never shown");
-                }
-                break;
-            case LineRole::PastList:
-                if (!trimBlanks(text).empty() && !pastText) {
-                    pastText = true;
-                    list.add(i, "text after the end marker: callers never see it (entries "
-                                "written there are not on the list)");
-                }
+                held_.clear();
                 break;
         }
     }
-};
+    void finish() { release(notices_.finish().size()); }
 
-// The character set of the line at index i.
-void textProblems(ProblemList& list, const ListFile& file, size_t i) {
-    const std::string& text = file.lines[i].text;
-    if (i == 0 && file.byteOrderMark) {
-        list.add(i, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "
-                    "door shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
-    } else if (looksLikeUtf8(text)) {
-        list.add(i, "text in UTF-8: the door shows code page 437, so callers see other "
-                    "characters (save the file as code page 437)");
+private:
+    // Held lines are notes after all; they always begin with a notice's
+    // first line.
+    void release(size_t count) {
+        if (count == 0) return;
+        lines_.add(held_.front().first, "a notice of a filled request cut short (its owner "
+                                        "line, request and note should follow): no caller is "
+                                        "shown it");
+        for (const auto& [at, heldText] : held_) lines_.check(at, heldText, LineRole::PastList);
+        held_.clear();
     }
-    if (hasControl(text)) list.add(i, "a control character");
-}
+
+    LineCheck& lines_;
+    FilledNoticeReader notices_;
+    std::vector<std::pair<int64_t, std::string>> held_;
+};
 
 }  // namespace
 
-std::vector<Problem> problemsOf(const ListFile& file) {
-    ProblemList list;
-    RoleCheck roles{file, list};
-    for (size_t i = 0; i < file.lines.size(); ++i) {
-        textProblems(list, file, i);
-        roles.check(i);
-    }
-    for (const RequestOddShape& odd : file.oddShapes) {
-        const auto at = static_cast<size_t>(odd.line > 0 ? odd.line - 1 : 0);
-        if (odd.what == RequestOddity::ShortOwnerLine) {
-            list.add(at, "an owner line too short to hold a name in brackets: callers get the "
-                         "error screen");
-        } else if (odd.what == RequestOddity::SecondSysopStart) {
-            list.add(at, "a second notice start: only the first one starts the notice");
+void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
+    LineCheck lines(report, list.reader().hasByteOrderMark());
+    AfterEndCheck afterEnd(lines);
+    bool endsAfterOwner = false;
+    RequestRecord record;
+    while (list.next(record)) {
+        if (record.part == RequestPart::AfterEnd) {
+            afterEnd.take(record.line, record.text);
+            continue;
+        }
+        lines.check(record.line, record.text, roleOf(record.part));
+        if (record.part != RequestPart::Entry) continue;
+        if (record.hasRequest) {
+            lines.check(record.line + 1, record.request, LineRole::Request);
+        } else {
+            endsAfterOwner = true;
         }
     }
-    if (file.endsAfterOwner) {
-        list.add(file.lines.size() - 1, "an owner line without its request: callers get the "
-                                        "error screen");
+    afterEnd.finish();
+    for (const RequestOddShape& odd : list.reader().oddShapes()) {
+        const int64_t at = odd.line > 0 ? odd.line : 1;
+        if (odd.what == RequestOddity::ShortOwnerLine) {
+            lines.add(at, "an owner line too short to hold a name in brackets: callers get the "
+                          "error screen");
+        } else if (odd.what == RequestOddity::SecondSysopStart) {
+            lines.add(at, "a second notice start: only the first one starts the notice");
+        }
     }
-    if (!roles.endSeen) {
-        list.problems.push_back({0, "no end marker \"[END]\": every caller gets the error screen "
-                                    "or a list read out of step"});
+    if (endsAfterOwner) {
+        lines.add(lines.lastLine(), "an owner line without its request: callers get the "
+                                    "error screen");
     }
-    return list.problems;
+    if (!lines.endSeen()) {
+        report({0, "no end marker \"[END]\": every caller gets the error screen "
+                   "or a list read out of step"});
+    }
 }
 
-int runCheck(Admin& admin) {
-    const ListFile file = readListFile(admin);
-    const std::vector<Problem> problems = problemsOf(file);
-    const TextOut text;
-    for (const Problem& p : problems) {
-        if (p.line == 0) {
-            std::printf("%s: %s\n", file.path.c_str(), text(p.what).c_str());
-        } else {
-            std::printf("%s:%d: %s\n", file.path.c_str(), p.line, text(p.what).c_str());
-        }
+namespace {
+
+class CheckCommand final : public Command {
+public:
+    void declare(CLI::App&) override {}
+
+    int run(Admin& admin, const CLI::App&) override {
+        ListReader list(admin);
+        const TextOut text;
+        Output out;
+        bool any = false;
+        checkList(list, [&](const Problem& p) {
+            any = true;
+            const std::string where = p.line == 0 ? "" : ":" + std::to_string(p.line);
+            out(list.path() + where + ": " + text(p.what) + "\n");
+        });
+        if (!any) out(list.path() + ": no problems\n");
+        out.finish();
+        return any ? 1 : 0;
     }
-    if (problems.empty()) std::printf("%s: no problems\n", file.path.c_str());
-    return problems.empty() ? 0 : 1;
-}
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeCheckCommand() { return std::make_unique<CheckCommand>(); }
 
 }  // namespace wb::admin

@@ -1,7 +1,7 @@
-// The list in the forms the sysop takes it away in: JSON, plain text and a
-// web page drawn in the door's colours.
-#include <cstdint>
-#include <cstdio>
+// `export`: the whole list as JSON, HTML or text, to standard output or to
+// a file written in one step.
+#include <CLI/CLI.hpp>
+#include <filesystem>
 #include <string>
 
 #include "admin/admin.h"
@@ -10,126 +10,62 @@ namespace wb::admin {
 
 namespace {
 
-// The PC's sixteen colours as a VGA card shows them.
-constexpr const char* kPcColors[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
-                                       "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-                                       "#555555", "#5555ff", "#55ff55", "#55ffff",
-                                       "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
-
-// Text for HTML: code page 437 as Unicode, the five characters that mean
-// something in HTML as their references.
-std::string escaped(std::string_view cp437) {
-    std::string out;
-    for (char c : cp437ToUtf8(cp437)) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
+class ExportCommand final : public Command {
+public:
+    void declare(CLI::App& command) override {
+        command.add_option("--format", format_, "json, html or text")
+            ->check(CLI::IsMember({"json", "html", "text"}));
+        command.add_option("-o,--output", output_,
+                           "Write to FILE in one step (default: standard output)");
+        command.add_flag("--with-filled", withFilled_,
+                         "Add the notices of filled requests waiting for their owners");
     }
-    return out;
-}
 
-std::string colorOf(const BookLook& look, int setting) {
-    const int pc = look.colors[static_cast<size_t>(setting - 1)];
-    return kPcColors[pc & 15];
-}
+    // The output's directory is written too: its new version is made
+    // beside it and renamed over it.
+    void confine(Admin& admin) override {
+        if (output_.empty()) {
+            admin.confine();
+            return;
+        }
+        admin.confine({std::filesystem::path(admin.fromStartDir(output_)).parent_path().string()});
+    }
 
-std::string span(int setting, std::string_view cp437) {
-    return "<span class=\"c" + std::to_string(setting) + "\">" + escaped(cp437) + "</span>";
-}
+    int run(Admin& admin, const CLI::App&) override {
+        ListReader list(admin);
+        BookLook look;
+        if (format_ == "html") {
+            try {
+                look = readBookLook(admin.platform(), admin.link(), admin.configPath());
+            } catch (const std::runtime_error& e) {
+                throw AdminFailure(e.what());
+            }
+        }
+        std::unique_ptr<Output> out = output_.empty()
+                                          ? std::make_unique<Output>()
+                                          : std::make_unique<Output>(admin, admin.fromStartDir(output_));
+        const auto all = [](const ListEntry&) { return true; };
+        if (format_ == "json") {
+            writeListJson(list, *out, all, withFilled_);
+        } else if (format_ == "text") {
+            // A file is for any reader: UTF-8 whatever the locale.
+            writeListText(list, *out, output_.empty() ? TextOut() : TextOut(true), all, false,
+                          withFilled_);
+        } else {
+            writeListHtml(list, *out, look, admin.platform().clock, withFilled_);
+        }
+        out->finish();
+        return 0;
+    }
+
+private:
+    std::string format_ = "text";
+    std::string output_;
+    bool withFilled_ = false;
+};
 
 }  // namespace
 
-nlohmann::json listJson(const RequestList& list) {
-    nlohmann::json entries = nlohmann::json::array();
-    for (const ListEntry& e : list.entries) {
-        entries.push_back({{"number", e.number},
-                           {"owner", cp437ToUtf8(e.owner)},
-                           {"request", cp437ToUtf8(e.request)},
-                           {"line", e.line}});
-    }
-    nlohmann::json notice = nlohmann::json::array();
-    for (const std::string& line : list.notice) notice.push_back(cp437ToUtf8(line));
-    return {{"file", list.path},
-            {"version", versionOf(list.entries)},
-            {"notice", notice},
-            {"entries", entries}};
-}
-
-std::string listText(const RequestList& list, const TextOut& text) {
-    std::string out;
-    if (!list.notice.empty()) {
-        out += "Notice:\n";
-        for (const std::string& line : list.notice) out += "  " + text(line) + "\n";
-        out += "\n";
-    }
-    size_t ownerWidth = 5;
-    for (const ListEntry& e : list.entries) ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
-    char number[16];
-    for (const ListEntry& e : list.entries) {
-        std::snprintf(number, sizeof number, "%4d  ", e.number);
-        std::string owner = "[" + e.owner + "]";
-        owner.resize(ownerWidth, ' ');
-        out += number + text(owner) + "  " + text(e.request) + "\n";
-    }
-    if (list.entries.empty()) out += "No requests.\n";
-    out += "\n" + std::to_string(list.entries.size()) + " requests; version " +
-           versionOf(list.entries) + "\n";
-    return out;
-}
-
-std::string listHtml(const RequestList& list, const BookLook& look) {
-    std::string css =
-        "body{background:#000000;color:#aaaaaa;margin:16px;"
-        "font-family:'DejaVu Sans Mono','Liberation Mono',monospace;font-size:16px}\n"
-        "main{max-width:80ch}\n"
-        "#title{border:6px double " + colorOf(look, 5) + ";padding:6px 12px;display:flex;"
-        "justify-content:space-between;gap:2ch;flex-wrap:wrap}\n"
-        "#notice{border:6px solid " + colorOf(look, 1) + ";margin:16px 0;padding:0 12px 8px}\n"
-        "#notice h2{font-size:inherit;margin:0 -12px 8px;padding:6px 12px;border-bottom:6px solid " +
-        colorOf(look, 1) + "}\n"
-        "#notice p{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
-        "#note{margin:16px 0}\n"
-        "#entries{list-style:none;padding:0;margin:0}\n"
-        "#entries li{display:flex;gap:2ch;padding:2px 0}\n"
-        "#entries .request{flex:1;white-space:pre-wrap;overflow-wrap:anywhere}\n"
-        "#entries .owner{white-space:pre}\n"
-        "#count{margin-top:16px}\n";
-    for (int n = 1; n <= 14; ++n) {
-        css += ".c" + std::to_string(n) + "{color:" + colorOf(look, n) + "}\n";
-    }
-
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>" + escaped(look.bbsProgramName.empty() ? look.title
-                                                            : look.bbsProgramName + " - " + look.title) +
-            "</title>\n";
-    page += "<style>\n" + css + "</style>\n</head>\n<body>\n<main>\n";
-    page += "<header id=\"title\">" + span(7, look.title);
-    if (!look.bbsProgramName.empty()) page += span(6, look.bbsProgramName.substr(0, 30));
-    page += span(7, trimBlanks(look.titleLine.substr(std::min(look.titleLine.size(), look.title.size())))) +
-            "</header>\n";
-    if (!list.notice.empty()) {
-        page += "<section id=\"notice\">\n<h2>" + span(3, "\xFE") + " " + span(4, "DOUBLE CREDIT") +
-                " " + span(3, "\xFE") + "</h2>\n";
-        for (const std::string& line : list.notice) page += "<p class=\"c2\">" + escaped(line) + "</p>\n";
-        page += "</section>\n";
-    }
-    page += "<p id=\"note\">";
-    for (const NotePiece& piece : look.noteLine) page += span(piece.colorEntry, piece.text);
-    page += "</p>\n<ul id=\"entries\">\n";
-    for (const ListEntry& e : list.entries) {
-        page += "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
-                "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
-                escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
-    }
-    page += "</ul>\n<p id=\"count\">" + span(8, std::to_string(list.entries.size()) + " Requests On This List") +
-            "</p>\n</main>\n</body>\n</html>\n";
-    return page;
-}
+std::unique_ptr<Command> makeExportCommand() { return std::make_unique<ExportCommand>(); }
 
 }  // namespace wb::admin

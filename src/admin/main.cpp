@@ -1,52 +1,53 @@
 // wishboard-admin: the sysop's program for the door's request list. Reads
-// the options and runs one command; every failure is one line on standard
-// error and a non-zero exit status.
+// the options and runs the one command named, from the table of commands;
+// every failure is one line on standard error and a non-zero exit status.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "admin/admin.h"
 #include "wishboard_version.h"
 
+namespace wb::admin {
+
+namespace {
+
+const std::array<CommandEntry, 10> kCommands = {{
+    {"list", "The numbered entries and the notice lines", makeListCommand},
+    {"show", "The list as a caller sees it, in this terminal", makeShowCommand},
+    {"remove", "Remove entries by number, or all of an owner", makeRemoveCommand},
+    {"fill", "Take filled requests off the list with a notice for each owner", makeFillCommand},
+    {"filled", "The notices of filled requests waiting for their owners", makeFilledCommand},
+    {"notice", "Print, set or clear the notice (the sysop's box)", makeNoticeCommand},
+    {"edit", "Edit a copy with $VISUAL or $EDITOR, then put it in place", makeEditCommand},
+    {"check", "Report each problem of the list with its line number", makeCheckCommand},
+    {"export", "The list as JSON, HTML or text", makeExportCommand},
+    {"caller", "What the door would read for this node's caller", makeCallerCommand},
+}};
+
+}  // namespace
+
+std::span<const CommandEntry> commandTable() { return kCommands; }
+
+}  // namespace wb::admin
+
 namespace {
 
 using wb::admin::Admin;
 using wb::admin::AdminFailure;
 using wb::admin::AdminOptions;
+using wb::admin::Command;
 
 int fail(const std::string& message, int status) {
     std::fprintf(stderr, "wishboard-admin: %s\n", message.c_str());
     return status;
 }
-
-// The commands and the values their options fill in. The parser holds
-// references to the values, so the object stays where it was made.
-struct Commands {
-    CLI::App* list = nullptr;
-    std::string listOwner;
-    bool listJson = false;
-    CLI::App* show = nullptr;
-    CLI::App* remove = nullptr;
-    std::vector<int> removeNumbers;
-    std::string removeExpect;
-    std::string removeOwner;
-    CLI::App* notice = nullptr;
-    CLI::App* noticeSet = nullptr;
-    std::string noticeSource;
-    CLI::App* noticeClear = nullptr;
-    CLI::App* edit = nullptr;
-    bool editForce = false;
-    CLI::App* exportCommand = nullptr;
-    std::string exportFormat = "text";
-    std::string exportOutput;
-    CLI::App* caller = nullptr;
-    std::string callerConfig;
-    bool callerFd = false;
-};
 
 void declareOptions(CLI::App& app, AdminOptions& options) {
     app.set_version_flag("--version", "wishboard-admin " WISHBOARD_VERSION "\n" WISHBOARD_LICENSE_NOTICE);
@@ -59,55 +60,20 @@ void declareOptions(CLI::App& app, AdminOptions& options) {
         ->option_text("FILE");
 }
 
-void declareListCommands(CLI::App& app, Commands& c) {
-    c.list = app.add_subcommand("list", "The numbered entries and the notice lines");
-    c.list->add_option("--owner", c.listOwner, "Only this owner's entries (any letter case)");
-    c.list->add_flag("--json", c.listJson, "One JSON object (fields: file, version, notice, entries)");
+// Each command of the table on its own parser.
+struct Declared {
+    CLI::App* parser;
+    std::unique_ptr<Command> command;
+};
 
-    c.show = app.add_subcommand("show", "The list as a caller sees it, in this terminal");
-
-    c.remove = app.add_subcommand("remove", "Remove entries by number, or all of an owner");
-    c.remove->add_option("numbers", c.removeNumbers, "Entry numbers as list printed them");
-    c.remove->add_option("--expect", c.removeExpect,
-                         "The version list printed with those numbers")
-        ->option_text("VERSION");
-    c.remove->add_option("--owner", c.removeOwner, "Remove every entry of this owner");
-
-    c.notice = app.add_subcommand("notice", "Print, set or clear the notice (the sysop's box)");
-    c.noticeSet = c.notice->add_subcommand("set", "Replace the notice with the lines of FILE");
-    c.noticeSet->add_option("file", c.noticeSource, "The new lines; - or none: standard input");
-    c.noticeClear = c.notice->add_subcommand("clear", "Remove every notice line");
-}
-
-void declareOtherCommands(CLI::App& app, Commands& c) {
-    c.edit = app.add_subcommand("edit", "Edit a copy with $VISUAL or $EDITOR, then put it in place");
-    c.edit->add_flag("--force", c.editForce, "Put the copy in place even when check finds problems");
-
-    app.add_subcommand("check", "Report each problem of the list with its line number");
-
-    c.exportCommand = app.add_subcommand("export", "The list as JSON, HTML or text");
-    c.exportCommand->add_option("--format", c.exportFormat, "json, html or text")
-        ->check(CLI::IsMember({"json", "html", "text"}));
-    c.exportCommand->add_option("-o,--output", c.exportOutput,
-                                "Write to FILE in one step (default: standard output)");
-
-    c.caller = app.add_subcommand("caller", "What the door would read for this node's caller");
-    c.caller->add_option("config", c.callerConfig, "door.cfg (default: the door's)");
-    c.caller->add_flag("--fd", c.callerFd, "The BBS starts the door with /FD (caller on standard I/O)");
-}
-
-int runCommand(Admin& admin, const Commands& c) {
-    using namespace wb::admin;
-    if (*c.list) return runList(admin, c.listOwner, c.listJson);
-    if (*c.show) return runShow(admin);
-    if (*c.remove) return runRemove(admin, c.removeNumbers, c.removeExpect, c.removeOwner);
-    if (*c.noticeSet) return runNoticeSet(admin, c.noticeSource);
-    if (*c.noticeClear) return runNoticeClear(admin);
-    if (*c.notice) return runNotice(admin);
-    if (*c.edit) return runEdit(admin, c.editForce);
-    if (*c.exportCommand) return runExport(admin, c.exportFormat, c.exportOutput);
-    if (*c.caller) return runCaller(admin, c.callerConfig, c.callerFd);
-    return runCheck(admin);
+std::vector<Declared> declareCommands(CLI::App& app) {
+    std::vector<Declared> declared;
+    for (const wb::admin::CommandEntry& entry : wb::admin::commandTable()) {
+        Declared d{app.add_subcommand(entry.name, entry.help), entry.make()};
+        d.command->declare(*d.parser);
+        declared.push_back(std::move(d));
+    }
+    return declared;
 }
 
 }  // namespace
@@ -119,10 +85,8 @@ int main(int argc, char** argv) {
 
     CLI::App app{"wishboard-admin: the sysop's tool for the Wishboard request list (WishBrd.Lst)"};
     AdminOptions options;
-    Commands commands;
     declareOptions(app, options);
-    declareListCommands(app, commands);
-    declareOtherCommands(app, commands);
+    const std::vector<Declared> commands = declareCommands(app);
 
     try {
         app.parse(argc, argv);
@@ -133,7 +97,12 @@ int main(int argc, char** argv) {
 
     try {
         Admin admin(argc, argv, options);
-        return runCommand(admin, commands);
+        for (const Declared& d : commands) {
+            if (!*d.parser) continue;
+            d.command->confine(admin);
+            return d.command->run(admin, *d.parser);
+        }
+        return fail("no command given", 2);
     } catch (const AdminFailure& e) {
         return fail(e.what(), e.exitStatus);
     } catch (const wb::ProgramEnded& ended) {

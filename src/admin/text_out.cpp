@@ -1,7 +1,9 @@
 // Text for the sysop's terminal: code page 437 as the PC shows it.
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,27 +19,129 @@ bool localeIsUtf8() {
     return set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
 }
 
+// Appends the UTF-8 of a code page 437 text; printable ASCII, the same in
+// both, goes over as it is.
+void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
+    while (!cp437.empty()) {
+        size_t plain = 0;
+        while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
+        out.append(cp437.substr(0, plain));
+        if (plain == cp437.size()) return;
+        appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(cp437[plain])));
+        cp437.remove_prefix(plain + 1);
+    }
+}
+
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(c)));
+    appendCp437AsUtf8(out, cp437);
+    return out;
+}
+
+std::string quotedLine(std::string_view line) {
+    constexpr size_t kScreenWidth = 80;
+    std::string out = "\"";
+    out += line.substr(0, kScreenWidth);
+    out += '"';
+    if (line.size() > kScreenWidth) out += "...";
+    return out;
+}
+
+std::string jsonStringOf(std::string_view cp437) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = cp437.find('\0', from)) != std::string_view::npos; from = at + 1) {
+        out += cp437ToUtf8(cp437.substr(from, at - from));
+        out += '\0';
+    }
+    out += cp437ToUtf8(cp437.substr(from));
     return out;
 }
 
 TextOut::TextOut() : utf8_(localeIsUtf8()) {}
 
 std::string TextOut::operator()(std::string_view cp437) const {
-    if (utf8_) return cp437ToUtf8(cp437);
+    std::string out;
+    append(out, cp437);
+    return out;
+}
+
+void TextOut::append(std::string& out, std::string_view cp437) const {
+    if (utf8_) {
+        appendCp437AsUtf8(out, cp437);
+        return;
+    }
     // Without UTF-8 only printable ASCII reaches the terminal as it is: no
     // control character or byte of the upper half from a file ever does.
-    std::string out(cp437);
-    for (char& c : out) {
+    for (char c : cp437) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code >= 0x7F) c = '?';
+        out += code < 0x20 || code >= 0x7F ? '?' : c;
     }
-    return out;
+}
+
+}  // namespace wb::admin
+
+namespace wb::admin {
+
+namespace {
+
+// What is gathered before it goes out in one write.
+constexpr size_t kOutputBlock = 64 * 1024;
+
+}  // namespace
+
+Output::Output() { buffer_.reserve(kOutputBlock); }
+
+Output::Output(Admin& admin, const std::string& path) : path_(path) {
+    buffer_.reserve(kOutputBlock);
+    FileSystem& files = admin.platform().files;
+    try {
+        // Never through a link: one planted where the output goes (at the
+        // door's own list, say) would have the export replace that file.
+        file_ = files.openReplaceAt(files.replaceTargetOf(path, AtLink::Refuse));
+    } catch (const RunTimeError& e) {
+        if (e.systemError == ELOOP) {
+            throw AdminFailure("cannot write " + path +
+                               ": it is a symbolic link, which is never followed for output");
+        }
+        throw AdminFailure("cannot write " + path + ": " + failureText(e));
+    }
+}
+
+Output::~Output() = default;
+
+void Output::operator()(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kOutputBlock) flush();
+}
+
+void Output::flush() {
+    if (file_) {
+        try {
+            file_->write(buffer_);
+        } catch (const RunTimeError& e) {
+            throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
+        }
+    } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+        throw AdminFailure("cannot write to standard output");
+    }
+    buffer_.clear();
+}
+
+void Output::finish() {
+    flush();
+    if (!file_) {
+        if (std::fflush(stdout) != 0) throw AdminFailure("cannot write to standard output");
+        return;
+    }
+    try {
+        file_->commit();
+    } catch (const RunTimeError& e) {
+        throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
+    }
 }
 
 }  // namespace wb::admin

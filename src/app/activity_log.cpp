@@ -1,6 +1,5 @@
-// The activity log: one line for each change of the request list, by the
-// door's callers and by the sysop's program alike, in the file the sysop
-// names. Off until a file is named.
+// The activity log's writer for the door: a line that cannot be written
+// leaves a line in the error log instead.
 #include <exception>
 #include <string>
 
@@ -15,24 +14,11 @@ constexpr int kActivityLogLocation = 580;
 
 }  // namespace
 
-std::string activityLogPath(const Environment& env) {
-    return trimBlanks(env.get(kActivityLogVariable).value_or(""));
-}
-
-std::string activityLine(Clock& clock, const ActivityChange& change) {
-    std::string line = clock.dateText() + " " + clock.timeText() + " " + change.where + " " +
-                       change.who + " " + change.change;
-    if (!change.text.empty()) line += ": " + change.text;
-    return line;
-}
-
 bool logActivity(Screen& screen, std::string_view logPath, const ActivityChange& change) {
     if (logPath.empty()) return true;
     FileSystem& files = screen.platform.files;
     try {
-        std::unique_ptr<TextWriter> log = files.openAppend(files.pathForCreate(logPath));
-        log->writeLine(activityLine(screen.platform.clock, change));
-        log->commit();
+        appendActivity(files, screen.platform.clock, logPath, change);
         return true;
     } catch (const RunTimeError& e) {
         // The change itself is made; the sysop learns of the lost line from

@@ -75,10 +75,9 @@ Ending addRequest(RequestBook& book) {
 
     Door& door = book.door;
     const InputLine line = inputLine(door, {.maxLength = kMaxRequestLength,
-                                            .echoForeground = book.color(8),
-                                            .promptForeground = 0,
-                                            .promptRow = 11,
-                                            .promptCol = 15});
+                                            .echoColors = {.foreground = book.color(8)},
+                                            .promptColors = {.foreground = 0},
+                                            .promptAt = {.row = 11, .col = 15}});
     if (line.ended) return *line.ended;
     const std::string& typed = line.text;
     if (typed.empty()) return abortRequest(book);

@@ -1,7 +1,5 @@
 // The request book: one shared list of file requests that callers read,
-// add to and remove their own entries from; and the request file's one
-// reader and its locked rewrites, for the door and for any other program
-// that reads or changes WishBrd.Lst.
+// add to and remove their own entries from, on the request file's library.
 #pragma once
 
 #include <array>
@@ -16,6 +14,7 @@
 
 #include "door/door.h"
 #include "platform/platform.h"
+#include "requestfile/requestfile.h"
 #include "serial/serial.h"
 
 namespace wb {
@@ -23,240 +22,20 @@ namespace wb {
 // Runs one visit from start to end; how it ended, for the exit code.
 Ending runRequestBook(Platform& platform, Link& link);
 
-// ---------------------------------------------------------------------------
-// The request file, WishBrd.Lst
-//
-// A text file of lines ended by CR LF (LF alone is read the same). In order:
-// notes (lines before the sysop section start, never shown), the sysop
-// section start "[SYSOP]" (blanks around it and letter case do not matter),
-// the sysop section's lines (up to the first line that begins with "["),
-// entries of an owner line "[NAME]" and a request line, and the end marker:
-// the first line where an owner line would stand that begins with "[END]".
-// Lines after it are kept and never shown. Without a sysop section start
-// anywhere in the file there are no notes: entries begin at the first line.
-// A UTF-8 byte-order mark at the very start belongs to no line.
-
-namespace requestfile {
-inline constexpr const char* kFileName = "WishBrd.Lst";
-inline constexpr const char* kTempName = "WishBrd.New";
-inline constexpr const char* kLockName = "WishBrd.Lck";
-inline constexpr const char* kEndMarker = "[END]";
-inline constexpr const char* kSysopStart = "[SYSOP]";
-inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-}  // namespace requestfile
-
-// What a record of the file is.
-enum class RequestPart : uint8_t {
-    Note,        // a line before the sysop section start
-    SysopStart,  // the sysop section start
-    SysopLine,   // a line of the sysop section
-    Entry,       // an owner line and its request line
-    EndMarker,   // the end marker
-    AfterEnd,    // a line after the end marker
-    // Entries none of which is a given owner's, handed out together by
-    // RequestFileReader::nextFor.
-    OtherEntries,
-};
-
-// One record as the reader hands it out. The views point into the reader's
-// buffer and stay valid until the next call of next().
-struct RequestRecord {
-    RequestPart part = RequestPart::Note;
-    int64_t line = 0;       // 1-based number of the record's first line
-    int64_t offset = 0;     // byte offset of its first line in the file
-    int64_t endOffset = 0;  // byte offset just past its last line end
-    // The first line without its line end: the owner line of an entry.
-    std::string_view text;
-    // Entries only.
-    int64_t entry = 0;         // 1-based, in file order (OtherEntries: the first one's)
-    int64_t entries = 0;       // OtherEntries: how many
-    std::string_view owner;    // owner line without blanks around it, first and last character dropped
-    std::string_view request;  // request line without its line end
-    bool hasRequest = false;   // false: the file ends after the owner line
-    // Every line of the record ends in CR LF (false: LF alone, or none at
-    // the end of the file).
-    bool crlf = true;
-    // The record's bytes as they stand in the file, line ends included
-    // (offset to endOffset).
-    std::string_view bytes;
-};
-
-// Shapes the door tolerates but a tidy file does not have; the reader
-// collects them for a check of the file.
-enum class RequestOddity : uint8_t {
-    ByteOrderMark,          // line 1: a UTF-8 byte-order mark before it
-    LfLineEnd,              // a line ended by LF alone (first such line)
-    NoFinalLineEnd,         // the last line has no line end
-    MissingEndMarker,       // no end marker (line: the last line + 1)
-    EndMarkerWithText,      // the end marker line holds more than "[END]"
-    LowerCaseEndMarker,     // an owner line that reads "[END]" in another letter case
-    TextAfterEnd,           // lines after the end marker (first of them)
-    OwnerWithoutRequest,    // the file ends after an owner line
-    ShortOwnerLine,         // an owner line of fewer than two characters once trimmed
-    OwnerNotBracketed,      // an owner line not of the form "[...]" once trimmed
-    BlanksAroundOwner,      // an owner line with blanks before or after it
-    ControlCharacters,      // an owner or request line holding characters 0-31 or 127 (Checks::Text)
-    SecondSysopStart,       // a further sysop section start line (kept as what it stands for)
-};
-
-struct RequestOddShape {
-    RequestOddity what;
-    int64_t line;  // 1-based line number
-};
-
-// A failure reading or rewriting the request file. step() says which step
-// was refused and what() names it with the file ("writing WishBrd.New");
-// errorNumber is the refused operation's error number (the fatal error
-// table), 0 when the file's content is the cause ("request file ends after
-// an owner line").
-class RequestFileError : public std::runtime_error {
-public:
-    enum class Step : uint8_t { Look, Lock, Open, Read, Create, Write, Replace, Content };
-    RequestFileError(Step step, const std::string& what, int errorNumber = 0, int systemError = 0)
-        : std::runtime_error(what),
-          step_(step),
-          errorNumber_(errorNumber),
-          systemError_(systemError) {}
-    Step step() const { return step_; }
-    int errorNumber() const { return errorNumber_; }
-    // The errno of the system call that failed, 0 when none did.
-    int systemError() const { return systemError_; }
-
-private:
-    Step step_;
-    int errorNumber_;
-    int systemError_;
-};
-
-// The one reader of the request file's grammar. It reads either bytes the
-// caller holds or a file in blocks (peak memory: a block and the longest
-// line), and hands out one record per call.
-class RequestFileReader {
-public:
-    // What the reader looks at besides the file's shape: Text adds the
-    // owner and request lines' characters (RequestOddity::ControlCharacters),
-    // for a check of the file; the door's passes need the shape only.
-    enum class Checks : uint8_t { Shape, Text };
-    // Reads bytes the caller holds; they must outlive the reader.
-    explicit RequestFileReader(std::string_view bytes, Checks checks = Checks::Shape);
-    // Reads a file through the file system; RequestFileError (Open, Read).
-    RequestFileReader(FileSystem& files, const std::string& path, Checks checks = Checks::Shape);
-    ~RequestFileReader();
-    RequestFileReader(const RequestFileReader&) = delete;
-    RequestFileReader& operator=(const RequestFileReader&) = delete;
-
-    // The next record; false after the last one.
-    bool next(RequestRecord& record);
-    // The same for a pass that looks only for one owner's entries: a run of
-    // entries that cannot be the owner's (no owner line holds the tag) and
-    // whose lines all end in CR LF may come as one OtherEntries record, and
-    // odd shapes within it are not looked for. An empty tag passes over none.
-    bool nextFor(RequestRecord& record, std::string_view ownerTag);
-    // Whether the file has a sysop section start: known before the first record.
-    bool hasSysopSection() const;
-    bool hasByteOrderMark() const;
-    // The odd shapes met so far; all of them once next() returned false.
-    const std::vector<RequestOddShape>& oddShapes() const;
-    // Called before the reader reuses its buffer, while the views of the
-    // records handed out so far are still valid (a file source only): a
-    // copier writes out what it has gathered of them.
-    void onRefill(std::function<void()> beforeRefill);
-
-    struct State;
-
-private:
-    bool readRecord(RequestRecord& record);
-    std::unique_ptr<State> state_;
-};
-
-// Whether an owner belongs to the owner tag: the owner line with its blanks
-// trimmed and its first and last characters dropped equals the tag (exactly,
-// in letter case too).
-bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag);
-
-// Where the request file lives, for the rewrites: the file system seam, the
-// directory (empty: the current one) and how to wait for the lock on
-// WishBrd.Lck (empty: FileSystem::lockExclusive, which waits for the holder).
-struct RequestFilePlace {
-    FileSystem& files;
-    std::string directory;
-    std::function<std::unique_ptr<FileLock>(FileSystem& files, const std::string& lockPath)> lock;
-
-    // The path of a file of the request book in the directory.
-    std::string pathOf(std::string_view name) const;
-};
-
-// Every rewrite below takes the exclusive lock on WishBrd.Lck, reads the
-// file once through RequestFileReader, writes the new version to
-// WishBrd.New (always a file of its own) and renames it over WishBrd.Lst,
-// so other readers see the old or the new file and never a part. The notes,
-// the lines after the end marker and a byte-order mark are kept as they
-// are; lines the rewrite keeps are copied in large blocks (a line ended by
-// LF alone is written with CR LF, and the last line gets its line end).
-// A file that ends after an owner line is not rewritten (RequestFileError,
-// Content). WishBrd.Lst must exist.
-
-enum class RewriteOutcome : uint8_t {
-    Written,    // the new version is in place
-    Unchanged,  // nothing to change: nothing written
-    Changed,    // the file is not the version the caller saw: nothing written
-};
-
-// Appends the owner's entry before the end marker (or at the end, adding
-// one), unless the owner's entries already number `limit` or more.
-struct AppendResult {
-    RewriteOutcome outcome;  // Written or Unchanged (at the limit)
-    int64_t ownerEntries;    // the owner's entries in the file before the append
-};
-AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
-                           std::string_view request, double limit);
-
-// Removes every entry of the owner; returns how many. removedRequests, when
-// given, gets their requests in file order.
-int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag,
-                            std::vector<std::string>* removedRequests = nullptr);
-
-// Removes the owner's entry whose request line is `request` and that has
-// sameTextBefore entries of the owner with the very same request line
-// before it. Unchanged when there is no such entry.
-RewriteOutcome removeOwnerRequest(const RequestFilePlace& place, std::string_view ownerTag,
-                                  std::string_view request, int sameTextBefore);
-
-// An entry the caller chose, as it saw it: its number and both lines as
-// they stand in the file (RequestRecord::text and ::request).
-struct ChosenEntry {
-    int64_t entry = 0;
-    std::string ownerLine;
-    std::string request;
-};
-// Removes the chosen entries: Changed, with nothing written, when any of
-// them is not in the file under its number with the very same lines, or
-// when `unchangedSince` is given and the file differs from it in any byte.
-RewriteOutcome removeEntries(const RequestFilePlace& place, const std::vector<ChosenEntry>& chosen,
-                             std::optional<std::string_view> unchangedSince = std::nullopt);
-
-// Puts `lines` in place of the sysop section's lines (the start line stays);
-// a file without a sysop section gets "[SYSOP]" and the lines at its top.
-// A line that begins with "[" would end the section: std::invalid_argument.
-// Changed as for removeEntries.
-RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
-                                   const std::vector<std::string>& lines,
-                                   std::optional<std::string_view> unchangedSince = std::nullopt);
-
-// Replaces the whole file with `newBytes`, as they are, if it is still
-// byte for byte `expected`; Changed otherwise.
-RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
-                                  std::string_view newBytes);
-
-// The file's bytes as they stand (RequestFileError: Look, Open, Read).
-std::string readRequestFile(const RequestFilePlace& place);
-
 // One text of the list view with its place and colour setting.
 struct NotePiece {
     std::string_view text;
     int col;
     int colorEntry;  // colour setting 1..14
 };
+
+// Reads the request book's lines of the configuration file as a visit
+// reads them after start-up: on from the file start-up left open in
+// door.state.configHandle (which it takes and closes), or from the file
+// state.configPath names after the door core's lines when none is open.
+// The error log's line of the failure that would end the visit in the
+// application error screen, or none.
+std::optional<ErrorLogEntry> bookSettingsFailure(Door& door);
 
 // What the request book's screens are drawn with, from a door's
 // configuration file (defaults without one).
@@ -283,26 +62,6 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
 // initial ("Q.") cut to its blank.
 std::string ownerTagOf(std::string_view userName);
 
-// The activity log: one line for each change of the request list, appended
-// to the file this variable names (relative to the door's directory); no
-// log when it is unset or empty.
-inline constexpr const char* kActivityLogVariable = "WISHBOARD_ACTIVITY_LOG";
-
-// One change: where it was made ("node 3", "admin"), who made it (the
-// caller's owner tag, the sysop's login), what was done ("added",
-// "removed", ...) and the request or other text it concerns.
-struct ActivityChange {
-    std::string where;
-    std::string who;
-    std::string change;
-    std::string text;
-};
-
-// The log file the environment names, or empty.
-std::string activityLogPath(const Environment& env);
-// "mm-dd-yyyy hh:mm:ss WHERE WHO CHANGE: TEXT", in code page 437 as the
-// request file holds it.
-std::string activityLine(Clock& clock, const ActivityChange& change);
 // Appends the change's line to the log at logPath (nothing when empty).
 // A log that cannot be written never fails the change it records: the
 // failure leaves a line in PORVAN.ERR and the result is false.

@@ -83,9 +83,10 @@ std::unique_ptr<TextReader> openForBook(Door& door, const std::string& path) {
 
 }  // namespace
 
-void readBookSettings(RequestBook& book) {
-    Door& door = book.door;
-    BookSettings& s = book.settings;
+namespace {
+
+// The lines of the open configuration file (or of the file itself) into s.
+void readSettingLines(Door& door, BookSettings& s) {
     const std::string path = configPathOf(door);
     std::unique_ptr<TextReader> reader = std::move(door.state.configHandle);
     // A local test call from the command line leaves no configuration file
@@ -127,6 +128,30 @@ void readBookSettings(RequestBook& book) {
     }
     if (s.maxRequestsPerCaller == 0) s.maxRequestsPerCaller = 3;
     if (s.creditWarningOn != 0 && s.creditWarningOn != 1) s.creditWarningOn = 0;
+}
+
+}  // namespace
+
+void readBookSettings(RequestBook& book) { readSettingLines(book.door, book.settings); }
+
+std::string failureNote(const RequestBookFailure& failure) {
+    std::string note = failure.what();
+    if (failure.systemError != 0) note += ": " + systemErrorText(failure.systemError);
+    return note;
+}
+
+}  // namespace wb::book
+
+namespace wb {
+
+std::optional<ErrorLogEntry> bookSettingsFailure(Door& door) {
+    book::BookSettings settings;
+    try {
+        book::readSettingLines(door, settings);
+    } catch (const book::RequestBookFailure& failure) {
+        return ErrorLogEntry{failure.errorNumber, failure.location, book::failureNote(failure)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace wb::book

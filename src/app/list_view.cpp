@@ -47,17 +47,6 @@ void printColored(RequestBook& book, std::string_view text, int fg, int row, int
             {.row = row, .col = col});
 }
 
-Ended pagePause(RequestBook& book) {
-    printAt(book.door.screen, "[PAUSE]",
-            {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
-            {.row = kPauseRow, .col = 1});
-    flushInput(book.door, 3);
-    if (Ended ended = waitForAnyKey(book)) return ended;
-    clearBookScreen(book);
-    drawTitleBox(book);
-    return std::nullopt;
-}
-
 // Starts a new page when fewer than rowsNeeded rows are left above the
 // pause row. Only a long sysop section needs this: a section of up to ten
 // lines keeps everything on the first page where the list view puts it.
@@ -126,6 +115,17 @@ void drawCountLine(RequestBook& book) {
 }
 
 }  // namespace
+
+Ended pagePause(RequestBook& book) {
+    printAt(book.door.screen, "[PAUSE]",
+            {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
+            {.row = kPauseRow, .col = 1});
+    flushInput(book.door, InputSide::Both);
+    if (Ended ended = waitForAnyKey(book)) return ended;
+    clearBookScreen(book);
+    drawTitleBox(book);
+    return std::nullopt;
+}
 
 std::span<const NotePiece> notePieces() {
     static constexpr NotePiece pieces[] = {

@@ -58,9 +58,8 @@ Ending firstQuestionAndMenu(RequestBook& book) {
 // cannot be written changes nothing for the caller; the sysop's screen
 // says why (the text is returned, empty when the line was written).
 std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
-    std::string note = failure.what();
-    if (failure.systemError != 0) note += ": " + systemErrorText(failure.systemError);
-    return logErrorLine(book.door.screen, failure.errorNumber, failure.location, note);
+    return logErrorLine(book.door.screen, failure.errorNumber, failure.location,
+                        failureNote(failure));
 }
 
 }  // namespace
@@ -123,6 +122,15 @@ Ending showApplicationError(RequestBook& book, std::string_view logProblem) {
     return {ending::ApplicationError};
 }
 
+CallWrites bookWrites(Door& door) {
+    FileSystem& files = door.platform.files;
+    CallWrites writes;
+    if (auto list = files.findExisting(requestfile::kFileName)) writes.replaced.push_back(*list);
+    const std::string logPath = activityLogPath(door.platform.env);
+    if (!logPath.empty()) writes.appended.push_back(files.pathForCreate(logPath));
+    return writes;
+}
+
 void nameTheProgram(Door& door) {
     door.screenState.programTitle = "Wishboard";
     door.screenState.programVersion = " v2.3";
@@ -134,6 +142,7 @@ Ending runBookSteps(RequestBook& book) {
     try {
         readBookSettings(book);
         book.settings.ownerTag = ownerTagOf(book.door.caller.userName);
+        if (Ended ended = showFilledNotices(book)) return *ended;
         if (Ended ended = showList(book)) return *ended;
         return firstQuestionAndMenu(book);
     } catch (const RequestBookFailure& failure) {
@@ -164,6 +173,7 @@ Ending runRequestBook(Platform& platform, Link& link) {
     door.state.idleLimitSeconds = 240;
     try {
         if (Ended ended = startDoor(door)) return *ended;
+        confineCall(door, book::bookWrites(door));
         if (Ended ended = probeTerminal(door)) return *ended;
         door.caller.ansiEnabled = true;
         book::clearBookScreen(requestBook);

@@ -28,6 +28,10 @@ public:
     int systemError;  // 0: no system call failed
 };
 
+// What the error log's line says after the time: the step and its file,
+// and the system's words where a system call failed.
+std::string failureNote(const RequestBookFailure& failure);
+
 // A request file that ends where an entry's request line should be.
 inline RequestBookFailure endsAfterOwnerLine() {
     return RequestBookFailure("reading WishBrd.Lst: the file ends after an owner line", 62,
@@ -174,6 +178,13 @@ int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
 // Whether the entry was there to remove.
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
                     std::string_view bracketedTag, const ChosenRequest& chosen);
+// The caller's notices of filled requests, in file order, read in one pass
+// without the lock; none when there is no request file yet.
+std::vector<FilledNotice> findCallerNotices(RequestBook& book);
+// Removes the notices the caller has been shown, under the lock
+// lockRequestFile took.
+void removeCallerNotices(RequestBook& book, std::unique_ptr<FileLock> lock,
+                         const std::vector<FilledNotice>& shown);
 // The request book's failure for a failed step of the request file.
 [[noreturn]] void failedRequestFileStep(const RequestFileError& e);
 // Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
@@ -187,12 +198,22 @@ std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
 // The list, page by page; gives how the call ended when it ended in a pause.
 [[nodiscard]] Ended showList(RequestBook& book);
+// "[PAUSE]" on row 21 and a key, then a new page under the title box; how
+// the call ended, if it ended in the wait.
+[[nodiscard]] Ended pagePause(RequestBook& book);
+// The caller's notices of filled requests, when there are any, on a screen
+// of their own before the list; removed once the caller has paged through
+// them all. Gives how the call ended when it ended in one of its waits.
+[[nodiscard]] Ended showFilledNotices(RequestBook& book);
 Ending addRequest(RequestBook& book);
 // Gives how the call ended when it ended in one of its waits.
 [[nodiscard]] Ended removeRequests(RequestBook& book);
 
 // Sets the program's title and version, as every screen shows them.
 void nameTheProgram(Door& door);
+// The request file (replaced in one step, where its link leads) and the
+// activity log, for the call's confinement.
+CallWrites bookWrites(Door& door);
 
 // The main line after the door core's start-up, for tests that build the
 // object themselves.

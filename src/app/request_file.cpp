@@ -2,7 +2,7 @@
 // three rewrites and the search for the caller's entries, with the lock
 // waited for while the caller stays watched and every failure turned into
 // the request book's. The reading and the rewrites themselves are the
-// app layer's shared ones (request_reader.cpp, request_rewrite.cpp).
+// request file library's.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "app/request_book_internal.h"
-#include "app/request_rewrite_internal.h"
 
 namespace wb::book {
 
@@ -47,18 +46,6 @@ std::string_view unbracketed(std::string_view bracketedTag) {
     return bracketedTag.substr(1, bracketedTag.size() - 2);
 }
 
-// The lines of a rewrite made in memory, back into lines.
-class LinesOut : public TextWriter {
-public:
-    void writeLine(std::string_view text) override {
-        bytes.append(text);
-        bytes.append("\r\n");
-    }
-    void write(std::string_view data) override { bytes.append(data); }
-    void commit() override {}
-    std::string bytes;
-};
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string bytes;
     for (const std::string& line : lines) {
@@ -79,15 +66,10 @@ std::vector<std::string> split(std::string_view bytes) {
 }
 
 // A rewrite of lines in memory, through the same walk as the file's.
-template <typename Walk>
-std::vector<std::string> rewrittenLines(const std::vector<std::string>& old, Walk&& walk) {
+template <typename Rewrite>
+std::vector<std::string> rewrittenLines(const std::vector<std::string>& old, Rewrite&& rewrite) {
     const std::string bytes = joined(old);
-    RequestFileReader in(bytes);
-    LinesOut out;
-    rewrite::Copier copier(out);
-    bookStep([&] { return walk(in, copier); });
-    copier.flush();
-    return split(out.bytes);
+    return split(bookStep([&] { return rewrite(std::string_view(bytes)); }));
 }
 
 // --- the file itself
@@ -117,53 +99,32 @@ void failedRequestFileStep(const RequestFileError& e) {
     throw RequestBookFailure(e.what(), e.errorNumber(), where, e.systemError());
 }
 
-namespace {
-
-// How long a step waits for another node's lock before it gives up, and
-// the pauses between two tries: short at first, as another node's rewrite
-// takes milliseconds, then a few tries a second.
-constexpr int64_t kLockWaitMs = 30'000;
-constexpr int64_t kFirstLockRetryMs = 10;
-constexpr int64_t kLockRetryMs = 200;
-
-}  // namespace
-
 // The exclusive lock on WishBrd.Lck. While another node holds it the caller
 // stays watched, so nothing is written for a caller who has gone.
 HeldLock lockRequestFile(RequestBook& book) {
     Door& door = book.door;
-    FileSystem& files = door.platform.files;
     Clock& clock = door.platform.clock;
-    auto tryLock = [&] {
-        return fileStep(location::RequestLock, "locking", kRequestLockName,
-                        [&] { return files.tryLockExclusive(kRequestLockName); });
-    };
-    if (auto lock = tryLock()) return {std::move(lock), std::nullopt};
-
+    Ended ended;
     // The link's wait wakes for the caller's input, a hang-up and the
     // termination signals alike.
     const std::array<InputSource*, 1> line = {&door.link};
-    const int64_t deadline = clock.monotonicMs() + kLockWaitMs;
-    int64_t pause = kFirstLockRetryMs;
-    for (;;) {
-        if (Ended ended = watchCarrier(door)) return {nullptr, ended};
-        int64_t now = clock.monotonicMs();
-        if (now >= deadline) {
-            throw RequestBookFailure(std::string("locking ") + kRequestLockName +
-                                         ": held elsewhere for half a minute",
-                                     errorNumberForErrno(EWOULDBLOCK), location::RequestLock);
-        }
-        const int64_t retryAt = std::min(deadline, now + pause);
-        pause = std::min(pause * 2, kLockRetryMs);
-        if (clock.waitForInput(retryAt - now, line)) {
-            if (Ended ended = watchCarrier(door)) return {nullptr, ended};
+    auto pause = [&](int64_t ms) {
+        if ((ended = watchCarrier(door))) return false;
+        if (ms == 0) return true;
+        const int64_t retryAt = clock.monotonicMs() + ms;
+        if (clock.waitForInput(ms, line)) {
+            if ((ended = watchCarrier(door))) return false;
             // Only keys from the caller: they stay for whatever reads keys
             // next, and the pause runs out without looking at them again.
-            now = clock.monotonicMs();
+            const int64_t now = clock.monotonicMs();
             if (now < retryAt) clock.sleepMs(retryAt - now);
         }
-        if (auto lock = tryLock()) return {std::move(lock), std::nullopt};
-    }
+        return true;
+    };
+    const LockWait wait{clock, pause,
+                        std::string("locking ") + kRequestLockName + ": held elsewhere for half a minute"};
+    auto lock = bookStep([&] { return waitForLock(door.platform.files, kRequestLockName, wait); });
+    return {std::move(lock), ended};
 }
 
 namespace {
@@ -179,25 +140,23 @@ RequestFilePlace placeOf(RequestBook& book, std::unique_ptr<FileLock>& lock) {
 
 std::vector<std::string> appendedLines(const std::vector<std::string>& old,
                                        std::string_view ownerTag, std::string_view request) {
-    return rewrittenLines(old, [&](RequestFileReader& in, rewrite::Copier& out) {
-        int64_t count = 0;
-        return rewrite::appendWalk(in, out, ownerTag, request, 1e300, count);
+    return rewrittenLines(old, [&](std::string_view bytes) {
+        return appendedBytes(bytes, ownerTag, request);
     });
 }
 
 std::vector<std::string> withoutAllEntries(const std::vector<std::string>& old,
                                            std::string_view bracketedTag) {
-    return rewrittenLines(old, [&](RequestFileReader& in, rewrite::Copier& out) {
-        int64_t removed = 0;
-        return rewrite::removeAllWalk(in, out, unbracketed(bracketedTag), removed);
+    return rewrittenLines(old, [&](std::string_view bytes) {
+        return withoutOwnersBytes(bytes, unbracketed(bracketedTag));
     });
 }
 
 std::vector<std::string> withoutOneEntry(const std::vector<std::string>& old,
                                          std::string_view bracketedTag,
                                          const ChosenRequest& chosen) {
-    return rewrittenLines(old, [&](RequestFileReader& in, rewrite::Copier& out) {
-        return rewrite::removeOneWalk(in, out, unbracketed(bracketedTag), chosen.request,
+    return rewrittenLines(old, [&](std::string_view bytes) {
+        return withoutOneRequestBytes(bytes, unbracketed(bracketedTag), chosen.request,
                                       chosen.sameTextBefore);
     });
 }
@@ -207,16 +166,45 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
     const std::string_view tag = unbracketed(bracketedTag);
     std::vector<std::string> found;
     bookStep([&] {
-        RequestFileReader in(book.door.platform.files, requestPath(book));
-        RequestRecord record;
-        while (in.nextFor(record, tag)) {
-            if (record.part == RequestPart::EndMarker) break;
-            if (record.part != RequestPart::Entry) continue;
-            if (!record.hasRequest) throw endsAfterOwnerLine();
-            if (found.size() < limit && isOwnersEntry(record, tag)) found.emplace_back(record.request);
+        RequestFileReader in(book.door.platform.files, requestPath(book),
+                             RequestFileReader::Checks::Shape,
+                             RequestFileReader::SysopSearch::OnTheWay);
+        for (;;) {
+            try {
+                found.clear();
+                RequestRecord record;
+                while (in.nextFor(record, tag)) {
+                    if (record.part == RequestPart::EndMarker) break;
+                    if (record.part != RequestPart::Entry) continue;
+                    if (!record.hasRequest) throw endsAfterOwnerLine();
+                    if (found.size() < limit && isOwnersEntry(record, tag)) {
+                        found.emplace_back(record.request);
+                    }
+                }
+                return;
+            } catch (const RequestFileReader::SysopSectionMet&) {
+                // What was taken for entries were notes: once more, knowing.
+                in.rewind();
+            }
         }
     });
     return found;
+}
+
+std::vector<FilledNotice> findCallerNotices(RequestBook& book) {
+    FileSystem& files = book.door.platform.files;
+    const bool there = fileStep(location::RequestLook, "looking for", kRequestFileName,
+                                [&] { return files.exists(kRequestFileName); });
+    if (!there) return {};
+    return bookStep([&] {
+        RequestFileReader in(files, requestPath(book));
+        return ownersNotices(in, book.settings.ownerTag);
+    });
+}
+
+void removeCallerNotices(RequestBook& book, std::unique_ptr<FileLock> lock,
+                         const std::vector<FilledNotice>& shown) {
+    bookStep([&] { return removeShownNotices(placeOf(book, lock), book.settings.ownerTag, shown); });
 }
 
 Ended ensureRequestFile(RequestBook& book) {

@@ -16,9 +16,6 @@
 
 namespace wb {
 
-// ---------------------------------------------------------------------------
-// Terminal bytes: one Esc timeout, one Enter fold, one tokenizer
-
 // How long an Esc waits for the rest of an escape sequence before it is the
 // Esc key by itself (the sysop's terminal and the caller's line alike).
 constexpr int64_t kEscapeTimeoutMs = 75;
@@ -103,9 +100,11 @@ constexpr bool coversEveryByte(std::span<const Transition> table) {
 // the bytes collected since the last ESC.
 class EscapeTokenizer {
 public:
-    // capacity: the most bytes a sequence keeps; more spoil it.
-    EscapeTokenizer(std::span<const esc::Transition> table, size_t capacity)
-        : table_(table), capacity_(capacity) {}
+    // The most bytes any reader's sequence keeps.
+    static constexpr size_t kMostKept = 32;
+    // capacity: the most bytes a sequence keeps (at most kMostKept); more
+    // spoil it.
+    EscapeTokenizer(std::span<const esc::Transition> table, size_t capacity);
 
     // Runs one byte; handle(action, byte) hears what it was, after the move.
     template <class Handler>
@@ -118,7 +117,7 @@ public:
     esc::State state() const { return state_; }
     bool inSequence() const { return state_ != esc::State::Ground; }
     // The bytes collected since the last ESC (the ESC itself not among them).
-    std::string_view sequence() const { return sequence_; }
+    std::string_view sequence() const { return {sequence_.data(), kept_}; }
     bool spoilt() const { return spoilt_; }
     // Back to text; what was collected is forgotten.
     void reset();
@@ -126,15 +125,19 @@ public:
 private:
     const esc::Transition& take(unsigned char b);
 
+    static constexpr size_t kStates = static_cast<size_t>(esc::State::LastByte) + 1;
+    static constexpr unsigned char kNoRow = 0xFF;
+
     std::span<const esc::Transition> table_;
     size_t capacity_;
+    // The first row of the table for each state and byte (kNoRow: none),
+    // worked out once so a byte costs one look rather than a walk.
+    std::array<unsigned char, kStates * 256> rowOf_{};
     esc::State state_ = esc::State::Ground;
-    std::string sequence_;
+    std::array<char, kMostKept> sequence_{};
+    size_t kept_ = 0;
     bool spoilt_ = false;
 };
-
-// ---------------------------------------------------------------------------
-// Local text screen (80 x 25)
 
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
@@ -198,6 +201,12 @@ public:
     // sequences, as the PC's console driver does: direct writes neither
     // change it nor take it.
     void consoleWrite(std::string_view bytes);
+    // Whether consoleWrite changes the page while no terminal is attached
+    // (it does unless told otherwise). A program whose sysop can only see
+    // the page, and only press the keys that save it, on an attached
+    // terminal turns it off and spares itself the work; direct writes are
+    // kept either way.
+    void keepDeviceWritesUnattached(bool keep) { deviceKeptUnattached_ = keep; }
     unsigned char deviceAttr() const { return deviceAttr_; }
 
     // Redraws changed cells on the attached terminal.
@@ -234,11 +243,9 @@ private:
     ConsoleRenderer* renderer_ = nullptr;
     bool held_ = false;
     bool changed_ = false;  // while held: something not drawn yet
+    bool deviceKeptUnattached_ = true;
     EscapeTokenizer device_;
 };
-
-// ---------------------------------------------------------------------------
-// Drawing the page on a terminal
 
 // How a terminal shows the PC's 16 colours: not at all (bold and reverse),
 // eight colours and bold for the bright ones, or all sixteen.
@@ -278,9 +285,6 @@ struct ChangedRun {
 // to it); all cells when nothing was drawn before (drawn is null).
 std::vector<ChangedRun> changedRuns(const CellPage& cells, const CellPage* drawn, int rows,
                                     int cols);
-
-// ---------------------------------------------------------------------------
-// Local keyboard keys
 
 // A BIOS key: one character, or a zero byte followed by the scan code.
 // Empty when no key is waiting.

@@ -218,9 +218,16 @@ void LocalConsole::putChar(unsigned char ch, unsigned char attr) {
 }
 
 void LocalConsole::consoleWrite(std::string_view bytes) {
+    if (renderer_ == nullptr && !deviceKeptUnattached_) return;
     for (char c : bytes) {
-        device_.feed(static_cast<unsigned char>(c),
-                     [this](esc::Action action, unsigned char ch) { deviceAction(action, ch); });
+        const auto b = static_cast<unsigned char>(c);
+        // Outside a sequence every byte but ESC is text: it goes straight to
+        // the page, without a look at the reader's table.
+        if (b != kEsc && !device_.inSequence()) {
+            putChar(b, deviceAttr_);
+            continue;
+        }
+        device_.feed(b, [this](esc::Action action, unsigned char ch) { deviceAction(action, ch); });
     }
     present();
 }

@@ -6,16 +6,21 @@
 
 namespace wb {
 
-void noteUnknownCharset(Door& door) {
-    const std::optional<std::string> setting = unknownCharsetSetting(door.platform.env);
-    if (!setting) return;
+std::optional<ErrorLogEntry> unknownCharsetEntry(const Environment& env,
+                                                 std::string_view commandLine) {
+    const std::optional<std::string> setting = unknownCharsetSetting(env);
+    if (!setting) return std::nullopt;
     // Error 5 (an argument out of range): the setting names no character
     // set the door can speak; the call goes on all the same.
-    const bool utf8 =
-        callerCharsetFor(door.platform.env, door.platform.commandLine) == CallerCharset::Utf8;
-    logErrorLine(door.screen, 5, location::CallerCharset,
-                 "reading WISHBOARD_CHARSET: \"" + *setting + "\" is not utf8 or utf-8, " +
-                     (utf8 ? "the /UTF8 switch holds" : "the caller gets code page 437"));
+    const bool utf8 = callerCharsetFor(env, commandLine) == CallerCharset::Utf8;
+    return ErrorLogEntry{5, location::CallerCharset,
+                         "reading WISHBOARD_CHARSET: \"" + *setting + "\" is not utf8 or utf-8, " +
+                             (utf8 ? "the /UTF8 switch holds" : "the caller gets code page 437")};
+}
+
+void noteUnknownCharset(Door& door) {
+    const auto entry = unknownCharsetEntry(door.platform.env, door.platform.commandLine);
+    if (entry) logErrorLine(door.screen, entry->errorNumber, entry->location, entry->note);
 }
 
 }  // namespace wb

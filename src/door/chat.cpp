@@ -20,7 +20,7 @@ Ended chatSteps(Door& door) {
     printAt(door.screen, "Sysop CHAT active at " + hoursAndMinutes(started), {.foreground = 15},
             {.row = out.cursorRow, .col = out.cursorCol, .lineAdvance = true});
     const int startMinute = started.hour * 60 + started.minute;
-    state.chatActive = 1;
+    state.chatActive = true;
     out.cursorRow = 3;
     out.cursorCol = 1;
 
@@ -28,7 +28,8 @@ Ended chatSteps(Door& door) {
     for (;;) {
         platform.console.locate(out.cursorRow, out.cursorCol);
         if (end == LineEnd::ChatEnd) break;
-        InputLine line = inputLine(door, {.echoForeground = 10, .whenFull = LineFull::Ends});
+        InputLine line =
+            inputLine(door, {.echoColors = {.foreground = 10}, .whenFull = LineFull::Ends});
         if (line.ended) return line.ended;
         end = line.end;
     }
@@ -41,7 +42,7 @@ Ended chatSteps(Door& door) {
     if (chatMinutes < 0) chatMinutes += kMinutesPerDay;  // the chat went past midnight
     caller.minutesDeducted = static_cast<int16_t>(caller.minutesDeducted - chatMinutes);
     drawStatusLine(door.screen);
-    state.chatActive = 0;
+    state.chatActive = false;
     return std::nullopt;
 }
 

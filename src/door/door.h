@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/dropfiles.h"
 #include "platform/platform.h"
@@ -16,25 +17,28 @@
 
 namespace wb {
 
+// What the sysop's terminal was chosen for: not yet, standard input that may
+// be the sysop's, or standard input that is (or may be) the caller's line.
+enum class ConsoleChoice { NotYet, StandardInputMayBeTheSysops, StandardInputIsTheCallers };
+
 // The door core's own program-wide fields beside the caller record.
 struct DoorState {
     // Start-up and configuration
     std::string configPath;
     std::unique_ptr<TextReader> configHandle;  // left open for the application
-    int16_t fossilMode = 0;                    // 1 with /FD
+    bool fossilMode = false;  // /FD: the caller's line is standard input and output
     int16_t uartIrq = 0;
     int16_t fossilStatus = 0;
     std::string bbsProgramName;
     std::string configSysopFirstName, configSysopLastName, sysopFullName;
     bool commandLineLocal = false;  // "LOCAL" on the command line
-    // What the sysop's terminal was last chosen for: -1 not yet, 1 standard
-    // input may be the sysop's, 0 it is (or may be) the caller's line.
-    int consoleChoice = -1;
+    // What the sysop's terminal was last chosen for.
+    ConsoleChoice consoleChoice = ConsoleChoice::NotYet;
 
     // Watched input
     int32_t lastActivity = 0;  // second of the day of the last keystroke
     int16_t idleLimitSeconds = 0;
-    int16_t chatActive = 0;
+    bool chatActive = false;
 
     // Carrier-loss handling
     bool carrierHandlingOn = false;
@@ -95,15 +99,58 @@ struct DropFileFamily {
 // The family start-up reads for a drop-file path; nullptr when the path
 // names none (the configuration error).
 const DropFileFamily* dropFileFamilyFor(std::string_view dropFilePath);
-// The caller's line is standard input and output: /FD (fossilMode 1), or a
+// After the drop file is read: the record normalised (firstName, localMode
+// from the speed), and a caller handed over on standard input and output
+// kept on the line whatever the speed says: only LOCAL on the command line
+// is the sysop's own call there.
+void settleCallKind(Door& door);
+// The error log's line for a WISHBOARD_CHARSET that names no character set
+// the door speaks (the call goes on), or none; commandLine: the door's.
+std::optional<ErrorLogEntry> unknownCharsetEntry(const Environment& env,
+                                                 std::string_view commandLine);
+// The door cannot always tell who sits at a terminal (a BBS may run the
+// door on the pty of a caller it calls local), so the shell runs only where
+// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
+bool shellTurnedOn(const Environment& env);
+// The error log's line for a serial device of the drop file's port that
+// could not be opened, or had no carrier, at the start of the call: what a
+// BBS that forgot /FD gives the door.
+ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device);
+// The caller's line is standard input and output: /FD (fossilMode), or a
 // DOOR32.SYS serial or telnet line with descriptor -1 or 0.
 bool lineOnStandardIo(const Door& door);
+// The line start-up opens for a caller on the line: the stdio driver with
+// /FD or when DOOR32.SYS names standard input, the descriptor DOOR32.SYS
+// names, the drop file's COM port otherwise (see portSettingFor).
+LineDescription lineDescriptionOf(const Door& door);
 // DOOR32.SYS comm type of a telnet line.
 constexpr int16_t kCommTelnet = 2;
 // From now on a carrier-loss event raised by the link runs onCarrierLost at
 // the head of the door's next wait or look for a key, which gives back the
 // ending.
 void enableCarrierHandling(Door& door);
+// What the application writes beyond the door core's own files: files it
+// replaces in one step (through a link, where the link leads) and files it
+// appends to.
+struct CallWrites {
+    std::vector<std::string> replaced;
+    std::vector<std::string> appended;
+};
+// Confines the process for the rest of the call, once start-up is over and
+// before the first byte from the caller is read: it may then write only in
+// the door's directory, the drop file's and what `more` names, the PCBoard
+// user file, the caller's line and the sysop's terminal; it runs no program
+// (with the shell turned on, a helper made first runs the shell) and makes
+// no new connection. WISHBOARD_CONFINE=off leaves it all off. What the
+// kernel lacks is left out, with one line in the error log naming it.
+void confineCall(Door& door, const CallWrites& more);
+// WISHBOARD_CONFINE=off (any case): the sysop turned confinement off.
+bool confinementTurnedOff(const Environment& env);
+// The one error-log line naming what the kernel lacked or refused of the
+// confinement, and that `goesOn` ("the call") goes on without it; nothing
+// when `missing` is empty. A log that cannot be written changes nothing.
+void logMissingConfinement(Screen& screen, const std::vector<std::string>& missing,
+                           std::string_view goesOn);
 // Asks the caller's terminal whether it understands ANSI.
 [[nodiscard]] Ended probeTerminal(Door& door);
 
@@ -137,30 +184,33 @@ struct InputLine {
 // What a line of maxLength characters does with more: refuses them with the
 // bell, ends as the last one is typed, or takes them anyway.
 enum class LineFull { Refused, Ends, GrowsOn };
+// A foreground and a background colour.
+struct Colors {
+    int foreground = 15;
+    int background = 0;
+};
 // What inputLine reads and how: the longest line (0: no limit), the time
 // limit in seconds (0: none; the sign does not count), the echo's colours,
-// and a prompt printed with colour codes where promptRow and promptCol say
-// (0: where the cursor is). lineEnd: a line end follows Enter.
+// and a prompt printed with colour codes at promptAt (row and column 0:
+// where the cursor is). lineEnd: a line end follows Enter.
 struct LineOptions {
     int maxLength = 0;
     int32_t timeLimit = 0;
-    int echoForeground = 15;
-    int echoBackground = 0;
+    Colors echoColors{};
     LineFull whenFull = LineFull::Refused;
     bool echo = true;
     std::string_view prompt{};
-    int promptForeground = 11;
-    int promptBackground = 0;
-    int promptRow = 0;
-    int promptCol = 0;
+    Colors promptColors{.foreground = 11};
+    Place promptAt{};
     bool lineEnd = true;
 };
 // Reads a line under the carrier, inactivity and time watch.
 [[nodiscard]] InputLine inputLine(Door& door, const LineOptions& options);
 // Inactivity and time-left watch; gives how the call ended when it ended it.
 [[nodiscard]] Ended watchTime(Door& door, int32_t& activity);
-// 1: the link's input, 2: the local keyboard, else both.
-void flushInput(Door& door, int mode);
+// Which side's waiting input flushInput drops.
+enum class InputSide { Link, Keyboard, Both };
+void flushInput(Door& door, InputSide side);
 // A key as one code: its first byte plus 256 times its second.
 int16_t keyCodeOf(std::string_view key);
 int32_t secondsOfDay(Door& door);
@@ -170,12 +220,19 @@ int32_t secondsOfDay(Door& door);
 // With localKeyEnds a key on the local keyboard ends the pause early.
 [[nodiscard]] Ended watchedPause(Door& door, int64_t ms, bool localKeyEnds);
 
+// A pause of a message screen at start-up or at the end of a call: a
+// hang-up or a request to end the program cuts it short, and the caller
+// goes on to the end it was on its way to (nothing else is acted on).
+void messagePause(Door& door, int64_t ms);
+
 // Halts until Enter from either side.
 [[nodiscard]] Ended pressEnterPrompt(Door& door);
 
-// Ends the call: goodbye lines when mode is "Y", the drop file written
-// back, the link closed; gives the ending for the main line.
-[[nodiscard]] Ending endCall(Door& door, std::string_view mode);
+// Whether endCall shows the caller the goodbye lines.
+enum class Goodbye { Shown, Skipped };
+// Ends the call: the goodbye lines if asked, the drop file written back,
+// the link closed; gives the ending for the main line.
+[[nodiscard]] Ending endCall(Door& door, Goodbye goodbye);
 // The lost carrier's note on the sysop's screen, then endCall without goodbye.
 [[nodiscard]] Ending onCarrierLost(Door& door);
 

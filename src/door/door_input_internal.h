@@ -13,8 +13,6 @@
 
 namespace wb::input {
 
-// Location numbers of the watched input in the fatal error report, clear of
-// the start-up, ending and prompt numbers.
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kMinutesPerDay = 1440;
 
@@ -28,9 +26,9 @@ int32_t secondsBetween(int32_t from, int32_t to);
 [[nodiscard]] Ended watchTimeAt(Door& door, int32_t& activity, int32_t now);
 
 // What every watched wait for keys does on each pass of its loop, with the
-// second of the day read once for the pass: a raised carrier-loss event
-// acted on, the inactivity and time watch of lastActivity, and the status
-// rows redrawn once in every second of the day that is a multiple of 30.
+// second of the day read once for the pass: the look at the line, the
+// inactivity and time watch of lastActivity, and the status rows redrawn
+// once in every second of the day that is a multiple of 30.
 class PassWatch {
 public:
     // The ending when the watch ended the call.
@@ -45,6 +43,11 @@ private:
 // clocks the second of the day turns exactly then, and on the machine's
 // clock each second of the day still gets its one look.
 int64_t msToNextSecond(int64_t ms);
+
+// The caller's key of this look (0: none, and none in a local call): the
+// next byte the link holds, but not the "*" a BBS may leave in the stream
+// of the FOSSIL path.
+int callerKey(Door& door);
 
 // A key that counts as typing: codes 32 to 127.
 constexpr bool printable(int code) { return code >= 32 && code <= 127; }
@@ -63,10 +66,6 @@ struct KeyServed {
 // Looks a local key's code up in the sysop key table and runs its action.
 [[nodiscard]] KeyServed serveSysopKey(Door& door, int16_t code);
 
-// The door cannot always tell who sits at a terminal (a BBS may run the
-// door on the pty of a caller it calls local), so the shell runs only where
-// the sysop has turned it on: WISHBOARD_SHELL=on (or 1).
-bool shellTurnedOn(const Environment& env);
 // F5 with the shell off: a note on the sysop's bottom status row until the
 // rows are next drawn; nothing else changes and the caller sees nothing.
 void showShellOff(Door& door);

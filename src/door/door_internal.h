@@ -27,12 +27,11 @@ auto doorTrapped(Door& door, int location, Steps&& steps) -> decltype(steps()) {
     }
 }
 
-// Runs onCarrierLost when the link has raised its carrier-loss event and
-// carrier-loss handling is on; in a local call the event ends the call
-// without goodbye. Gives the ending when the call ended.
-[[nodiscard]] Ended actOnCarrierEvent(Door& door);
-// actOnCarrierEvent, then the carrier itself in a remote call: how every
-// wait looks at the line at its head.
+// The one look at the line of every wait and every look for a key: a
+// carrier-loss event the link raised runs onCarrierLost once carrier-loss
+// handling is on (in a local call the event ends the call without goodbye),
+// and in a remote call a carrier found gone does the same. Gives the
+// ending when the call ended.
 [[nodiscard]] Ended lookAtTheLine(Door& door);
 
 // One line in the error log when WISHBOARD_CHARSET names a character set

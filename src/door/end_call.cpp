@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -71,37 +70,50 @@ void writeBack(Door& door) {
     platform.console.clearWindow();
     showErrorBanner(door, "Error writing System File!!");
     door.link.serialFlush();
-    delaySeconds(platform.clock, 4);
+    messagePause(door, delaySecondsMs(4));
 }
+
+}  // namespace
+
+ErrorLogEntry deviceWithoutCallerEntry(const Link::DeviceAttempt& device) {
+    std::string note = device.path;
+    const std::string why = device.reason.empty() ? std::strerror(device.error) : device.reason;
+    note += device.error != 0 || !device.reason.empty() ? " cannot be opened (" + why + ")"
+                                                        : " has no carrier";
+    note += " at the start of the call";
+    if (device.device) {
+        note += "; a BBS that hands the caller over on standard input and output must pass /FD";
+    }
+    // 68 "Device unavailable" where no errno says more.
+    const int number = device.error != 0 ? errorNumberForErrno(device.error)
+                                          : (device.reason.empty() ? 24 : 68);
+    return {number, location::DeviceAtStart, note};
+}
+
+namespace {
 
 // A serial port of the drop file with no caller on it from the start is
 // what a BBS that hands the caller over on standard input and output, but
-// forgot /FD, gives the door: the sysop gets one line saying so.
+// forgot /FD, gives the door: the sysop gets one line saying so. A
+// descriptor or a connection that never opened gets its line as well.
 void logDeviceWithoutCaller(Door& door) {
     if (!door.state.deviceAtStart) return;
-    const Link::DeviceAttempt device = std::move(*door.state.deviceAtStart);
+    const ErrorLogEntry entry = deviceWithoutCallerEntry(*door.state.deviceAtStart);
     door.state.deviceAtStart.reset();
-    std::string note = device.path;
-    note += device.error != 0 ? " cannot be opened (" + std::string(std::strerror(device.error)) + ")"
-                              : " has no carrier";
-    note += " at the start of the call; a BBS that hands the caller over on standard input and "
-            "output must pass /FD";
     try {
-        appendErrorLog(door.screen, device.error != 0 ? errorNumberForErrno(device.error) : 24,
-                       location::DeviceAtStart, note);
+        appendErrorLog(door.screen, entry.errorNumber, entry.location, entry.note);
     } catch (const RunTimeError&) {
         // A log that cannot be written changes nothing for the call.
     }
 }
 
-void endCallSteps(Door& door, std::string_view mode) {
+void endCallSteps(Door& door, Goodbye goodbye) {
     DoorState& state = door.state;
     state.configHandle.reset();
     if (commandLineHoldsLocal(door.platform.commandLine)) {
         door.platform.console.print("\r\nReturning you to DOS\r\n");
     } else {
-        if (mode.size() == 1 && std::toupper(static_cast<unsigned char>(mode[0])) == 'Y')
-            goodbyeLines(door);
+        if (goodbye == Goodbye::Shown) goodbyeLines(door);
         writeBack(door);
     }
     if (!door.caller.localMode) door.link.serialClose();
@@ -110,8 +122,8 @@ void endCallSteps(Door& door, std::string_view mode) {
 
 }  // namespace
 
-Ending endCall(Door& door, std::string_view mode) {
-    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, mode); });
+Ending endCall(Door& door, Goodbye goodbye) {
+    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, goodbye); });
     return {"endCall"};
 }
 
@@ -128,7 +140,7 @@ Ending onCarrierLost(Door& door) {
             console.print(" Loading " + door.state.bbsProgramName + "\r\n");
         }
     });
-    return endCall(door, "N");
+    return endCall(door, Goodbye::Skipped);
 }
 
 }  // namespace wb

@@ -100,8 +100,8 @@ void wrapWord(Door& door, LineBeingRead& line, const LineOptions& options) {
     line.store.push(line.row.substr(0, blank + 1));
     out.cursorCol -= static_cast<int>(carried.size());
     if (out.cursorCol < 1) out.cursorCol = 1;
-    const int fg = options.echoForeground;
-    const int bg = options.echoBackground;
+    const int fg = options.echoColors.foreground;
+    const int bg = options.echoColors.background;
     printAt(door.screen, std::string(carried.size(), ' '), {.foreground = fg, .background = bg},
             {.lineAdvance = true});
     printAt(door.screen, std::string_view(carried), {.foreground = fg, .background = bg});
@@ -120,29 +120,18 @@ bool typeCharacter(Door& door, LineBeingRead& line, const LineOptions& options, 
         length >= kLongestLine || (line.store.full() && out.cursorCol >= kScreenCols);
     if (atMax || noRoom) {
         printAt(door.screen, std::string_view(),
-                {.foreground = options.echoForeground,
-                 .background = options.echoBackground,
+                {.foreground = options.echoColors.foreground,
+                 .background = options.echoColors.background,
                  .bell = true});
         return false;
     }
     if (options.echo)
         printAt(door.screen, std::string(1, typed),
-                {.foreground = options.echoForeground, .background = options.echoBackground});
+                {.foreground = options.echoColors.foreground,
+                 .background = options.echoColors.background});
     line.row += typed;
     if (out.cursorCol >= kScreenCols) wrapWord(door, line, options);
     return maxLength > 0 && options.whenFull == LineFull::Ends && line.length() >= maxLength;
-}
-
-// The caller's key of this pass (0: none); a lost carrier ends the call
-// here, and the ending is left in `ended`.
-int remoteKey(Door& door, Ended& ended) {
-    if (door.caller.localMode) return 0;
-    if (door.link.serialCarrierLost()) {
-        ended = onCarrierLost(door);
-        return 0;
-    }
-    const int remote = door.link.serialReadChar().value_or(0);
-    return door.state.fossilMode == 1 && remote == '*' ? 0 : remote;
 }
 
 // Nothing came in: sleep until either side has input or the next whole
@@ -166,20 +155,18 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
     LineBeingRead line;
     line.startCol = door.screenState.cursorCol;
     printAt(door.screen, options.prompt,
-            {.foreground = options.promptForeground,
-             .background = options.promptBackground,
+            {.foreground = options.promptColors.foreground,
+             .background = options.promptColors.background,
              .colorCodes = true},
-            {.row = options.promptRow, .col = options.promptCol});
+            options.promptAt);
 
     const int64_t limitSeconds = std::llabs(static_cast<int64_t>(options.timeLimit));
     input::PassWatch watch;
     bool done = false;
     while (!done) {
         const int32_t now = secondsOfDay(door);
-        Ended ended = watch.look(door, now);
-        if (ended) return {line.text(), LineEnd::Enter, ended};
-        const int remote = remoteKey(door, ended);
-        if (ended) return {line.text(), LineEnd::Enter, ended};
+        if (Ended ended = watch.look(door, now)) return {line.text(), LineEnd::Enter, ended};
+        const int remote = input::callerKey(door);
         const BiosKey local = platform.keyboard.readKey();
         const int localCode = codeOfLocal(local);
 

@@ -54,7 +54,33 @@ Ended pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
     }
 }
 
+// The line is gone or the program was asked to end.
+bool lineGone(Door& door) {
+    return door.link.carrierLostEvent() ||
+           (!door.caller.localMode && door.link.serialCarrierLost());
+}
+
+void messagePauseSteps(Door& door, int64_t ms) {
+    Clock& clock = door.platform.clock;
+    LineWatch line(door.link);
+    std::vector<InputSource*> sources = {&line};
+    const int64_t deadline = clock.monotonicMs() + ms;
+    for (;;) {
+        if (lineGone(door)) return;
+        const int64_t remaining = deadline - clock.monotonicMs();
+        if (remaining <= 0) return;
+        if (!clock.waitForInput(remaining, sources)) continue;
+        if (lineGone(door)) return;
+        const int64_t left = deadline - clock.monotonicMs();
+        if (left > 0) clock.sleepMs(std::min(left, kLookAgainMs));
+    }
+}
+
 }  // namespace
+
+void messagePause(Door& door, int64_t ms) {
+    doorTrapped(door, location::Pause, [&] { messagePauseSteps(door, ms); });
+}
 
 Ended watchedPause(Door& door, int64_t ms, bool localKeyEnds) {
     return doorTrapped(door, location::Pause, [&] { return pauseSteps(door, ms, localKeyEnds); });

@@ -22,6 +22,12 @@ int32_t secondsBetween(int32_t from, int32_t to) {
     return diff;
 }
 
+int callerKey(Door& door) {
+    if (door.caller.localMode) return 0;
+    const int received = door.link.serialReadChar().value_or(0);
+    return door.state.fossilMode && received == '*' ? 0 : received;
+}
+
 std::string hoursAndMinutes(const TimeOfDay& time) {
     std::string text(5, '0');
     text[0] = static_cast<char>('0' + time.hour / 10 % 10);
@@ -36,20 +42,23 @@ std::string hoursAndMinutes(const TimeOfDay& time) {
 
 namespace {
 
-KeyOrEnd pollKeySteps(Door& door) {
-    if (Ended ended = lookAtTheLine(door)) return {std::nullopt, ended};
-    BiosKey key;
-    if (!door.caller.localMode) {
-        int received = door.link.serialReadChar().value_or(0);
-        // The FOSSIL path drops the "*" a BBS may leave in the stream.
-        if (door.state.fossilMode == 1 && received == '*') received = 0;
-        if (received != 0) key = std::string(1, static_cast<char>(received));
-    } else {
-        key = door.platform.keyboard.readKey();
-    }
+// The key of one look from the side a look for a key reads: the caller's
+// in a remote call, the local keyboard in a local one.
+BiosKey keyOfTheSide(Door& door) {
+    if (door.caller.localMode) return door.platform.keyboard.readKey();
+    const int received = input::callerKey(door);
+    return received != 0 ? BiosKey(1, static_cast<char>(received)) : BiosKey();
+}
+
+KeyOrEnd keyLooked(Door& door, BiosKey key) {
     door.screenState.lastInputWasEnter = key == "\r";
     if (key.empty()) return {};
-    return {key, std::nullopt};
+    return {std::move(key), std::nullopt};
+}
+
+KeyOrEnd pollKeySteps(Door& door) {
+    if (Ended ended = lookAtTheLine(door)) return {std::nullopt, ended};
+    return keyLooked(door, keyOfTheSide(door));
 }
 
 // Looks for keys until one of `accepted` comes, under the watch of the line
@@ -63,8 +72,7 @@ KeyOrEnd inputKeySteps(Door& door, std::string_view accepted) {
     for (;;) {
         const int32_t now = secondsOfDay(door);
         if (Ended ended = watch.look(door, now)) return {std::nullopt, ended};
-        KeyOrEnd polled = pollKeySteps(door);
-        if (polled.ended) return polled;
+        KeyOrEnd polled = keyLooked(door, keyOfTheSide(door));
         const std::optional<BiosKey>& key = polled.key;
         if (!key) {
             // The source pollKey reads: the link in a remote call, the local
@@ -100,10 +108,10 @@ Ended watchCarrier(Door& door) {
     return doorTrapped(door, location::PollKey, [&] { return lookAtTheLine(door); });
 }
 
-void flushInput(Door& door, int mode) {
+void flushInput(Door& door, InputSide side) {
     doorTrapped(door, location::FlushInput, [&] {
-        if (mode != 2) door.link.serialPurgeInput();
-        if (mode != 1) door.platform.keyboard.flush();
+        if (side != InputSide::Keyboard) door.link.serialPurgeInput();
+        if (side != InputSide::Link) door.platform.keyboard.flush();
     });
 }
 

@@ -23,8 +23,8 @@ Ended pressEnterSteps(Door& door) {
         printAt(screen, std::string(27, ' ') + " Press <ENTER> to Continue ", {.foreground = 15});
     }
 
-    const InputLine typed =
-        inputLine(door, {.maxLength = 80, .echoForeground = 0, .echo = false, .lineEnd = false});
+    const InputLine typed = inputLine(
+        door, {.maxLength = 80, .echoColors = {.foreground = 0}, .echo = false, .lineEnd = false});
     if (typed.ended) return typed.ended;
 
     if (ansi) {

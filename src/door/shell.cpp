@@ -6,12 +6,12 @@
 
 namespace wb {
 
-namespace input {
-
 bool shellTurnedOn(const Environment& env) {
     const std::string value = upperCase(env.get("WISHBOARD_SHELL").value_or(""));
     return value == "ON" || value == "1";
 }
+
+namespace input {
 
 void showShellOff(Door& door) {
     if (!door.caller.localDisplay) return;

@@ -35,7 +35,7 @@ void readCommandLine(Door& door) {
                 toInt16(upper.substr(std::min(from, upper.size()), 2), location::StartDoor);
         }
     }
-    if (upper.find("/FD") != std::string::npos) state.fossilMode = 1;
+    if (upper.find("/FD") != std::string::npos) state.fossilMode = true;
     state.configPath = written.substr(0, written.find(' '));
     state.commandLineLocal = commandLineHoldsLocal(upper);
 }
@@ -157,7 +157,7 @@ Ending configurationError(Door& door) {
         "\r\nConfiguration error!  You must specify the path to one of the following:\r\n"
         "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
         "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\r\n");
-    delaySeconds(platform.clock, 3);
+    messagePause(door, delaySecondsMs(3));
     return {"configurationError"};
 }
 
@@ -196,14 +196,16 @@ Ending dosTooOld(Door& door) {
     platform.console.clearWindow();
     platform.console.print("\r\nThis program requires the use of DOS 3.x and above!!\r\n");
     platform.speaker.beep();
-    delaySeconds(platform.clock, 3);
-    return endCall(door, "N");
+    messagePause(door, delaySecondsMs(3));
+    return endCall(door, Goodbye::Skipped);
 }
 
 // Chooses the sysop's terminal again whenever what is known of the call
 // changes whether standard input may be the sysop's.
 void chooseConsole(Door& door, bool localCall, bool linkOnStdio) {
-    const int choice = localCall || !linkOnStdio ? 1 : 0;
+    const ConsoleChoice choice = localCall || !linkOnStdio
+                                     ? ConsoleChoice::StandardInputMayBeTheSysops
+                                     : ConsoleChoice::StandardInputIsTheCallers;
     if (choice == door.state.consoleChoice) return;
     door.state.consoleChoice = choice;
     if (door.platform.chooseConsoleTerminal)
@@ -217,23 +219,23 @@ Ended bbsSetUp(Door& door) {
     DoorState& state = door.state;
     state.configPath = trimBlanks(state.configPath);
     if (state.configPath.empty()) {
-        chooseConsole(door, false, state.fossilMode == 1);
+        chooseConsole(door, false, state.fossilMode);
         platform.console.clearWindow();
         platform.speaker.beep();
         showErrorBanner(door, "No Configuration file has been specified!");
-        delaySeconds(platform.clock, 3);
+        messagePause(door, delaySecondsMs(3));
         return Ending{"noConfigurationFile"};
     }
     try {
         readDoorConfiguration(door);
     } catch (...) {
-        chooseConsole(door, false, state.fossilMode == 1);
+        chooseConsole(door, false, state.fossilMode);
         doorTrap(door, location::ConfigFile);
     }
     // Until a DOOR32.SYS has been read, standard input is not the sysop's.
     const bool door32 = endsWith(upperCase(door.caller.dropFilePath), "DOOR32.SYS");
-    chooseConsole(door, false, state.fossilMode == 1 || door32);
-    door.dropFiles.callerOnStandardIo = state.fossilMode == 1;
+    chooseConsole(door, false, state.fossilMode || door32);
+    door.dropFiles.callerOnStandardIo = state.fossilMode;
     return readDropFile(door);
 }
 
@@ -273,8 +275,8 @@ Ended startDoorSteps(Door& door) {
     // Chosen as soon as the kind of call is known, so the sysop sees every
     // start-up screen. Without /FD a DOOR32.SYS may put the caller on
     // standard input, so the choice waits for the drop file's name.
-    if (state.commandLineLocal || state.fossilMode == 1)
-        chooseConsole(door, state.commandLineLocal, state.fossilMode == 1);
+    if (state.commandLineLocal || state.fossilMode)
+        chooseConsole(door, state.commandLineLocal, state.fossilMode);
 
     if (state.commandLineLocal) {
         localSetUp(door);
@@ -282,13 +284,7 @@ Ended startDoorSteps(Door& door) {
         return ended;
     }
 
-    normaliseAfterReading(caller);
-    // A caller handed over on standard input and output is on the line
-    // whatever the drop file says: a speed of LOCAL there is still shown and
-    // written back as it was read, but the caller's keys stay a caller's and
-    // the line is never taken for the sysop's keyboard. Only LOCAL on the
-    // command line is the sysop's own call.
-    if (!state.commandLineLocal && lineOnStandardIo(door)) caller.localMode = false;
+    settleCallKind(door);
     chooseConsole(door, caller.localMode, lineOnStandardIo(door));
 
     drawStatusLine(door.screen);
@@ -299,39 +295,50 @@ Ended startDoorSteps(Door& door) {
 
 }  // namespace
 
+void settleCallKind(Door& door) {
+    normaliseAfterReading(door.caller);
+    // A speed of LOCAL on standard input and output is still shown and
+    // written back as it was read, but the caller's keys stay a caller's and
+    // the line is never taken for the sysop's keyboard.
+    if (!door.state.commandLineLocal && lineOnStandardIo(door)) door.caller.localMode = false;
+}
+
 bool lineOnStandardIo(const Door& door) {
     const CallerRecord& caller = door.caller;
-    if (door.state.fossilMode == 1) return true;
+    if (door.state.fossilMode) return true;
     return caller.dropFileKind == DropFileKind::Door32Sys && caller.commType != 0 &&
            caller.commHandle <= 0;
 }
 
-// Opens the link for a caller on the line: the stdio driver with /FD or
-// when DOOR32.SYS names standard input, the descriptor DOOR32.SYS names,
-// the port's own backend otherwise.
-OpenedLink openLink(Door& door) {
-    CallerRecord& caller = door.caller;
-    DoorState& state = door.state;
+LineDescription lineDescriptionOf(const Door& door) {
+    const CallerRecord& caller = door.caller;
+    LineDescription line{.port = caller.comPort};
     if (lineOnStandardIo(door)) {
-        const Link::OpenResult opened =
-            door.link.serialOpen({.port = caller.comPort, .standardIo = true});
+        line.standardIo = true;
+    } else if (caller.dropFileKind == DropFileKind::Door32Sys) {
+        // Telnet filtering for a telnet socket only: on standard input the
+        // BBS has dealt with telnet itself.
+        line.descriptor = LineDescription::Descriptor{caller.commHandle,
+                                                      caller.commType == kCommTelnet};
+    }
+    return line;
+}
+
+OpenedLink openLink(Door& door) {
+    DoorState& state = door.state;
+    const LineDescription line = lineDescriptionOf(door);
+    if (line.standardIo) {
+        const Link::OpenResult opened = door.link.serialOpen(line);
         state.fossilStatus = opened.driverPresent ? kFossilPresent : 0;
         if (!opened.driverPresent) {
             clearScreen(door.screen, 0);
             printAt(door.screen, std::string_view("Fossil driver not initialized!"),
                     {.foreground = 12, .blink = true},
                     {.row = 10, .col = 1, .centred = true, .lineAdvance = true});
-            delaySeconds(door.platform.clock, 5);
-            return {opened.device, endCall(door, "Y")};
+            messagePause(door, delaySecondsMs(5));
+            return {opened.device, endCall(door, Goodbye::Shown)};
         }
         return {opened.device, std::nullopt};
-    }
-    LineDescription line{.port = caller.comPort};
-    if (caller.dropFileKind == DropFileKind::Door32Sys) {
-        // Telnet filtering for a telnet socket only: on standard input the
-        // BBS has dealt with telnet itself.
-        line.descriptor = LineDescription::Descriptor{caller.commHandle,
-                                                      caller.commType == kCommTelnet};
     }
     return {door.link.serialOpen(line).device, std::nullopt};
 }

@@ -65,12 +65,12 @@ KeyServed alarm(Door& door) { return toggleAndShowHelp(door, door.caller.callerA
 KeyServed shell(Door& door) {
     // Without a sysop's terminal there is nobody to use the shell.
     if (!door.platform.console.hasTerminal()) return KeyEffect::Continue;
-    if (input::shellTurnedOn(door.platform.env)) return input::shellToDos(door);
+    if (shellTurnedOn(door.platform.env)) return input::shellToDos(door);
     input::showShellOff(door);
     return KeyEffect::Continue;
 }
 
-KeyServed throwOut(Door& door) { return endCall(door, "Y"); }
+KeyServed throwOut(Door& door) { return endCall(door, Goodbye::Shown); }
 
 // F9: the sysop's screen off (blank, nothing written) or back on with fresh
 // status rows; the caller's output does not change either way.
@@ -104,7 +104,7 @@ KeyServed localDisplay(Door& door) {
 }
 
 KeyServed chat(Door& door) {
-    if (door.state.chatActive == 0) return input::sysopChat(door);
+    if (!door.state.chatActive) return input::sysopChat(door);
     return KeyEffect::Continue;
 }
 
@@ -120,7 +120,7 @@ KeyServed dosFlag(Door& door) { return sysopFlag(door, "X"); }
 KeyServed nextFlag(Door& door) { return sysopFlag(door, "N"); }
 
 KeyServed endChatLine(Door& door) {
-    return door.state.chatActive == 1 ? KeyEffect::EndLine : KeyEffect::Continue;
+    return door.state.chatActive ? KeyEffect::EndLine : KeyEffect::Continue;
 }
 
 struct SysopKey {

@@ -10,18 +10,14 @@ void doorTrap(Door& door, int location) {
     reportCurrentFailure(door.screen, location, [&door] { door.platform.console.clearWindow(); });
 }
 
-Ended actOnCarrierEvent(Door& door) {
-    DoorState& state = door.state;
-    if (!door.link.carrierLostEvent()) return std::nullopt;
-    if (state.carrierHandlingOn) return onCarrierLost(door);
-    // Nothing was lost, so no carrier note: the end of the call alone.
-    if (state.localEndOnEvent) return endCall(door, "N");
-    return std::nullopt;
-}
-
 Ended lookAtTheLine(Door& door) {
-    if (Ended ended = actOnCarrierEvent(door)) return ended;
-    if (!door.caller.localMode && door.link.serialCarrierLost() != 0) return onCarrierLost(door);
+    DoorState& state = door.state;
+    if (door.link.carrierLostEvent()) {
+        if (state.carrierHandlingOn) return onCarrierLost(door);
+        // Nothing was lost, so no carrier note: the end of the call alone.
+        if (state.localEndOnEvent) return endCall(door, Goodbye::Skipped);
+    }
+    if (!door.caller.localMode && door.link.serialCarrierLost()) return onCarrierLost(door);
     return std::nullopt;
 }
 

@@ -19,13 +19,15 @@ bool inReopenWindow(int32_t idle) {
 }
 
 // Closes and reopens the link as at start-up while the caller sits idle;
-// closing never hangs up, so the caller stays on the line.
+// closing never hangs up, so the caller stays on the line. The pause comes
+// while the line is still open and watched, so a hang-up or a request to
+// end the program in it ends the call at once.
 Ended reopenLink(Door& door) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
+    if (Ended ended = watchedPause(door, delaySecondsMs(2), false)) return ended;
     state.carrierHandlingOn = false;
     door.link.serialClose();
-    delaySeconds(door.platform.clock, 2);
     if (Ended ended = openLink(door).ended) return ended;
     if (door.link.serialCarrierLost() != 0) return onCarrierLost(door);
     state.carrierHandlingOn = true;
@@ -51,14 +53,14 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
             "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) + " minutes . . .",
             {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
         door.link.serialFlush();
-        delaySeconds(door.platform.clock, 3);
-        return endCall(door, "Y");
+        if (Ended ended = watchedPause(door, delaySecondsMs(3), false)) return ended;
+        return endCall(door, Goodbye::Shown);
     }
     if (caller.minutesLeft < 2) {
         newLines(door.screen, 1);
         printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
                 {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
-        return endCall(door, "Y");
+        return endCall(door, Goodbye::Shown);
     }
     if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
@@ -68,7 +70,7 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
 }
 
 Ended PassWatch::look(Door& door, int32_t now) {
-    if (Ended ended = actOnCarrierEvent(door)) return ended;
+    if (Ended ended = lookAtTheLine(door)) return ended;
     if (Ended ended = watchTimeAt(door, door.state.lastActivity, now)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {

@@ -40,7 +40,7 @@ auto atLocation(int location, Step&& step) -> decltype(step()) {
     }
 }
 
-// --- Reading fixed-position fields (the record is always long enough: the
+// Reading fixed-position fields (the record is always long enough: the
 // readers check the record length before they take fields).
 
 inline uint8_t byteAt(std::string_view record, size_t offset) {
@@ -84,7 +84,7 @@ inline bool flagAt(std::string_view record, size_t offset) {
     return record.substr(offset, 2) == "-1";
 }
 
-// --- Writing fixed-position fields.
+// Writing fixed-position fields.
 
 // Text at the start of the field, cut at its width or padded with blanks.
 inline void putText(std::string& record, size_t offset, size_t width, std::string_view text) {
@@ -121,7 +121,7 @@ inline void putFlag(std::string& record, size_t offset, bool flag) {
     putText(record, offset, 2, flag ? "-1" : " 0");
 }
 
-// --- Dates.
+// Dates.
 
 // YYMMDD (trimmed) to MM-DD-YY, taking the pieces that are there.
 std::string lastCallDateFromYymmdd(std::string_view yymmdd);
@@ -131,7 +131,7 @@ void putLastCallDate(std::string& userRecord, std::string_view mmddyy);
 // Day number of a YYMMDD date, years taken as 19YY; 0 for an empty date.
 int16_t dayNumberOfYymmdd(std::string_view yymmdd);
 
-// --- Steps shared by both readers and writers.
+// Steps shared by both readers and writers.
 
 // The PCBOARD.SYS record; empty when the file is shorter than one record.
 std::optional<std::string> readPcboardSysRecord(FileSystem& fs, std::string_view path);

@@ -49,7 +49,6 @@ int errorNumberForErrno(int err);
 // The system's words for an errno value; empty for 0.
 std::string systemErrorText(int err);
 
-// ---------------------------------------------------------------------------
 // Error locations
 //
 // Every step that can fail has a location number of its own, which the error
@@ -88,6 +87,7 @@ constexpr int UsersSysWrite = 170;
 // The door core.
 constexpr int StartDoor = 200;
 constexpr int ProbeTerminal = 210;
+constexpr int Confinement = 215;
 constexpr int EndCall = 220;
 constexpr int CarrierLost = 230;
 constexpr int DeviceAtStart = 235;
@@ -155,6 +155,7 @@ inline constexpr ErrorLocation kErrorLocations[] = {
     {location::UsersSysWrite, "writing USERS.SYS back"},
     {location::StartDoor, "the rest of start-up"},
     {location::ProbeTerminal, "asking the caller's terminal for ANSI"},
+    {location::Confinement, "confining the door for the call"},
     {location::EndCall, "ending the call"},
     {location::CarrierLost, "ending the call after a hang-up"},
     {location::DeviceAtStart, "opening the caller's port at the start of the call"},

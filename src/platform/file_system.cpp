@@ -500,14 +500,27 @@ public:
 
     std::unique_ptr<TextWriter> openAppend(std::string_view path) override {
         std::string target = pathForCreate(path);
-        int fd = openChecked(target, O_WRONLY | O_CREAT | O_APPEND);
+        // A log is never written through a link: one planted in its place
+        // would lead the lines (or a new file) anywhere the door may write.
+        int fd = openChecked(target, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW);
         return std::make_unique<AppendWriter>(fd, hook_, target);
     }
 
     std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                             std::string_view tempName) override {
+        return openReplaceAt(replaceTargetOf(path, AtLink::Follow), tempName);
+    }
+
+    ReplaceTarget replaceTargetOf(std::string_view path, AtLink atLink) override {
         bool throughLink = false;
-        std::string target = replaceTarget(path, throughLink);
+        std::string target = replaceTarget(path, atLink, throughLink);
+        return {std::move(target), throughLink};
+    }
+
+    std::unique_ptr<TextWriter> openReplaceAt(const ReplaceTarget& where,
+                                              std::string_view tempName) override {
+        const std::string& target = where.path;
+        const bool throughLink = where.throughLink;
         std::string dir = dirName(target);
         std::string temp;
         int fd = -1;
@@ -654,11 +667,12 @@ private:
     // is followed, so the file it points to gets the new version and the
     // link stays; a link that leads nowhere gives the failure of its end
     // (53 dangling, 76 looping). What is there must be a regular file.
-    std::string replaceTarget(std::string_view path, bool& throughLink) {
+    std::string replaceTarget(std::string_view path, AtLink atLink, bool& throughLink) {
         std::string target = pathForCreate(path);
         struct stat st{};
         if (::lstat(target.c_str(), &st) != 0) return target;  // created new
         throughLink = S_ISLNK(st.st_mode);
+        if (throughLink && atLink == AtLink::Refuse) throw RunTimeError(75, 0, ELOOP);
         if (throughLink) {
             char* resolved = ::realpath(target.c_str(), nullptr);
             if (!resolved) fail(errno);

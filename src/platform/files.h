@@ -22,6 +22,16 @@ namespace wb {
 
 enum class FileOp { Open, Read, Write, Sync, Rename, Remove, Lock, Stat, ReadDir };
 
+// What a replacing writer does with a path that is a symbolic link.
+enum class AtLink { Follow, Refuse };
+
+// The file a replacing writer puts its new version over: the path's own,
+// or where its symbolic link leads (throughLink).
+struct ReplaceTarget {
+    std::string path;
+    bool throughLink = false;
+};
+
 class TextReader {
 public:
     virtual ~TextReader() = default;
@@ -86,7 +96,8 @@ public:
     // Reads in blocks of 64 KiB; a line may be of any length.
     virtual std::unique_ptr<TextReader> openText(std::string_view path) = 0;
     virtual std::string readAll(std::string_view path) = 0;
-    // Appending writer (created when missing); commit() flushes.
+    // Appending writer (created when missing); commit() flushes. A path
+    // whose last part is a symbolic link is refused (75), never followed.
     virtual std::unique_ptr<TextWriter> openAppend(std::string_view path) = 0;
     // Writer that replaces path in one step: writes tempName (default: a
     // unique name beside path), keeps the old file's permissions, and on
@@ -102,6 +113,14 @@ public:
     // way, and a writer dropped without commit() removes its temporary file.
     virtual std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                                     std::string_view tempName = {}) = 0;
+    // openReplace in two steps: where the new version goes, found once (a
+    // link followed, or with AtLink::Refuse a path that is a link refused,
+    // 75), then the writer for it. A rewrite that reads the file before it
+    // replaces it reads the target found here, so a link re-pointed between
+    // the read and the replace changes neither.
+    virtual ReplaceTarget replaceTargetOf(std::string_view path, AtLink atLink) = 0;
+    virtual std::unique_ptr<TextWriter> openReplaceAt(const ReplaceTarget& target,
+                                                      std::string_view tempName = {}) = 0;
     virtual std::unique_ptr<RecordFile> openRecords(std::string_view path, bool writable) = 0;
     // Exclusive lock on a lock file (created when missing, never removed);
     // waits for the holder.

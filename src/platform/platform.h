@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "platform/clock.h"
+#include "platform/confinement.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -34,13 +36,19 @@ struct Platform {
     // Attaches the sysop's terminal once the door knows the kind of call
     // (see RealPlatform::attachConsoleTerminal); empty in tests.
     std::function<void(bool localCall, bool linkOnStdio)> chooseConsoleTerminal;
+    // Confines the process for the rest of the run (see confineProcess);
+    // gives what the kernel lacked. Empty in tests: nothing is confined.
+    std::function<std::vector<std::string>(const ConfinementRequest&)> confine;
 };
 
 // The real machine. Owns the real implementations; the sysop's terminal is
 // attached by attachConsoleTerminal once the door knows what the call is.
 class RealPlatform {
 public:
-    RealPlatform(int argc, char** argv);
+    // calls: the kernel's confinement calls (a test build may stand in a
+    // kernel that refuses some).
+    RealPlatform(int argc, char** argv,
+                 std::unique_ptr<ConfinementCalls> calls = makeRealConfinementCalls());
     ~RealPlatform();
     RealPlatform(const RealPlatform&) = delete;
     RealPlatform& operator=(const RealPlatform&) = delete;
@@ -49,6 +57,8 @@ public:
     // otherwise standard input when it is a terminal and either the call is
     // local or the link is not standard input.
     void attachConsoleTerminal(bool localCall, bool linkOnStdio);
+    // Starts the shell's helper when asked, then confines the process.
+    std::vector<std::string> confine(const ConfinementRequest& request);
 
 private:
     struct Impl;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/terminal_internal.h"
 
@@ -36,13 +38,14 @@ int64_t steadyMs() {
 }  // namespace
 
 struct RealPlatform::Impl {
-    Impl(RealPlatform& owner, int argc, char** argv)
+    Impl(RealPlatform& owner, int argc, char** argv, std::unique_ptr<ConfinementCalls> kernel)
         : env(makeRealEnvironment()),
           clock(makeRealClock(*env)),
           files(makeRealFileSystem(*env)),
           keyboard(steadyMs),
           speaker(console),
           shell(*env),
+          calls(std::move(kernel)),
           platform{.clock = *clock,
                    .files = *files,
                    .env = *env,
@@ -54,7 +57,14 @@ struct RealPlatform::Impl {
                    .commandLine = joinArguments(argc, argv),
                    .chooseConsoleTerminal = [&owner](bool localCall, bool linkOnStdio) {
                        owner.attachConsoleTerminal(localCall, linkOnStdio);
-                   }} {}
+                   },
+                   .confine = [&owner](const ConfinementRequest& request) {
+                       return owner.confine(request);
+                   }} {
+        // Without a terminal nobody sees the caller's output on the page,
+        // and the sysop keys that save it come only from that terminal.
+        console.keepDeviceWritesUnattached(false);
+    }
     ~Impl() { detach(); }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -77,17 +87,32 @@ struct RealPlatform::Impl {
     TerminalKeyboard keyboard;
     TerminalSpeaker speaker;
     TerminalShell shell;
+    std::unique_ptr<ConfinementCalls> calls;
     std::unique_ptr<CursesRenderer> renderer;
     int ownedFd = -1;  // a terminal the door opened itself
     Platform platform;
 };
 
-RealPlatform::RealPlatform(int argc, char** argv)
-    : impl_(std::make_unique<Impl>(*this, argc, argv)) {}
+RealPlatform::RealPlatform(int argc, char** argv, std::unique_ptr<ConfinementCalls> calls)
+    : impl_(std::make_unique<Impl>(*this, argc, argv, std::move(calls))) {}
 
 RealPlatform::~RealPlatform() = default;
 
 Platform& RealPlatform::platform() { return impl_->platform; }
+
+std::vector<std::string> RealPlatform::confine(const ConfinementRequest& request) {
+    Impl& p = *impl_;
+    if (request.keepShell) p.shell.keepOutsideConfinement();
+    // The sysop's terminal stays writable for a renderer that opens it again.
+    ConfinementRequest withTerminal = request;
+    const std::string named = p.env->get("WISHBOARD_CONSOLE").value_or("");
+    if (!named.empty() && named != "none") {
+        withTerminal.writableFiles.push_back(named);
+    } else if (isatty(0) != 0) {
+        if (const char* path = ttyname(0)) withTerminal.writableFiles.emplace_back(path);
+    }
+    return confineProcess(*p.calls, withTerminal);
+}
 
 void RealPlatform::attachConsoleTerminal(bool localCall, bool linkOnStdio) {
     Impl& p = *impl_;

@@ -3,6 +3,8 @@
 // it. Private to the platform folder and its tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -90,16 +92,41 @@ private:
     LocalConsole& console_;
 };
 
+// A process forked before the door confines itself, holding only the
+// sysop's terminal and a socket to the door: when the door asks, it runs
+// the shell there and answers once the shell has ended, so the shell keeps
+// the rights the door gave up. It ends when the door closes the socket.
+class ShellHelper {
+public:
+    // Empty when no helper could be made.
+    static std::unique_ptr<ShellHelper> start(const SysopTerminal& terminal, std::string shell);
+    ~ShellHelper();
+    ShellHelper(const ShellHelper&) = delete;
+    ShellHelper& operator=(const ShellHelper&) = delete;
+    // Runs the shell and waits for it; false when the helper is gone.
+    bool run();
+
+private:
+    ShellHelper(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
+    pid_t pid_;
+    int fd_;
+};
+
 // Runs $SHELL (or /bin/sh) on the sysop's terminal and waits for it.
 class TerminalShell : public CommandInterpreter {
 public:
     explicit TerminalShell(const Environment& env) : env_(env) {}
     void attach(const SysopTerminal& terminal) { terminal_ = terminal; }
     void runShell() override;
+    // From now on the shell is run by a helper made here, before the door
+    // gives up its right to run programs; nothing without a terminal.
+    void keepOutsideConfinement();
 
 private:
+    std::string shellPath() const;
     const Environment& env_;
     SysopTerminal terminal_;
+    std::unique_ptr<ShellHelper> helper_;
 };
 
 }  // namespace wb

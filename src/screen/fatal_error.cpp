@@ -158,6 +158,18 @@ void reportFatalError(Screen& screen, int errorNumber, int location) {
     endProgram("reportFatalError");
 }
 
+ErrorLogEntry currentFailureEntry(int location) {
+    try {
+        throw;
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (...) {
+        int where = location;
+        const int number = classifyCurrentException(where);
+        return {number, where, {}};
+    }
+}
+
 void reportCurrentFailure(Screen& screen, int location,
                           const std::function<void()>& beforeReport) {
     try {
@@ -166,9 +178,8 @@ void reportCurrentFailure(Screen& screen, int location,
         throw;
     } catch (...) {
         if (beforeReport) beforeReport();
-        int where = location;
-        const int number = classifyCurrentException(where);
-        reportFatalError(screen, number, where);
+        const ErrorLogEntry entry = currentFailureEntry(location);
+        reportFatalError(screen, entry.errorNumber, entry.location);
     }
 }
 

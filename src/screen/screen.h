@@ -116,6 +116,17 @@ std::string_view errorText(int errorNumber);
 // location number, the date and the time, then " - " and the note when
 // there is one. Throws RunTimeError when the log cannot be written.
 void appendErrorLog(Screen& screen, int errorNumber, int location, std::string_view note = {});
+// One line of the error log as a failure leaves it: the error number, the
+// location number and the note (empty on the fatal error report's own line).
+struct ErrorLogEntry {
+    int errorNumber = 0;
+    int location = 0;
+    std::string note;
+};
+// The line the fatal error report logs for the exception being handled, for
+// use inside a catch block: location is the trapped step's own, kept when
+// the failure names none. ProgramEnded is rethrown untouched.
+ErrorLogEntry currentFailureEntry(int location);
 // appendErrorLog that never throws: empty when the line was written,
 // otherwise the system's words for why not ("Permission denied").
 std::string logErrorLine(Screen& screen, int errorNumber, int location, std::string_view note = {});

@@ -162,8 +162,11 @@ std::optional<Channel> openStandardIo() {
     return ch;
 }
 
-std::optional<Channel> openInheritedDescriptor(int fd) {
-    if (fd < 0 || !readable(fd) || !writable(fd)) return std::nullopt;
+std::optional<Channel> openInheritedDescriptor(int fd, int* error) {
+    if (fd < 0 || !readable(fd) || !writable(fd)) {
+        if (error != nullptr) *error = EBADF;
+        return std::nullopt;
+    }
     Channel ch;
     ch.kind = BackendKind::Fd;
     ch.inFd = fd;
@@ -194,6 +197,29 @@ std::optional<TcpAddress> parseTcpSpec(std::string_view spec) {
     return TcpAddress{std::string(host), std::string(port)};
 }
 
+PortSetting portSettingFor(const Environment& env, int port) {
+    PortSetting setting;
+    if (port < 1) return setting;
+    setting.variable = "WISHBOARD_COM" + std::to_string(port);
+    setting.text = env.get(setting.variable).value_or("");
+    if (setting.text.starts_with("tcp:")) {
+        const auto address = parseTcpSpec(setting.text);
+        setting.kind = address ? PortSetting::Kind::Tcp : PortSetting::Kind::Unusable;
+        if (address) {
+            setting.host = address->host;
+            setting.tcpPort = address->port;
+        }
+    } else if (setting.text.starts_with("fd:")) {
+        const auto fd = parseDescriptorSpec(setting.text);
+        setting.kind = fd ? PortSetting::Kind::Descriptor : PortSetting::Kind::Unusable;
+        setting.descriptor = fd.value_or(-1);
+    } else {
+        setting.kind = PortSetting::Kind::Device;
+        setting.device = setting.text.empty() ? "/dev/ttyS" + std::to_string(port - 1) : setting.text;
+    }
+    return setting;
+}
+
 Channel tcpChannel(int fd) {
     Channel ch;
     ch.kind = BackendKind::Tcp;
@@ -203,7 +229,7 @@ Channel tcpChannel(int fd) {
     return ch;
 }
 
-std::optional<Channel> connectTcp(const TcpAddress& address) {
+std::optional<Channel> connectTcp(const TcpAddress& address, int& error, std::string& reason) {
     // A BBS that took the connection up answers at once; a host that never
     // answers must not keep the caller at a blank screen for long.
     constexpr int kConnectLimitMs = 5000;
@@ -212,25 +238,38 @@ std::optional<Channel> connectTcp(const TcpAddress& address) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found) != 0) {
+    if (const int looked = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+        looked != 0) {
+        if (looked == EAI_SYSTEM) {
+            error = errno;
+        } else {
+            reason = gai_strerror(looked);
+        }
         return std::nullopt;
     }
     int connected = -1;
+    error = ECONNREFUSED;
     for (addrinfo* a = found; a != nullptr && connected < 0; a = a->ai_next) {
         int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
         int r = connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r != 0) error = errno;
         if (r != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             int ready;
             do {
                 ready = poll(&p, 1, kConnectLimitMs);
             } while (ready < 0 && errno == EINTR);
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                error == 0) {
-                r = 0;
+            int pending = 0;
+            socklen_t length = sizeof pending;
+            if (ready == 0) {
+                error = ETIMEDOUT;
+            } else if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0) {
+                error = pending;
+                if (pending == 0) r = 0;
             }
         }
         if (r == 0) {
@@ -241,6 +280,7 @@ std::optional<Channel> connectTcp(const TcpAddress& address) {
     }
     freeaddrinfo(found);
     if (connected < 0) return std::nullopt;
+    error = 0;
     return tcpChannel(connected);
 }
 

@@ -84,15 +84,39 @@ struct LineDescription {
     FlowControl flow = FlowControl::Both;
 };
 
+// Where the link looks for the caller on a COM port when the line is
+// neither standard input and output nor a descriptor the drop file hands
+// over: WISHBOARD_COM<port> = "fd:N", "tcp:HOST:PORT" or a device path,
+// else (unset or empty) /dev/ttyS<port-1>.
+struct PortSetting {
+    // None: no port (below 1). Unusable: an "fd:" or "tcp:" setting that
+    // names no descriptor or address; the line then cannot be opened.
+    enum class Kind : uint8_t { None, Device, Descriptor, Tcp, Unusable };
+    Kind kind = Kind::None;
+    std::string variable;  // WISHBOARD_COM<port>
+    std::string text;      // its value; empty when unset
+    std::string device;    // Device: the path
+    int descriptor = -1;   // Descriptor
+    std::string host;      // Tcp
+    std::string tcpPort;   // Tcp
+};
+PortSetting portSettingFor(const Environment& env, int port);
+
 // What the door core needs of the link. One link is open at a time.
 class Link : public InputSource {
 public:
-    // The serial device an open tried (empty when the line was no device: a
-    // descriptor, a connection, standard input and output), and the errno
-    // that kept it from opening (0 when it opened).
+    // The serial device an open tried, or a line of another kind that did
+    // not open: path is the device, or for a descriptor or a connection the
+    // line as it was named ("WISHBOARD_COM1=fd:9", "DOOR32.SYS descriptor
+    // 9"; empty when it opened, and always for standard input and output).
+    // error is the errno that kept it from opening (0 when it opened);
+    // reason the words for a failure no errno names (a setting of no line,
+    // a host without an address).
     struct DeviceAttempt {
         std::string path;
         int error = 0;
+        std::string reason;
+        bool device = true;
     };
     struct OpenResult {
         // False only for standard input and output that are not both there
@@ -123,8 +147,9 @@ public:
     // or no link is open.
     virtual bool serialCarrierLost() = 0;
     // The asynchronous carrier-loss record, acted on by the door at its
-    // next step, never inside a link operation. Until a line is first
-    // opened it stands for a request to end the program.
+    // next step, never inside a link operation. While no line is open
+    // (before the first open, or when standard input and output were not
+    // there) it stands for a request to end the program.
     virtual bool carrierLostEvent() const = 0;
 
     // Runs at the start of every operation at which the link may send what
@@ -152,9 +177,10 @@ private:
 // /dev/ttyS<port-1>). WISHBOARD_TELNET=1 turns telnet filtering on for an fd
 // or tcp backend; the link then answers no option (it only filters), so the
 // caller's client keeps its own defaults. Ignores SIGPIPE while it lives;
-// from the first open on it takes the hang-up signals from `hangups` as a
-// lost carrier, and pollDescriptor() is an epoll set that wakes for them as
-// well as for input (before that, the signalfd itself).
+// while a line is open it takes the hang-up signals from `hangups` as a
+// lost carrier. pollDescriptor() is an epoll set that wakes for them as
+// well as for input once an open has looked for a line (before that, the
+// signalfd itself).
 // Output is gathered and leaves in one write at serialFlush, whenever more
 // than 4 KiB are waiting, and before every read or look at input the link
 // makes (serialReadChar, serialCarrierLost, hasBufferedInput), at

@@ -44,7 +44,9 @@ bool standardIoUsable();
 std::optional<int> parseDescriptorSpec(std::string_view spec);
 
 std::optional<Channel> openStandardIo();
-std::optional<Channel> openInheritedDescriptor(int fd);
+// An inherited descriptor open for reading and writing; empty, with the
+// errno in `error` (EBADF for one not open both ways), when it is not.
+std::optional<Channel> openInheritedDescriptor(int fd, int* error = nullptr);
 // "tcp:HOST:PORT": the host and the port; empty when the text is not that.
 struct TcpAddress {
     std::string host;
@@ -52,8 +54,9 @@ struct TcpAddress {
 };
 std::optional<TcpAddress> parseTcpSpec(std::string_view spec);
 // Connects to the BBS's port; empty when nobody answers (refused, no such
-// host, or no answer within a bound of a few seconds).
-std::optional<Channel> connectTcp(const TcpAddress& address);
+// host, or no answer within a bound of a few seconds), with the errno in
+// `error`, or for a host without an address the resolver's words in `reason`.
+std::optional<Channel> connectTcp(const TcpAddress& address, int& error, std::string& reason);
 // Takes up a connection this link made before (the reopen of a long pause).
 Channel tcpChannel(int fd);
 // Ends a connection this link made: the door's end is shut after all it

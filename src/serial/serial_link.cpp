@@ -64,7 +64,6 @@ public:
     SerialLink& operator=(const SerialLink&) = delete;
 
     OpenResult serialOpen(const LineDescription& line) override {
-        lineNamed_ = true;
         closeLine();
         // Terminals held raw since the last close stay raw while this open
         // takes them up again: giving their settings back first would leave
@@ -83,10 +82,8 @@ public:
             channel = openStandardIo();
         } else {
             startWatching();
-            channel = line.descriptor ? openInheritedDescriptor(line.descriptor->fd)
+            channel = line.descriptor ? openDescriptorLine(line.descriptor->fd, result.device)
                                       : openPort(line, result.device);
-            // The errno of the device's failed open is still the last one set.
-            if (!channel && !result.device.path.empty()) result.device.error = errno ? errno : ENODEV;
         }
         // A device left raw (or a connection left up) by the last open that
         // this open did not take up.
@@ -188,11 +185,11 @@ public:
         return carrierGone_;
     }
 
-    // Until a line is named, a request to end the program waits pending
-    // (the door takes it as the end of the call); from the first open on
-    // the link takes it as a lost carrier.
+    // While no line is open, a request to end the program waits pending
+    // (the door takes it as the end of the call); an open line takes it as
+    // a lost carrier.
     bool carrierLostEvent() const override {
-        return carrierLostEvent_ || (!lineNamed_ && hangups_.pending());
+        return carrierLostEvent_ || (!open_ && hangups_.pending());
     }
 
     bool hasBufferedInput() override {
@@ -202,7 +199,7 @@ public:
         return (open_ && buffered()) || carrierLostEvent_;
     }
 
-    int pollDescriptor() const override { return lineNamed_ ? epollFd_ : hangups_.fd(); }
+    int pollDescriptor() const override { return epollFd_ >= 0 ? epollFd_ : hangups_.fd(); }
 
 private:
     void closeLine() {
@@ -253,43 +250,60 @@ private:
         if (!carrierGone_ && !carrierDetected(channel_)) loseCarrier();
     }
 
-    std::optional<Channel> openPort(const LineDescription& line, DeviceAttempt& attempt) {
-        const int port = line.port;
-        if (port < 1) return std::nullopt;
-        std::string device = "/dev/ttyS" + std::to_string(port - 1);
-        if (auto setting = env_.get("WISHBOARD_COM" + std::to_string(port))) {
-            if (setting->rfind("tcp:", 0) == 0) {
-                if (heldTcp_ && heldTcp_->spec == *setting) {
-                    Channel channel = tcpChannel(heldTcp_->fd);
-                    channel.devicePath = *setting;
-                    heldTcp_.reset();
-                    return channel;
-                }
-                auto address = parseTcpSpec(*setting);
-                if (!address) return std::nullopt;
-                auto channel = connectTcp(*address);
-                if (channel) channel->devicePath = *setting;
-                return channel;
-            }
-            if (setting->rfind("fd:", 0) == 0) {
-                auto fd = parseDescriptorSpec(*setting);
-                if (!fd) return std::nullopt;
-                return openInheritedDescriptor(*fd);
-            }
-            if (!setting->empty()) device = *setting;
+    // The descriptor DOOR32.SYS named; a failure is told as that line.
+    static std::optional<Channel> openDescriptorLine(int fd, DeviceAttempt& attempt) {
+        int error = 0;
+        auto channel = openInheritedDescriptor(fd, &error);
+        if (!channel) attempt = {"DOOR32.SYS descriptor " + std::to_string(fd), error, {}, false};
+        return channel;
+    }
+
+    // The descriptor or the connection WISHBOARD_COM<n> names; a failure is
+    // told as the setting that named the line.
+    std::optional<Channel> openNamedLine(const PortSetting& setting, DeviceAttempt& attempt) {
+        using Kind = PortSetting::Kind;
+        attempt = {setting.variable + "=" + setting.text, 0, {}, false};
+        std::optional<Channel> channel;
+        if (setting.kind == Kind::Tcp && heldTcp_ && heldTcp_->spec == setting.text) {
+            channel = tcpChannel(heldTcp_->fd);
+            heldTcp_.reset();
+        } else if (setting.kind == Kind::Tcp) {
+            channel = connectTcp({setting.host, setting.tcpPort}, attempt.error, attempt.reason);
+        } else if (setting.kind == Kind::Descriptor) {
+            channel = openInheritedDescriptor(setting.descriptor, &attempt.error);
+        } else {
+            attempt.reason = setting.text.starts_with("tcp:") ? "not in the form tcp:HOST:PORT"
+                                                              : "no descriptor number after fd:";
         }
+        if (channel) {
+            if (setting.kind == Kind::Tcp) channel->devicePath = setting.text;
+            attempt = {};
+        }
+        return channel;
+    }
+
+    std::optional<Channel> openPort(const LineDescription& line, DeviceAttempt& attempt) {
+        const PortSetting setting = portSettingFor(env_, line.port);
+        if (setting.kind == PortSetting::Kind::None) return std::nullopt;
+        if (setting.kind != PortSetting::Kind::Device) return openNamedLine(setting, attempt);
+        const std::string& device = setting.device;
         attempt.path = device;
         errno = 0;
+        std::optional<Channel> channel;
         if (heldDevice_ && heldDevice_->path == device) {
             // Still raw from the last open: what to give back at the end is
             // what the line had before that.
             HeldDevice held = std::move(*heldDevice_);
             heldDevice_.reset();
-            auto channel = openDevice(device, line.speed, line.flow, &held.settings);
+            channel = openDevice(device, line.speed, line.flow, &held.settings);
+            // The errno of the device's failed open is still the last one set.
+            if (!channel) attempt.error = errno ? errno : ENODEV;
             if (!channel) restoreDevice(held.path, held.settings);
-            return channel;
+        } else {
+            channel = openDevice(device, line.speed, line.flow);
+            if (!channel) attempt.error = errno ? errno : ENODEV;
         }
-        return openDevice(device, line.speed, line.flow);
+        return channel;
     }
 
     // The epoll set lives from the first open to the end of the link, so
@@ -526,8 +540,6 @@ private:
     const Environment& env_;
     HangupSignals& hangups_;
     int epollFd_ = -1;
-    // A line has been named to serialOpen (whether or not it opened).
-    bool lineNamed_ = false;
     bool open_ = false;
     Channel channel_;
     std::vector<std::pair<int, termios>> heldTerminals_;

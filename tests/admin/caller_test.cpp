@@ -2,6 +2,11 @@
 // drop-file family and on the mistakes sysops make setting one up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,43 @@ std::string door32Sys(const std::string& commType, const std::string& handle) {
                      "45", "1", "3"});
 }
 
+
+// The environment's settings the door reads at start-up, and a drop file
+// its reader cannot take.
+std::vector<CallerCase> settingCases() {
+    const std::string doorSys = remoteDoorSys("JOHN Q.");
+    return {
+        {"the shell turned on",
+         "DOOR32.SYS",
+         {{"DOOR32.SYS", door32Sys("2", "5")}},
+         {},
+         {{"WISHBOARD_SHELL", "on"}},
+         0,
+         {"shell:         on (WISHBOARD_SHELL)"}},
+        {"the shell set to anything else",
+         "DOOR32.SYS",
+         {{"DOOR32.SYS", door32Sys("2", "5")}},
+         {},
+         {{"WISHBOARD_SHELL", "yes"}},
+         0,
+         {"shell:         off"}},
+        {"a drop file the door cannot parse",
+         "DOOR.SYS",
+         {{"DOOR.SYS", dosLines({"COM1:", "38400", "8"})}},
+         {},
+         {},
+         1,
+         {"  - the DOOR.SYS reader fails: error 62 (Input Past End) at location 30"}},
+        {"door.sys with a descriptor setting that names none",
+         "DOOR.SYS",
+         {{"DOOR.SYS", doorSys}},
+         {},
+         {{"WISHBOARD_COM1", "fd:seven"}},
+         1,
+         {"line:          none (WISHBOARD_COM1 is \"fd:seven\")",
+          "  - WISHBOARD_COM1 is \"fd:seven\", which names no line"}},
+    };
+}
 
 std::vector<CallerCase> callerCases() {
     const std::string doorSys = remoteDoorSys("JOHN Q.");
@@ -85,7 +127,7 @@ std::vector<CallerCase> callerCases() {
          {{"WISHBOARD_COM1", "/dev/ttyUSB97"}},
          1,
          {"line:          serial: /dev/ttyUSB97 (WISHBOARD_COM1)",
-          "  - the serial device /dev/ttyUSB97 does not exist"}},
+          "  - the serial device /dev/ttyUSB97 does not exist: error 53 (File not found) at location 235"}},
         {"door.sys of a local call",
          "DOOR.SYS",
          {{"DOOR.SYS", dosLines(localDoorSys)}},
@@ -167,7 +209,9 @@ std::vector<CallerCase> callerCases() {
          {},
          {},
          1,
-         {"file found:    none", "  - the drop file NODE1/DOOR.SYS does not exist"}},
+         {"file found:    none",
+          "  - the drop file NODE1/DOOR.SYS does not exist (looked for in any letter case, from ",
+          ": error 53 (File not found) at location 30; the door shows its error report and ends"}},
         {"wrong case is found as the door finds it",
          "node1/door.sys",
          {{"NODE1/DOOR.SYS", doorSys}},
@@ -209,7 +253,9 @@ std::vector<CallerCase> callerCases() {
 }
 
 TEST(AdminCaller, ReportsWhatTheDoorWouldReadForEachFamilyAndMistake) {
-    for (const CallerCase& c : callerCases()) {
+    std::vector<CallerCase> cases = callerCases();
+    for (CallerCase& c : settingCases()) cases.push_back(std::move(c));
+    for (const CallerCase& c : cases) {
         SCOPED_TRACE(c.title);
         NodeDir node;
         // GTUSER.BBS takes the port and the node from the two lines after
@@ -249,7 +295,153 @@ TEST(AdminCaller, ConfigurationNamedOnTheCommandLineOrMissing) {
     node.write("short.cfg", dosLines({"DOOR.SYS", "BBS"}));
     run = runAdmin({"-d", node.path(), "caller", "short.cfg"});
     EXPECT_EQ(run.status, 1) << run.both();
-    EXPECT_NE(run.out.find("cannot read the first four lines"), std::string::npos) << run.both();
+    EXPECT_NE(run.out.find("cannot read the first four lines of " + node.pathOf("short.cfg") +
+                           ": error 62 (Input Past End) at location 10"),
+              std::string::npos)
+        << run.both();
+}
+
+// The manual page's example, run from another directory that holds a
+// configuration of the same name: the name is the door's, in the door's
+// directory, and so is the drop file it names.
+TEST(AdminCaller, NamesOnItsCommandLineAreTheDoorDirectorys) {
+    NodeDir door, elsewhere;
+    door.write("node2.cfg", dosLines(coreLines("DOOR32.SYS")) + dosLines(bookLines()));
+    door.write("DOOR32.SYS", door32Sys("2", "0"));
+    elsewhere.write("node2.cfg", dosLines(coreLines("OTHER/DOOR.SYS")) + dosLines(bookLines()));
+    const ToolRun run =
+        runAdmin({"-d", door.path(), "caller", "node2.cfg", "--fd"}, {.cwd = elsewhere.path(), .env = {}, .input = {}});
+    EXPECT_EQ(run.status, 0) << run.both();
+    for (const std::string& text :
+         {"door.cfg:      " + door.pathOf("node2.cfg"), "file found:    " + door.pathOf("DOOR32.SYS"),
+          std::string("line:          stdio"), std::string("problems:      none")}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << "lacks: " << text << "\n" << run.both();
+    }
+}
+
+// The demo node's files, with changes a case asks for.
+void layOutDemo(const NodeDir& node) {
+    for (const char* name : {"door.cfg", "DOOR.SYS", "WishBrd.Lst"}) {
+        std::ifstream in(std::string(WISHBOARD_SOURCE_DIR) + "/examples/demo/" + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        ASSERT_FALSE(bytes.str().empty()) << name;
+        node.write(name, bytes.str());
+    }
+}
+
+enum class Call { Remote, Local, None };
+
+struct AgreementCase {
+    std::string title;
+    std::function<void(const NodeDir&)> change;  // on the demo node
+    bool fd;
+    std::map<std::string, std::string> env;
+    Call call;           // None: the door ends before it takes up a call
+    bool endsItself;     // the door ends the call without the caller's help
+    int errorNumber;     // 0: nothing logged
+    int location;
+};
+
+// What the tool says for a case: the kind of call, and the problem the
+// door logs with its number and location.
+void expectToolReport(const AgreementCase& c, const NodeDir& node) {
+    std::vector<std::string> args = {"-d", node.path(), "caller"};
+    if (c.fd) args.push_back("--fd");
+    const ToolRun run = runAdmin(args, {.cwd = {}, .env = c.env, .input = {}});
+    EXPECT_EQ(run.status, c.errorNumber == 0 ? 0 : 1) << run.both();
+    const size_t local = run.out.find("local:         ");
+    if (c.call == Call::None) {
+        EXPECT_EQ(local, std::string::npos) << run.both();
+    } else {
+        ASSERT_NE(local, std::string::npos) << run.both();
+        const std::string answer = c.call == Call::Local ? "yes\n" : "no";
+        EXPECT_EQ(run.out.substr(local + 15, answer.size()), answer) << run.both();
+    }
+    if (c.errorNumber != 0) {
+        const std::string logged = "error " + std::to_string(c.errorNumber) + " (";
+        const std::string where = ") at location " + std::to_string(c.location);
+        const size_t at = run.out.find("  - ");
+        ASSERT_NE(at, std::string::npos) << run.both();
+        const std::string problem = run.out.substr(at);
+        EXPECT_NE(problem.find(logged), std::string::npos) << run.both();
+        EXPECT_NE(problem.find(where), std::string::npos) << run.both();
+    } else {
+        EXPECT_NE(run.out.find("problems:      none"), std::string::npos) << run.both();
+    }
+    EXPECT_FALSE(node.exists("PORVAN.ERR")) << "caller writes nothing";
+}
+
+// What the built door does on the same files: a remote call sends the
+// caller the terminal probe, a local one sends the caller nothing and
+// draws the sysop's screen; the error log holds the one line or none.
+void expectDoorRun(const AgreementCase& c, const NodeDir& node) {
+    DoorOptions options = fastClockVisit();
+    if (c.fd) options.args.push_back("/FD");
+    for (const auto& [name, value] : c.env) options.env[name] = value;
+    options.caller = DoorOptions::Caller::Pty;
+    options.sysopPty = true;
+    DoorRun run(node, options);
+    const auto probed = [&] { return run.caller().received().find("\x1b[6n") != std::string::npos; };
+    if (c.endsItself) {
+        EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+    } else if (c.call == Call::Remote) {
+        ASSERT_TRUE(run.waitFor(probed)) << run.diagnostics();
+        run.hangUp();
+        EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+    } else {
+        ASSERT_TRUE(run.waitForSysop("Add Or Remove A Request To The List?")) << run.diagnostics();
+        run.sigterm();
+        EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+    }
+    // Only under /FD is the caller's pty the line the probe goes to.
+    EXPECT_EQ(probed(), c.call == Call::Remote && c.fd) << run.diagnostics();
+    if (c.call == Call::Local) {
+        EXPECT_EQ(run.caller().received(), "");
+    }
+    const std::string log = node.exists("PORVAN.ERR") ? node.read("PORVAN.ERR") : "";
+    if (c.errorNumber == 0) {
+        EXPECT_EQ(log, "");
+    } else {
+        const std::string line = "Porvane: ERROR #  " + std::to_string(c.errorNumber) + "  in Line " +
+                                 std::to_string(c.location) + "  ON ";
+        EXPECT_EQ(log.find(line), 0u) << log;
+        EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line: " << log;
+    }
+}
+
+TEST(AdminCaller, AgreesWithWhatTheDoorDoesOnTheSameFiles) {
+    const auto nothing = [](const NodeDir&) {};
+    const std::vector<AgreementCase> cases = {
+        {"the demo node under /FD", nothing, true, {}, Call::Remote, false, 0, 0},
+        {"the demo node as a local call", nothing, false, {}, Call::Local, false, 0, 0},
+        {"a door.cfg of four lines",
+         [](const NodeDir& d) { d.write("door.cfg", dosLines(coreLines())); },
+         true, {}, Call::Remote, true, 62, 400},
+        {"a colour line beyond a number",
+         [](const NodeDir& d) {
+             Lines book = bookLines();
+             book[2] = "99999";
+             d.write("door.cfg", dosLines(coreLines()) + dosLines(book));
+         },
+         true, {}, Call::Remote, true, 6, 400},
+        {"a character set the door does not speak", nothing, true,
+         {{"WISHBOARD_CHARSET", "latin1"}}, Call::Remote, false, 5, 410},
+        {"a serial port with no device behind it, without /FD",
+         [](const NodeDir& d) { d.write("DOOR.SYS", remoteDoorSys()); },
+         false, {{"WISHBOARD_COM1", "/dev/ttyUSB97"}}, Call::Remote, true, 53, 235},
+        {"no drop file",
+         [](const NodeDir& d) { std::filesystem::remove(d.pathOf("DOOR.SYS")); },
+         true, {}, Call::None, true, 53, 30},
+    };
+    for (const AgreementCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        NodeDir node;
+        layOutDemo(node);
+        c.change(node);
+        expectToolReport(c, node);
+        expectDoorRun(c, node);
+    }
 }
 
 }  // namespace

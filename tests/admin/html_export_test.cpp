@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +67,110 @@ std::map<std::string, ColorSpan> colorsIn(const std::string& png, const std::vec
     ColorSpan span;
     while (out >> color >> span.count >> span.top >> span.bottom) found[color] = span;
     return found;
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::string hexOf(Rgb c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+// The sixteen PC colours as a VGA card shows them, which the page starts from.
+constexpr Rgb kVga[16] = {{0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+                          {170, 0, 0},    {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+                          {85, 85, 85},   {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+                          {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+
+// WCAG's contrast ratio of two colours, from 1 to 21.
+double contrast(Rgb a, Rgb b) {
+    const auto luminance = [](Rgb c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether shown is the PC colour itself or that colour mixed toward white
+// (every channel the same share of the way), as a lighter shade of the
+// door's own colour is.
+bool sameHueLighter(Rgb pc, Rgb shown) {
+    const int pcs[3] = {pc.r, pc.g, pc.b}, got[3] = {shown.r, shown.g, shown.b};
+    int widest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (255 - pcs[i] > 255 - pcs[widest]) widest = i;
+    }
+    if (pcs[widest] == 255) return shown == pc;
+    const double share = double(got[widest] - pcs[widest]) / (255 - pcs[widest]);
+    if (share < 0) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(pcs[i] + share * (255 - pcs[i]) - got[i]) > 2) return false;
+    }
+    return true;
+}
+
+// A script added to a copy of the page: for every element that holds text
+// of its own, the colour setting it is drawn in (its class cN, or 0), its
+// computed colour and the background it stands on, one line each in a
+// <pre id="probe"> that --dump-dom then shows.
+constexpr const char* kStyleProbe = R"(<script>
+(function () {
+  const lines = [];
+  const ground = (e) => {
+    for (; e; e = e.parentElement) {
+      const b = getComputedStyle(e).backgroundColor;
+      if (b !== 'rgba(0, 0, 0, 0)' && b !== 'transparent') return b;
+    }
+    return 'rgb(255, 255, 255)';
+  };
+  for (const el of document.body.querySelectorAll('*')) {
+    if (![...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim() !== '')) continue;
+    let setting = 0;
+    for (let e = el; e && !setting; e = e.parentElement) {
+      for (const c of e.classList) { const m = /^c(\d+)$/.exec(c); if (m) setting = +m[1]; }
+    }
+    lines.push(setting + ' ' + getComputedStyle(el).color + ' ' + ground(el) + ' ' +
+               el.textContent.trim().slice(0, 24));
+  }
+  const pre = document.createElement('pre');
+  pre.id = 'probe';
+  pre.textContent = lines.join('\n');
+  document.body.appendChild(pre);
+})();
+</script>
+)";
+
+struct TextStyle {
+    int setting = 0;
+    Rgb color, background;
+    std::string text;  // its start, for messages
+};
+
+std::vector<TextStyle> probedStyles(const std::string& dom) {
+    std::vector<TextStyle> styles;
+    const size_t start = dom.find("<pre id=\"probe\">");
+    if (start == std::string::npos) return styles;
+    std::istringstream lines(dom.substr(start + 16, dom.find("</pre>", start) - start - 16));
+    std::string line;
+    while (std::getline(lines, line)) {
+        TextStyle style;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%d rgb(%d, %d, %d) rgb(%d, %d, %d) %n", &style.setting,
+                        &style.color.r, &style.color.g, &style.color.b, &style.background.r,
+                        &style.background.g, &style.background.b, &used) == 7) {
+            style.text = line.substr(static_cast<size_t>(used));
+            styles.push_back(style);
+        }
+    }
+    return styles;
 }
 
 // The door's colour settings 1 to 14, each a different PC colour, so every
@@ -134,10 +240,15 @@ TEST(AdminHtmlExport, ABrowserShowsEveryEntryEscapedInTheDoorsColours) {
                   "' 2>/dev/null");
     ASSERT_TRUE(std::filesystem::exists(shot)) << "no screenshot";
     // Colour settings 5 (title frame, PC 13), 1 (notice frame, PC 9),
-    // 11 (requests, PC 3) and 13 (owners, PC 5); the page's black.
-    const auto found = colorsIn(shot, {"ff55ff", "5555ff", "00aaaa", "aa00aa", "000000"});
+    // 11 (requests, PC 3) and 13 (owners, PC 5, made lighter to be read on
+    // the black: the page says which shade); the page's black.
+    const std::string page = node.read("www/requests.html");
+    const size_t rule = page.find(".c13{color:#");
+    ASSERT_NE(rule, std::string::npos) << page;
+    const std::string ownerColor = page.substr(rule + 12, 6);
+    const auto found = colorsIn(shot, {"ff55ff", "5555ff", "00aaaa", ownerColor, "000000"});
     const ColorSpan title = found.at("ff55ff"), frame = found.at("5555ff"),
-                    requests = found.at("00aaaa"), owners = found.at("aa00aa");
+                    requests = found.at("00aaaa"), owners = found.at(ownerColor);
     EXPECT_GT(found.at("000000").count, 100000) << "a black page";
     EXPECT_GT(title.count, 500) << "the title box's frame";
     EXPECT_GT(frame.count, 500) << "the notice box's frame";
@@ -147,6 +258,60 @@ TEST(AdminHtmlExport, ABrowserShowsEveryEntryEscapedInTheDoorsColours) {
     EXPECT_LT(title.bottom, frame.top);
     EXPECT_LT(frame.bottom, requests.top);
     EXPECT_LT(frame.bottom, owners.top);
+}
+
+struct LookCase {
+    std::string title;
+    Lines book;  // the request book's lines of door.cfg
+};
+
+// Every text of the page, in each case's colours, is read by the browser's
+// own styles: at least 4.5:1 against what it stands on, and drawn in its
+// colour setting's PC colour or a lighter shade of it. The page says when
+// it was made, by the clock it was made with.
+TEST(AdminHtmlExport, EveryTextIsReadableInAShadeOfItsDoorColour) {
+    const std::string chromium = findChromium();
+    if (chromium.empty()) GTEST_SKIP() << "no Chromium installed (scripts/setup-deps installs it)";
+    const std::vector<LookCase> cases = {
+        {"the standard colours", bookLines()},
+        {"a different colour for every setting", distinctColors()},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        NodeDir node;
+        node.write("door.cfg", dosLines(coreLines()) + dosLines(c.book));
+        node.write("WishBrd.Lst", dosLines({"[SYSOP]", "Double credit today", "[JOHN SMITH]",
+                                            "Doom II shareware", "[END]"}));
+        const ToolRun run = runAdmin({"-d", node.path(), "export", "--format", "html"},
+                                     {.cwd = {}, .env = {{"WISHBOARD_TEST_CLOCK", "2026-12-23T21:04:17"}},
+                                      .input = {}});
+        ASSERT_EQ(run.status, 0) << run.both();
+        EXPECT_NE(run.out.find("<p id=\"made\">This page was made on <time "
+                               "datetime=\"2026-12-23T21:04:17\">12-23-2026 at 21:04:17</time>.</p>"),
+                  std::string::npos)
+            << run.out;
+        std::string probed = run.out;
+        probed.insert(probed.rfind("</body>"), kStyleProbe);
+        node.write("probe.html", probed);
+        const std::string dom = commandOutput(chromiumCommand(chromium, node) + " --dump-dom 'file://" +
+                                              node.pathOf("probe.html") + "' 2>/dev/null");
+        const std::vector<TextStyle> styles = probedStyles(dom);
+        ASSERT_FALSE(styles.empty()) << "the probe found no text:\n" << dom;
+        std::vector<int> settingsSeen;
+        for (const TextStyle& style : styles) {
+            SCOPED_TRACE("\"" + style.text + "\" in " + hexOf(style.color) + " on " + hexOf(style.background));
+            EXPECT_GE(contrast(style.color, style.background), 4.5);
+            if (style.setting == 0) continue;
+            settingsSeen.push_back(style.setting);
+            const int pc = std::stoi(c.book[static_cast<size_t>(style.setting - 1)]);
+            EXPECT_TRUE(sameHueLighter(kVga[pc & 15], style.color)) << "colour setting " << style.setting;
+        }
+        // Owners (13) and requests (11) are among what was looked at.
+        for (int setting : {11, 13}) {
+            EXPECT_NE(std::find(settingsSeen.begin(), settingsSeen.end(), setting), settingsSeen.end())
+                << "no text in colour setting " << setting;
+        }
+    }
 }
 
 }  // namespace

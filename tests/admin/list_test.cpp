@@ -2,6 +2,7 @@
 // leave behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -76,6 +77,23 @@ TEST(AdminList, JsonWithItsDocumentedFields) {
     run = admin(upper, {"list", "--json"});
     ASSERT_EQ(run.status, 0) << run.both();
     EXPECT_EQ(nlohmann::json::parse(run.out)["version"], version);
+}
+
+// A NUL byte in the list is NUL in the JSON (the PC shows it blank, as it
+// shows a blank), so a reader of the JSON tells the two apart.
+TEST(AdminList, JsonKeepsANulApartFromABlank) {
+    const std::string nul("a\0b", 3);
+    NodeDir node;
+    node.write("WishBrd.Lst",
+               dosLines({"[SYSOP]", std::string("note\0", 5), "[MARY]", nul, "[JOHN]", "a b", "[END]"}));
+    const ToolRun run = admin(node, {"list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    EXPECT_NE(run.out.find("a\\u0000b"), std::string::npos) << run.out;
+    const nlohmann::json doc = nlohmann::json::parse(run.out);
+    ASSERT_EQ(doc["entries"].size(), 2u);
+    EXPECT_EQ(doc["entries"][0]["request"], nul);
+    EXPECT_EQ(doc["entries"][1]["request"], "a b");
+    EXPECT_EQ(doc["notice"][0], std::string("note\0", 5));
 }
 
 TEST(AdminList, TheDoorsDirectoryFromItsConfigurationOrItsNameInAnyCase) {
@@ -162,6 +180,32 @@ TEST(AdminCheck, ReportsEachProblemWithItsLine) {
     }
 }
 
+// A message that quotes a hand-edited line of a megabyte quotes one screen
+// width of it, so the report stays a few lines long.
+TEST(AdminCheck, AMessageQuotesAtMostOneScreenWidthOfALine) {
+    const std::string tail(1 << 20, 'x');
+    struct Case {
+        const char* name;
+        Lines lines;
+        std::string quotedStart;  // the line's first characters as quoted
+    };
+    const std::vector<Case> cases = {
+        {"after the end marker", {"[A]", "one", "[END]" + tail}, "[END]"},
+        {"where an owner line belongs", {"[A]", "one", "owner" + tail, "two", "[END]"}, "owner"},
+        {"a notice start", {"[sysop]" + tail, "notes", "[A]", "one", "[END]"}, "[sysop]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        node.write("WishBrd.Lst", dosLines(c.lines));
+        const ToolRun run = admin(node, {"check"});
+        EXPECT_EQ(run.status, 1) << run.both().substr(0, 2000);
+        const std::string shown = c.quotedStart + std::string(80 - c.quotedStart.size(), 'x');
+        EXPECT_NE(run.out.find("\"" + shown + "\"..."), std::string::npos) << run.out.substr(0, 2000);
+        EXPECT_LT(run.out.size() + run.err.size(), 4096u) << run.out.substr(0, 2000);
+    }
+}
+
 TEST(AdminExport, JsonAndTextToAFileInOneStep) {
     NodeDir node;
     node.write("WishBrd.Lst", dosLines(kPlain));
@@ -185,6 +229,34 @@ TEST(AdminExport, JsonAndTextToAFileInOneStep) {
     run = admin(node, {"export", "--format", "json", "-o", out.pathOf("no/such/dir/list.json")});
     EXPECT_EQ(run.status, 1) << run.both();
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.both();
+}
+
+// An output that is a symbolic link is refused wherever it leads: a link
+// from the web directory to the door's own list never has an export put
+// HTML over the list, and a link to no file yet never makes one.
+TEST(AdminExport, AnOutputThatIsALinkIsRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;
+        const char* pointsTo;  // in the door's directory
+    };
+    const Case cases[] = {{"to the list", "WishBrd.Lst"}, {"to no file yet", "made.html"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        node.write("WishBrd.Lst", dosLines(kPlain));
+        NodeDir www;
+        std::filesystem::create_symlink(node.pathOf(c.pointsTo), www.pathOf("requests.html"));
+        const ToolRun run =
+            admin(node, {"export", "--format", "html", "-o", www.pathOf("requests.html")});
+        EXPECT_EQ(run.status, 1) << run.both();
+        EXPECT_NE(run.err.find("cannot write " + www.pathOf("requests.html") +
+                               ": it is a symbolic link, which is never followed for output"),
+                  std::string::npos)
+            << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(kPlain));
+        EXPECT_FALSE(node.exists("made.html"));
+        EXPECT_TRUE(std::filesystem::is_symlink(www.pathOf("requests.html")));
+    }
 }
 
 }  // namespace

@@ -313,7 +313,7 @@ TEST(Pauses, AKeyThatComesAMomentAfterTheWakeStillEndsThePause) {
     wb::test::FakePlatform fp;
     SlowKeyboard keyboard(fp.clock);
     Platform platform{fp.clock, *fp.files, fp.env,   fp.console, keyboard,
-                      fp.speaker, fp.shell, 7,       "",         {}};
+                      fp.speaker, fp.shell, 7,       "",         {},   {}};
     wb::test::FakeLink link(fp.clock);
     RequestBook book(platform, link);
     EXPECT_FALSE(pauseSeconds(book, 5));

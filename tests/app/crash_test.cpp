@@ -41,13 +41,17 @@ using wb::test::FileCall;
 
 const char* kOwner = "KILLTEST";
 
-enum class Rewrite { Append, RemoveAll, RemoveOne };
+enum class Rewrite { Append, RemoveAll, RemoveOne, RemoveNotices, Fill };
+constexpr Rewrite kRewrites[] = {Rewrite::Append, Rewrite::RemoveAll, Rewrite::RemoveOne,
+                                 Rewrite::RemoveNotices, Rewrite::Fill};
 
 const char* nameOf(Rewrite r) {
     switch (r) {
         case Rewrite::Append: return "adding";
         case Rewrite::RemoveAll: return "removing all";
         case Rewrite::RemoveOne: return "removing one";
+        case Rewrite::RemoveNotices: return "removing the notices shown";
+        case Rewrite::Fill: return "filling the first entry";
     }
     return "?";
 }
@@ -60,6 +64,19 @@ Lines bookOf(int n) {
         lines.push_back("request " + std::to_string(i));
     }
     lines.push_back(kEndMarker);
+    return lines;
+}
+
+// The file a rewrite starts from: for the rewrites of notices, with the
+// caller's notices and another's after the end marker, among notes.
+Lines bookFor(Rewrite r, int n) {
+    Lines lines = bookOf(n);
+    if (r != Rewrite::RemoveNotices && r != Rewrite::Fill) return lines;
+    const std::string owner = std::string("[") + kOwner + "]";
+    lines.insert(lines.end(), {"a note",                                  //
+                               "[FILLED 01-01-2027]", owner, "earlier", "n",  //
+                               "[FILLED 01-02-2027]", "[OTHER]", "other's", "",  //
+                               "[FILLED 01-02-2027]", owner, "later", ""});
     return lines;
 }
 
@@ -76,7 +93,29 @@ void runRewrite(RequestBook& book, Rewrite r) {
             removeOneEntry(book, lockRequestFile(book).lock, std::string("[") + kOwner + "]",
                            ChosenRequest{"request 0", 0});
             break;
+        case Rewrite::RemoveNotices:
+            removeCallerNotices(book, lockRequestFile(book).lock, findCallerNotices(book));
+            break;
+        case Rewrite::Fill: {
+            ListVersion seen;  // the first entry, as the sysop's list showed it
+            seen.add(kOwner, "request 0");
+            fillNumberedEntries(RequestFilePlace{book.door.platform.files, "", {}}, {1},
+                                seen.text(), 1, "01-03-2027", "done");
+            break;
+        }
     }
+}
+
+// Entries and notices together: the first entry is on the list or its
+// notice after the end marker, never both and never neither.
+bool filledTogether(const std::string& bytes) {
+    const ParsedBook book = parseBook(bytes);
+    const bool entry = !book.entries.empty() && book.entries.front().second == "request 0";
+    const std::vector<std::string> notice = {"[FILLED 01-03-2027]", std::string("[") + kOwner + "]",
+                                             "request 0", "done"};
+    const bool filed = std::search(book.afterEnd.begin(), book.afterEnd.end(), notice.begin(),
+                                   notice.end()) != book.afterEnd.end();
+    return entry != filed;
 }
 
 void layOut(const TempDir& dir, const std::string& bytes) {
@@ -128,8 +167,11 @@ void nextRunWorks(const TempDir& dir, const std::string& bytes) {
         return 0;
     });
     EXPECT_TRUE(next.exitedWith(0)) << next.reported();
-    EXPECT_EQ(readBytes(dir.pathOf(kRequestFileName)),
-              bytes.substr(0, bytes.size() - 7) + dosLines({"[NEXT]", "after", "[END]"}));
+    std::string expected = bytes;
+    const size_t marker =
+        expected.starts_with("[END]\r\n") ? 0 : expected.find("\r\n[END]\r\n") + 2;
+    expected.insert(marker, dosLines({"[NEXT]", "after"}));
+    EXPECT_EQ(readBytes(dir.pathOf(kRequestFileName)), expected);
     EXPECT_FALSE(std::filesystem::exists(dir.pathOf(kRequestTempName)));
 }
 
@@ -137,8 +179,8 @@ TEST(Crash, AKillBeforeAndAfterEachStepOfEveryRewrite) {
     wb::test::useMemoryDiskForTemporaryFiles();
     int kills = 0;
     for (int size : {0, 1, 10'000}) {
-        const std::string oldBytes = dosLines(bookOf(size));
-        for (Rewrite r : {Rewrite::Append, Rewrite::RemoveAll, Rewrite::RemoveOne}) {
+        for (Rewrite r : kRewrites) {
+            const std::string oldBytes = dosLines(bookFor(r, size));
             SCOPED_TRACE(std::string(nameOf(r)) + ", " + std::to_string(size) + " entries");
             TempDir dir;
             // The steps of the rewrite, and the version it writes.
@@ -206,6 +248,7 @@ TEST(Crash, AKillBeforeAndAfterEachStepOfEveryRewrite) {
                 // Killed before the rename: the old version; after it: the new.
                 EXPECT_EQ(bytes, point <= renamedAt ? oldBytes : newBytes);
                 EXPECT_TRUE(parseBook(bytes).ok);
+                EXPECT_TRUE(r != Rewrite::Fill || size == 0 || filledTogether(bytes));
                 nextRunWorks(dir, bytes);
                 if (::testing::Test::HasFailure()) return;
             }
@@ -353,8 +396,8 @@ TEST(Crash, AKillBeforeAndAfterEachSystemCallOfEveryRewrite) {
     wb::test::useMemoryDiskForTemporaryFiles();
     int kills = 0;
     for (int size : {0, 1, 10'000}) {
-        const std::string oldBytes = dosLines(bookOf(size));
-        for (Rewrite r : {Rewrite::Append, Rewrite::RemoveAll, Rewrite::RemoveOne}) {
+        for (Rewrite r : kRewrites) {
+            const std::string oldBytes = dosLines(bookFor(r, size));
             SCOPED_TRACE(std::string(nameOf(r)) + ", " + std::to_string(size) + " entries");
             TempDir dir;
             // Recorded on the second run, as every killed run finds the
@@ -406,6 +449,7 @@ TEST(Crash, AKillBeforeAndAfterEachSystemCallOfEveryRewrite) {
                 ++kills;
                 const std::string bytes = readBytes(dir.pathOf(kRequestFileName));
                 EXPECT_EQ(bytes, point <= renamedAt ? oldBytes : newBytes);
+                EXPECT_TRUE(r != Rewrite::Fill || size == 0 || filledTogether(bytes));
                 nextRunWorks(dir, bytes);
                 if (::testing::Test::HasFailure()) return;
             }

@@ -64,6 +64,15 @@ struct Visit {
     const char* name;
     std::vector<std::string> keys;  // one answer per key wait
     Lines after;
+    Lines before = kBook;
+    // The answers a second apart rather than typed ahead: a page pause
+    // throws away what was typed before it.
+    bool oneASecond = false;
+    // A cut before the first output after the send of this text (the
+    // output that follows the caller's answer to it) leaves the old file.
+    const char* oldUntilAnswered = nullptr;
+    // The answer that changes the file, counted from 1; 0: the last.
+    size_t changingAnswer = 0;
 };
 
 const Visit kAdd = {"add visit",
@@ -73,6 +82,16 @@ const Visit kAdd = {"add visit",
 const Visit kRemove = {"remove visit",
                        {"y", "r", "1"},
                        {"[SYSOP]", "Double credit", "[MARY]", "m", "[END]"}};
+// The caller's filled request shown before the list, then no change.
+const Visit kFilled = {"visit shown a filled request",
+                       {" ", "n"},
+                       {"[SYSOP]", "Double credit", "[MARY]", "m", "[JOHN SMITH]", "a", "[END]",
+                        "a note"},
+                       {"[SYSOP]", "Double credit", "[MARY]", "m", "[JOHN SMITH]", "a", "[END]",
+                        "a note", "[FILLED 12-20-2026]", "[JOHN SMITH]", "Telix", "In area 3"},
+                       true,
+                       "[PAUSE]",
+                       1};
 
 struct Rig {
     FakePlatform fp;
@@ -132,7 +151,7 @@ void checkOutcome(Rig& rig, const Visit& visit, const std::string& ending, int64
                   Figures& figures) {
     ++figures.runs;
     const std::string bytes = rig.fp.readFile(kRequestFileName);
-    EXPECT_TRUE(bytes == dosLines(kBook) || bytes == dosLines(visit.after)) << bytes;
+    EXPECT_TRUE(bytes == dosLines(visit.before) || bytes == dosLines(visit.after)) << bytes;
     if (ending == "endCall") {
         ++figures.endedByTheDoorCore;
         EXPECT_EQ(rig.dropFileWrites, 1);
@@ -151,24 +170,40 @@ void checkOutcome(Rig& rig, const Visit& visit, const std::string& ending, int64
             << "left behind: " << name;
 }
 
-std::string allKeys(const Visit& visit) {
-    std::string keys;
-    for (const auto& k : visit.keys) keys += k;
-    return keys;
+// The visit's file, and its answers typed ahead or a second apart.
+void startVisit(Rig& rig, const Visit& visit) {
+    rig.fp.writeFile(kRequestFileName, dosLines(visit.before));
+    if (!visit.oneASecond) {
+        std::string keys;
+        for (const auto& k : visit.keys) keys += k;
+        rig.keysAfter(0, keys);
+        return;
+    }
+    for (size_t i = 0; i < visit.keys.size(); ++i) {
+        rig.keysAfter(int64_t(i + 1) * 1000, visit.keys[i]);
+    }
 }
 
 void cutAtEveryByte(const Visit& visit) {
     // The whole visit without a drop: its output and where each send began.
     size_t total = 0;
     std::vector<size_t> starts;
+    size_t oldBefore = 0;
     {
         Rig rig;
-        rig.keysAfter(0, allKeys(visit));
+        startVisit(rig, visit);
         ASSERT_EQ(rig.run(), ending::ReturnToBbs);
         ASSERT_EQ(rig.fp.readFile(kRequestFileName), dosLines(visit.after));
         ASSERT_EQ(rig.dropFileWrites, 0);
         total = rig.link.total();
         starts = rig.link.sendStarts;
+        if (visit.oldUntilAnswered) {
+            const size_t asked = rig.link.sent().find(visit.oldUntilAnswered);
+            ASSERT_NE(asked, std::string::npos);
+            const auto next = std::upper_bound(starts.begin(), starts.end(), asked);
+            ASSERT_NE(next, starts.end());
+            oldBefore = *next;
+        }
     }
     std::set<size_t> cuts;
     const char* every = std::getenv("WB_HANGUP_EVERY_BYTE");
@@ -189,11 +224,13 @@ void cutAtEveryByte(const Visit& visit) {
                      " of " + std::to_string(total) + " bytes");
         Rig rig;
         rig.link.cutAfter = k;
-        rig.keysAfter(0, allKeys(visit));
+        startVisit(rig, visit);
         const std::string ending = rig.run();
         ASSERT_TRUE(rig.link.cutAtMs);
         EXPECT_EQ(rig.link.sent().size(), k);
         checkOutcome(rig, visit, ending, *rig.link.cutAtMs, figures);
+        EXPECT_TRUE(k >= oldBefore ||
+                    rig.fp.readFile(kRequestFileName) == dosLines(visit.before));
         if (::testing::Test::HasFailure()) return;
     }
     std::printf("[ figures  ] %s: %zu bytes of output, %d cuts, %d ended by the door core, the "
@@ -212,6 +249,11 @@ TEST(HangUp, AfterEveryByteOfARemoveVisit) {
     cutAtEveryByte(kRemove);
 }
 
+TEST(HangUp, AfterEveryByteOfAVisitShownAFilledRequest) {
+    wb::test::useMemoryDiskForTemporaryFiles();
+    cutAtEveryByte(kFilled);
+}
+
 // The caller answers each question ten seconds after the last; the line
 // drops in the middle of each of those waits, and at moments through the
 // fixed pauses after the last answer.
@@ -226,6 +268,7 @@ void dropInEveryWait(const Visit& visit) {
         SCOPED_TRACE(std::string(visit.name) + ": the line drops at " + std::to_string(dropAt) +
                      " ms");
         Rig rig;
+        rig.fp.writeFile(kRequestFileName, dosLines(visit.before));
         for (size_t i = 0; i < visit.keys.size(); ++i)
             rig.keysAfter(int64_t(i + 1) * gap, visit.keys[i]);
         rig.link.dropCarrierAt(dropAt);
@@ -238,9 +281,10 @@ void dropInEveryWait(const Visit& visit) {
             continue;
         }
         checkOutcome(rig, visit, ending, dropAt, figures);
-        // Dropped before the last answer: nothing was changed.
-        if (dropAt < last) {
-            EXPECT_EQ(rig.fp.readFile(kRequestFileName), dosLines(kBook));
+        // Dropped before the answer that changes the file: nothing was changed.
+        const size_t changing = visit.changingAnswer ? visit.changingAnswer : visit.keys.size();
+        if (dropAt < int64_t(changing) * gap) {
+            EXPECT_EQ(rig.fp.readFile(kRequestFileName), dosLines(visit.before));
         }
         if (::testing::Test::HasFailure()) return;
     }
@@ -257,6 +301,11 @@ TEST(HangUp, InEveryKeyWaitAndPauseOfAnAddVisit) {
 TEST(HangUp, InEveryKeyWaitAndPauseOfARemoveVisit) {
     wb::test::useMemoryDiskForTemporaryFiles();
     dropInEveryWait(kRemove);
+}
+
+TEST(HangUp, InEveryKeyWaitAndPauseOfAVisitShownAFilledRequest) {
+    wb::test::useMemoryDiskForTemporaryFiles();
+    dropInEveryWait(kFilled);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct NodeBook {
     wb::test::ScriptedKeyboard keyboard{*clock};
     wb::test::FakeSpeaker speaker;
     wb::test::FakeShell shell;
-    Platform platform{*clock, *files, env, console, keyboard, speaker, shell, 7, {}, {}};
+    Platform platform{*clock, *files, env, console, keyboard, speaker, shell, 7, {}, {}, {}};
     wb::test::FakeLink link{*clock};
     RequestBook book{platform, link};
 };
@@ -153,13 +153,15 @@ inline void report(int fd, const std::string& text) {
     }
 }
 
-// A request file's lines as the list view takes them: an end marker last,
-// entries of two lines before it after the optional sysop section. Empty
-// when the bytes are not such a file; otherwise the (owner, request) pairs.
+// A request file's lines as the list view takes them: an end marker,
+// entries of two lines before it after the optional sysop section, any
+// lines after it. Empty when the bytes are not such a file; otherwise the
+// (owner, request) pairs.
 struct ParsedBook {
     bool ok = false;
     std::vector<std::string> head;  // lines up to and with the sysop lines
     std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::string> afterEnd;  // lines after the end marker
 };
 
 inline ParsedBook parseBook(const std::string& bytes) {
@@ -172,8 +174,16 @@ inline ParsedBook parseBook(const std::string& bytes) {
         lines.push_back(bytes.substr(at, end - at));
         at = end + 2;
     }
-    if (lines.empty() || lines.back() != kEndMarker) return parsed;
-    lines.pop_back();
+    // The end marker stands where an owner line would: the first such line
+    // past the sysop section. Lines after it (notices of filled requests,
+    // the sysop's notes) are kept apart.
+    size_t marker = lines.size();
+    for (size_t j = lines.size(); j-- > 0;) {
+        if (lines[j] == kEndMarker) marker = j;
+    }
+    if (marker == lines.size()) return parsed;
+    parsed.afterEnd.assign(lines.begin() + static_cast<std::ptrdiff_t>(marker) + 1, lines.end());
+    lines.resize(marker);
     size_t i = 0;
     bool sysop = false;
     for (size_t j = 0; j < lines.size(); ++j) {

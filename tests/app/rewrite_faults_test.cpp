@@ -43,7 +43,12 @@ struct Visit {
     std::optional<Lines> before;  // nothing: no request file yet
     std::string keys;
     Lines after;
+    // Keys that come a second later, after a page pause has thrown away
+    // what was typed before it.
+    std::string laterKeys = {};
 };
+
+const Lines kNotice = {"[FILLED 01-02-2027]", "[JOHN SMITH]", "c", "filled"};
 
 const Visit kVisits[] = {
     {"creating the missing file", std::nullopt, "n", {"[END]"}},
@@ -57,6 +62,20 @@ const Visit kVisits[] = {
      kBook,
      "yr2",
      {"top note", "[SYSOP]", "Double credit", "[JOHN SMITH]", "a", "[MARY]", "m", "[END]"}},
+    {"being shown a filled request",
+     [] {
+         Lines file = kBook;
+         file.push_back("a note after the end");
+         file.insert(file.end(), kNotice.begin(), kNotice.end());
+         return file;
+     }(),
+     "",
+     [] {
+         Lines file = kBook;
+         file.push_back("a note after the end");
+         return file;
+     }(),
+     " n"},
 };
 
 // The application error screen leaves the sysop a line in the error log.
@@ -82,9 +101,10 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
     rig.openConfig();
     if (visit.before) rig.writeList(*visit.before);
     rig.keysAfter(0, visit.keys);
+    if (!visit.laterKeys.empty()) rig.keysAfter(1000, visit.laterKeys);
     rig.fp.files->setFaultHook(plan.hook());
     Outcome out;
-    if (visit.keys.empty()) {
+    if (visit.keys.empty() && visit.laterKeys.empty()) {
         // The rewrite on its own, as the menu's choice runs it (a big file
         // would page the list view); the caller has many entries already.
         rig.book.settings.maxRequestsPerCaller = 1e9f;
@@ -131,7 +151,7 @@ std::vector<int> stepsToFail(const std::vector<FileCall>& calls) {
 }
 
 // The next run after a failure: the file is made when missing and takes a
-// new entry after whatever it holds.
+// new entry after whatever it holds, before its end marker.
 void nextRewriteWorks(BookRig& rig, const std::optional<std::string>& bytes) {
     rig.book.settings.ownerTag = "NEXT";
     ASSERT_NO_THROW({
@@ -139,9 +159,10 @@ void nextRewriteWorks(BookRig& rig, const std::optional<std::string>& bytes) {
         appendEntry(rig.book, lockRequestFile(rig.book).lock, "after");
     });
     std::string base = bytes ? *bytes : dosLines({"[END]"});
-    ASSERT_TRUE(base.ends_with("[END]\r\n"));
-    base.resize(base.size() - 7);
-    EXPECT_EQ(rig.listBytes(), base + dosLines({"[NEXT]", "after", "[END]"}));
+    const size_t marker = base.find("[END]\r\n");
+    ASSERT_NE(marker, std::string::npos);
+    base.insert(marker, dosLines({"[NEXT]", "after"}));
+    EXPECT_EQ(rig.listBytes(), base);
 }
 
 void walkFaults(const Visit& visit, const Lines& before, const Lines& after) {

@@ -61,9 +61,6 @@ void expectSameScreen(const LocalConsole& a, const LocalConsole& b) {
     EXPECT_EQ(a.deviceAttr(), b.deviceAttr());
 }
 
-// ---------------------------------------------------------------------------
-// Direct writes
-
 TEST(LocalConsoleTest, StartsAsABlankGreyPageWithTheCursorHome) {
     LocalConsole console;
     for (int r : {1, 13, 25}) {
@@ -320,9 +317,6 @@ TEST(LocalConsoleTest, HeldDrawingPresentsEveryChangeAtTheNextRefresh) {
     console.setRenderer(nullptr);
 }
 
-// ---------------------------------------------------------------------------
-// The console device
-
 TEST(ConsoleDeviceTest, CursorPositionTakesMissingAsOneAndClamps) {
     struct Case {
         const char* bytes;
@@ -570,6 +564,38 @@ TEST(ConsoleDeviceTest, KeepsItsOwnColourApartFromDirectWrites) {
     console.print("d");
     EXPECT_EQ(console.cellAt(2, 1).attr, 0x0F);
     EXPECT_EQ(console.deviceAttr(), 0x84);
+}
+
+// A console told not to keep device writes while unattached leaves the page
+// as the direct writes made it until a terminal is attached; by default, or
+// with a terminal, the device writes on the page as ever.
+TEST(ConsoleDeviceTest, DeviceWritesWithoutATerminalAreKeptOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        bool kept;
+        bool attached;
+        char written;  // what the device's write leaves at row 3, column 5
+    };
+    const Case cases[] = {
+        {"kept by default", true, false, 'x'},
+        {"not kept, no terminal", false, false, ' '},
+        {"not kept, but a terminal attached", false, true, 'x'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalConsole console;
+        RecordingRenderer renderer;
+        console.keepDeviceWritesUnattached(c.kept);
+        if (c.attached) console.setRenderer(&renderer);
+        console.locate(1, 1);
+        console.print("direct");
+        console.consoleWrite("\x1b[3;5H\x1b[1;32mx");
+        EXPECT_EQ(console.cellAt(3, 5).ch, c.written);
+        EXPECT_EQ(rowTrimmed(console, 1), "direct");
+        if (c.attached) {
+            EXPECT_EQ(renderer.last[2 * kScreenCols + 4].ch, 'x');
+        }
+    }
 }
 
 }  // namespace

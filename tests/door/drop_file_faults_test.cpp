@@ -62,7 +62,7 @@ struct Rig : test::DoorRig {
 
 std::string endTheCall(Rig& rig, FaultHook hook) {
     rig.fp.files->setFaultHook(std::move(hook));
-    auto ended = test::endOf([&] { return endCall(rig.door, "N"); });
+    auto ended = test::endOf([&] { return endCall(rig.door, Goodbye::Skipped); });
     rig.fp.files->setFaultHook({});
     return ended ? ended->reason : "returned";
 }
@@ -140,7 +140,8 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
                     next.caller = rig.door.caller;
                     next.kept = rig.door.kept;
                     next.screenState.doorStartMinute = 12 * 60;
-                    EXPECT_EQ(test::endOf([&] { return endCall(next, "N"); })->reason, "endCall");
+                    EXPECT_EQ(test::endOf([&] { return endCall(next, Goodbye::Skipped); })->reason,
+                              "endCall");
                     EXPECT_EQ(rig.fp.readFile(family.name), written);
                     if (::testing::Test::HasFailure()) return;
                 }
@@ -150,7 +151,7 @@ TEST(DropFileFaults, EveryStepOfWritingTheDropFileBack) {
     std::printf("[ figures  ] %d faulted ends of a call\n", runs);
 }
 
-// --- real disks ----------------------------------------------------------
+// Real disks
 
 // Every family's drop file written back at the end of a call on a disk
 // that takes nothing more: the fatal report, the BBS's bytes, nothing left
@@ -181,7 +182,7 @@ std::string endOnAFullDisk(const std::function<void(const std::string& dir)>& sq
         Door next{rig.fp.platform(), rig.link};
         next.caller = rig.door.caller;
         next.screenState.doorStartMinute = 12 * 60;
-        auto ended = test::endOf([&] { return endCall(next, "N"); });
+        auto ended = test::endOf([&] { return endCall(next, Goodbye::Skipped); });
         expect(ended && ended->reason == "endCall", std::string(family.name) + ": next end failed");
         expect(rig.fp.readFile(family.name) != kAsWritten,
                std::string(family.name) + ": next end did not write it back");

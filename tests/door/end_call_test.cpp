@@ -69,7 +69,7 @@ TEST(EndCall, PlainGoodbyeIsIndentedHalfToEven) {
         Rig rig;
         const std::string title(c.titleLength, 'W');
         rig.door.screenState.programTitle = title;
-        const auto ended = endOf([&] { return endCall(rig.door, "Y"); });
+        const auto ended = endOf([&] { return endCall(rig.door, Goodbye::Shown); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
         EXPECT_EQ(ended->exitCode, 0);
@@ -83,7 +83,7 @@ TEST(EndCall, PlainGoodbyeIsIndentedHalfToEven) {
 TEST(EndCall, AnsiGoodbyeIsCentredInItsColours) {
     Rig rig;
     rig.door.caller.ansiEnabled = true;
-    ASSERT_TRUE(endOf([&] { return endCall(rig.door, "Y"); }));
+    ASSERT_TRUE(endOf([&] { return endCall(rig.door, Goodbye::Shown); }));
     const std::string& sent = rig.link.sent();
     // 29 plain characters from row 6: column 25; 32 from row 8: column 24.
     const auto thanks = sent.find("\x1b[6;25f");
@@ -97,14 +97,14 @@ TEST(EndCall, AnsiGoodbyeIsCentredInItsColours) {
     EXPECT_EQ(sent.find('|'), std::string::npos);
 }
 
-TEST(EndCall, OnlyTheLetterYShowsTheGoodbye) {
+TEST(EndCall, TheGoodbyeOnlyWhenAsked) {
     struct Case {
-        const char* mode;
+        Goodbye mode;
         bool goodbye;
     };
-    const Case cases[] = {{"Y", true}, {"y", true}, {"N", false}, {"", false}, {"YES", false}};
+    const Case cases[] = {{Goodbye::Shown, true}, {Goodbye::Skipped, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.goodbye);
         Rig rig;
         ASSERT_TRUE(endOf([&] { return endCall(rig.door, c.mode); }));
         EXPECT_EQ(rig.link.sent().find("Thank you for using") != std::string::npos, c.goodbye);
@@ -131,7 +131,7 @@ TEST(EndCall, WritesTheFamilyReadAtStart) {
         SCOPED_TRACE(c.kind);
         Rig rig;
         rig.door.caller.dropFileKind = static_cast<DropFileKind>(c.kind);
-        const auto ended = endOf([&] { return endCall(rig.door, "N"); });
+        const auto ended = endOf([&] { return endCall(rig.door, Goodbye::Skipped); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
         EXPECT_EQ(ended->exitCode, 0);
@@ -153,7 +153,7 @@ TEST(EndCall, CommandLineLocalReturnsToDosAndWritesNothing) {
     Rig rig;
     rig.fp.platform().commandLine = "DOOR.CFG LOCAL";
     rig.door.caller.localMode = true;
-    const auto ended = endOf([&] { return endCall(rig.door, "Y"); });
+    const auto ended = endOf([&] { return endCall(rig.door, Goodbye::Shown); });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->reason, "endCall");
     const std::string screen = screenText(rig.fp.console);
@@ -169,7 +169,7 @@ TEST(EndCall, ClosesTheConfigurationFile) {
     Rig rig;
     rig.fp.writeFile("DOOR.CFG", "a\r\nb\r\n");
     rig.door.state.configHandle = rig.fp.files->openText("DOOR.CFG");
-    ASSERT_TRUE(endOf([&] { return endCall(rig.door, "N"); }));
+    ASSERT_TRUE(endOf([&] { return endCall(rig.door, Goodbye::Skipped); }));
     EXPECT_EQ(rig.door.state.configHandle, nullptr);
 }
 
@@ -190,7 +190,7 @@ TEST(EndCall, CarrierDropDuringGoodbyeWritesTheDropFileOnce) {
         Rig rig;
         enableCarrierHandling(rig.door);
         rig.link.dropAtSend = c.dropAtSend;
-        const auto ended = endOf([&] { return endCall(rig.door, "Y"); });
+        const auto ended = endOf([&] { return endCall(rig.door, Goodbye::Shown); });
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->reason, "endCall");
         EXPECT_EQ(rig.link.sent().find("Thank you") != std::string::npos, c.firstLineSent);
@@ -209,7 +209,7 @@ TEST(EndCall, DropFileWriteFailureIsAFatalError) {
     rig.fp.files->setFaultHook([](FileOp op, const std::string& path) {
         return op == FileOp::Rename && path.ends_with("DOOR.SYS") ? ENOSPC : 0;
     });
-    const auto ended = endOf([&] { return endCall(rig.door, "N"); });
+    const auto ended = endOf([&] { return endCall(rig.door, Goodbye::Skipped); });
     ASSERT_TRUE(ended);
     EXPECT_NE(ended->reason, "endCall");
     EXPECT_EQ(ended->exitCode, 0);
@@ -257,7 +257,7 @@ TEST(EndCall, WritesTheTimeLeftAsOfTheEndOfTheCall) {
     c.minutesLeft = 60;  // as last drawn, at start-up
     // Ten minutes at a single-key question: nothing redrew the status rows.
     rig.fp.clock.advanceMs(10 * 60 * 1000);
-    ASSERT_TRUE(endOf([&] { return endCall(rig.door, "N"); }));
+    ASSERT_TRUE(endOf([&] { return endCall(rig.door, Goodbye::Skipped); }));
     std::vector<std::string> lines;
     std::string text = rig.fp.readFile("DOOR.SYS");
     for (size_t at = 0; at < text.size();) {

@@ -32,7 +32,7 @@ protected:
                        int32_t timeLimit = 0, bool lineEnd = true) {
         last = inputLine(door, {.maxLength = maxLength,
                                 .timeLimit = timeLimit,
-                                .echoForeground = 14,
+                                .echoColors = {.foreground = 14},
                                 .whenFull = whenFull,
                                 .echo = echo,
                                 .lineEnd = lineEnd});
@@ -178,7 +178,7 @@ TEST_F(InputLineTest, OnlyCharacters32To127EnterTheLine) {
 
 TEST_F(InputLineTest, FossilModeDropsTheAsterisk) {
     startCaller();
-    door.state.fossilMode = 1;
+    door.state.fossilMode = true;
     link.type("a*b\r");
     readLine();
     EXPECT_EQ(last.text, "ab");
@@ -359,10 +359,10 @@ TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
         other.state.configHandle.reset();
         // A key just before the limit keeps the call.
         otherLink.script((c.idleSeconds - 1) * 1000, "\r");
-        EXPECT_FALSE(inputLine(other, {.echoForeground = 14}).ended);
+        EXPECT_FALSE(inputLine(other, {.echoColors = {.foreground = 14}}).ended);
         EXPECT_EQ(other.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
         const int64_t before = otherFake.clock.monotonicMs();
-        EXPECT_TRUE(inputLine(other, {.echoForeground = 14}).ended);
+        EXPECT_TRUE(inputLine(other, {.echoColors = {.foreground = 14}}).ended);
         EXPECT_NE(otherLink.sent().find(c.text), std::string::npos);
         EXPECT_GE(otherFake.clock.monotonicMs() - before, c.idleSeconds * 1000);
     }
@@ -414,7 +414,7 @@ TEST_F(InputLineTest, NoReopenOutsideTheWindowOrOnALocalCall) {
 
 TEST_F(InputLineTest, FossilDriverGoneAtTheReopenEndsTheCall) {
     startCaller();
-    door.state.fossilMode = 1;
+    door.state.fossilMode = true;
     link.setFossilStatus(0);
     const auto ended = runToEnd([&] { return readLine().ended; });
     ASSERT_TRUE(ended.has_value());
@@ -473,7 +473,7 @@ TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
             otherFake.clock.advanceMs(3000);
             ended = pollKey(other).ended;
         } else {
-            ended = inputLine(other, {.echoForeground = 14}).ended;
+            ended = inputLine(other, {.echoColors = {.foreground = 14}}).ended;
         }
         ASSERT_TRUE(ended.has_value());
         EXPECT_EQ(ended->exitCode, 0);
@@ -531,7 +531,7 @@ TEST_F(InputLineTest, SysopTerminalNoiseNeverEntersTheLine) {
     EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
     }));
-    EXPECT_EQ(door.state.chatActive, 0);
+    EXPECT_FALSE(door.state.chatActive);
     EXPECT_TRUE(door.caller.localDisplay);
 }
 
@@ -553,7 +553,7 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
     struct Case {
         const char* name;
         int16_t localMode;
-        int16_t fossilMode;
+        bool fossilMode;
         std::string remote;
         std::string local;
         std::string result;
@@ -603,17 +603,19 @@ TEST_F(PollKeyTest, KeyCodes) {
 
 TEST_F(PollKeyTest, FlushInputEmptiesTheChosenSides) {
     struct Case {
-        int mode;
+        InputSide side;
         bool serial;
         bool keyboard;
     };
-    const Case cases[] = {{1, true, false}, {2, false, true}, {0, true, true}, {3, true, true}};
+    const Case cases[] = {{InputSide::Link, true, false},
+                          {InputSide::Keyboard, false, true},
+                          {InputSide::Both, true, true}};
     startCaller();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(static_cast<int>(c.side));
         link.type("abc");
         fake.keyboard.type("xyz");
-        flushInput(door, c.mode);
+        flushInput(door, c.side);
         EXPECT_EQ(link.unread().empty(), c.serial);
         EXPECT_EQ(fake.keyboard.pending() == 0, c.keyboard);
         link.serialPurgeInput();

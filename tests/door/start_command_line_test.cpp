@@ -35,22 +35,22 @@ std::string doorSys(std::string_view port = "COM2:", std::string_view speed = "2
 TEST(StartCommandLine, SwitchesAndInterruptLine) {
     struct Case {
         const char* commandLine;
-        int fossil;
+        bool fossil;
         int irq;
         const char* irqVariable;  // IRQ in the environment, or null
     };
     const Case cases[] = {
-        {"DOOR.CFG", 0, 0, nullptr},
-        {"door.cfg /fd", 1, 0, nullptr},
-        {"DOOR.CFG /5", 0, 5, nullptr},
-        {"DOOR.CFG /10", 0, 10, nullptr},
-        {"DOOR.CFG /%IRQ%", 0, 7, "7"},
-        {"DOOR.CFG /%irq%", 0, 7, "7"},
-        {"DOOR.CFG /%IRQ%", 0, 0, nullptr},
-        {"DOOR.CFG *", 0, 0, nullptr},
+        {"DOOR.CFG", false, 0, nullptr},
+        {"door.cfg /fd", true, 0, nullptr},
+        {"DOOR.CFG /5", false, 5, nullptr},
+        {"DOOR.CFG /10", false, 10, nullptr},
+        {"DOOR.CFG /%IRQ%", false, 7, "7"},
+        {"DOOR.CFG /%irq%", false, 7, "7"},
+        {"DOOR.CFG /%IRQ%", false, 0, nullptr},
+        {"DOOR.CFG *", false, 0, nullptr},
         // A lone asterisk takes the first two characters of the line.
-        {"12DOOR.CFG *", 0, 12, nullptr},
-        {"   DOOR.CFG /3 /FD", 1, 3, nullptr},
+        {"12DOOR.CFG *", false, 12, nullptr},
+        {"   DOOR.CFG /3 /FD", true, 3, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine);
@@ -68,7 +68,7 @@ TEST(StartCommandLine, SwitchesAndInterruptLine) {
         ASSERT_EQ(rig.link.opens().size(), 1u);
         const LineDescription& open = rig.link.opens()[0];
         EXPECT_EQ(open.port, 2);
-        EXPECT_EQ(open.standardIo, c.fossil == 1);
+        EXPECT_EQ(open.standardIo, c.fossil);
         EXPECT_EQ(open.speed, 0);
         EXPECT_EQ(open.flow, FlowControl::Both);
     }

@@ -208,8 +208,9 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
 
         const auto ended = endOf([&]() -> Ended {
             if (c.lineInput)
-                return inputLine(door,
-                                 {.maxLength = 10, .echoForeground = 7, .promptForeground = 7})
+                return inputLine(door, {.maxLength = 10,
+                                        .echoColors = {.foreground = 7},
+                                        .promptColors = {.foreground = 7}})
                     .ended;
             for (int look = 0; look < 10; ++look) {
                 if (Ended polled = pollKey(door).ended) return polled;

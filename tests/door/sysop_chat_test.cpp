@@ -48,7 +48,7 @@ protected:
         link.clearSent();
     }
 
-    void readLine() { last = inputLine(door, {.maxLength = 40, .echoForeground = 14}); }
+    void readLine() { last = inputLine(door, {.maxLength = 40, .echoColors = {.foreground = 14}}); }
     InputLine last;
 
     std::string row(int r) { return test::consoleRow(fake.console, r); }
@@ -78,7 +78,7 @@ TEST_F(SysopChatTest, ChatBetweenTypedCharactersGivesTheMinutesBack) {
     readLine();
 
     EXPECT_EQ(last.text, "abc");
-    EXPECT_EQ(door.state.chatActive, 0);
+    EXPECT_FALSE(door.state.chatActive);
     EXPECT_NE(link.sent().find("Sysop CHAT active at 12:00"), std::string::npos);
     EXPECT_NE(link.sent().find("Sysop CHAT ended at 12:05"), std::string::npos);
     // Both sides' typing in light green on black.

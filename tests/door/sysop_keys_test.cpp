@@ -27,7 +27,7 @@ protected:
 
     // The sysop presses the keys one a second while the caller sits at a
     // prompt; the caller then ends the line.
-    InputLine readLine() { return inputLine(door, {.echoForeground = 14}); }
+    InputLine readLine() { return inputLine(door, {.echoColors = {.foreground = 14}}); }
 
     InputLine pressDuringLine(const std::vector<BiosKey>& keys) {
         int64_t at = 1000;

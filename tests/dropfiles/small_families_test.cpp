@@ -8,7 +8,7 @@
 namespace wb::test {
 namespace {
 
-// ---- DORINFOx.DEF
+// DORINFOx.DEF
 
 // As a BBS writes it: the two numbers of lines 11 and 12 after a blank.
 Lines dorInfoLines() {
@@ -163,7 +163,7 @@ TEST_F(DorInfoTest, AShortOrMissingPortLineFailsAtTheDorInfoLocation) {
     }
 }
 
-// ---- SFDOORS.DAT
+// SFDOORS.DAT
 
 Lines sfDoorsLines() {
     return {"77",   "BOB JONES", "PW",    "BOB",      "9600",   "2",     "30",   "8888", "SF9",
@@ -280,7 +280,7 @@ TEST_F(SfDoorsTest, LogonTimeFromSecondsHasNoLeadingZeros) {
     }
 }
 
-// ---- GTUSER.BBS
+// GTUSER.BBS
 
 class GtUserTest : public DropFileTest {
 protected:
@@ -379,7 +379,7 @@ TEST_F(GtUserTest, IsNeverWrittenBack) {
     EXPECT_EQ(fake.readFile("GTUSER.BBS"), dosText({line}));
 }
 
-// ---- TRIBBS.SYS
+// TRIBBS.SYS
 
 // Blanks around some lines: TRIBBS.SYS lines are taken as they are.
 Lines triBbsLines() {

@@ -92,7 +92,7 @@ void setDoorSys(rig::Node& n, const std::string& bytes) {
 void setAppLines(rig::Node& n, const Lines& app) { n.dir.write("door.cfg", bookConfig(app)); }
 
 const Case kCases[] = {
-    // --- the request file ---
+    // The request file
     {"request file: NUL bytes in its lines",
      [](rig::Node& n) {
          n.dir.write("WishBrd.Lst", std::string("[SYSOP]\r\nDouble\0credit\r\n[MARY]\r\nm\0\0\r\n[END]\r\n", 42));
@@ -139,7 +139,7 @@ const Case kCases[] = {
          std::filesystem::create_symlink("gone.lst", n.dir.pathOf("WishBrd.Lst"));
      },
      kLookAndQuit, ListAfter::Unchanged},
-    // --- what the caller types ---
+    // What the caller types
     {"caller: a request of every byte value", [](rig::Node&) {}, addAnswers(everyByte() + "\r"),
      ListAfter::OneAdded},
     {"caller: a request that reads \"[END]\"", [](rig::Node&) {}, addAnswers("[END]\r"),
@@ -152,7 +152,7 @@ const Case kCases[] = {
      addAnswers(lineOf(10'000, 'r') + "\r"), ListAfter::OneAdded},
     {"caller: 1 MB of random bytes, escape sequences and telnet commands", [](rig::Node&) {},
      {{"[N/y]", flood()}}, ListAfter::Whole},
-    // --- the door configuration ---
+    // The door configuration
     {"door.cfg: binary bytes in the colour lines",
      [](rig::Node& n) {
          Lines app = bookLines();
@@ -185,7 +185,7 @@ const Case kCases[] = {
      kLookAndQuit, ListAfter::Unchanged},
     {"door.cfg: the door lines only",
      [](rig::Node& n) { setAppLines(n, {}); }, kLookAndQuit, ListAfter::Unchanged},
-    // --- the drop file ---
+    // The drop file
     {"DOOR.SYS: binary bytes in every line",
      [](rig::Node& n) {
          setDoorSys(n, dosLines(doorSys([](Lines& l) {

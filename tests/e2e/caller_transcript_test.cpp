@@ -5,6 +5,7 @@
 // test with WISHBOARD_RECORD_TRANSCRIPTS=1 and review the difference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,10 @@ struct TranscriptCase {
     const char* fixture;
     bool sysopConsole;
     std::vector<Step> steps;
+    Lines afterEnd = {};  // notices of filled requests and notes after the end marker
+    // The visit ends with this one's bytes from its first clear screen on:
+    // after the notices comes the very visit a caller without any has.
+    const char* thenAs = nullptr;
 };
 
 std::string fixturePath(const char* name) {
@@ -90,12 +95,24 @@ TEST(CallerTranscript, WholeVisitsSendExactlyTheRecordedBytes) {
                                       {"Which Request", "2"},
                                       {"Returning To BBS...", ""}};
     const std::vector<Step> listOnly = {{"[PAUSE]", " "}, {"[N/y]", "n"}};
+    // The list's pause comes after its sysop box, on a screen cleared of
+    // the notices' pause.
+    const std::vector<Step> noticesThenList = {
+        {"[PAUSE]", " "}, {"DOUBLE CREDIT", ""}, {"[PAUSE]", " "}, {"[N/y]", "n"}};
     const TranscriptCase cases[] = {
         {"list, then add one", "list_and_add.bin", false, listAndAdd},
         // The sysop's console takes nothing from what the caller gets.
         {"list, then add one, sysop watching", "list_and_add.bin", true, listAndAdd},
         {"list, then remove one", "remove_one.bin", false, remove},
         {"list, then leave", "list_only.bin", false, listOnly},
+        {"the caller's filled requests, then the list",
+         "notices_then_list.bin",
+         false,
+         noticesThenList,
+         {"a note of the sysop's", "[FILLED 12-22-2026]", "[JOHN SMITH]", "request number 3",
+          "Uploaded to the Telix area", "[FILLED 12-22-2026]", "[MARY]", "request number 4",
+          "Not this caller's", "[FILLED 12-23-2026]", "[JOHN SMITH]", "request number 9", ""},
+         "list_only.bin"},
     };
     const bool record = std::getenv("WISHBOARD_RECORD_TRANSCRIPTS") != nullptr;
     for (const TranscriptCase& c : cases) {
@@ -109,7 +126,9 @@ TEST(CallerTranscript, WholeVisitsSendExactlyTheRecordedBytes) {
                                          "NOTE: Requesting Files With NO Credit WILL Get "
                                          "You Deleted!"})));
         node.write("DOOR.SYS", remoteDoorSys());
-        node.write("WishBrd.Lst", dosLines(requestFile()));
+        Lines file = requestFile();
+        file.insert(file.end(), c.afterEnd.begin(), c.afterEnd.end());
+        node.write("WishBrd.Lst", dosLines(file));
         DoorOptions options;
         options.args = {"door.cfg"};
         options.sysopPty = c.sysopConsole;
@@ -136,6 +155,14 @@ TEST(CallerTranscript, WholeVisitsSendExactlyTheRecordedBytes) {
         }
         const std::string want = readFixture(c.fixture);
         EXPECT_TRUE(want == got) << firstDifference(want, got);
+        if (c.thenAs) {
+            const std::string ordinary = readFixture(c.thenAs);
+            const std::string fromClear = ordinary.substr(std::min(ordinary.find("\x1b[2J"),
+                                                                   ordinary.size()));
+            ASSERT_GT(fromClear.size(), 1000u);
+            EXPECT_TRUE(got.ends_with(fromClear))
+                << "the visit after the notices is not the ordinary one";
+        }
     }
 }
 

@@ -85,5 +85,50 @@ TEST(DeviceWithoutCaller, PortWithoutCarrierIsLogged) {
     expectOneLogLine(node, {slave + " has no carrier", "must pass /FD"});
 }
 
+// A line of another kind that never opens (a descriptor that is not open
+// or not a number, a BBS port that refuses, a host without an address, the
+// descriptor of a DOOR32.SYS read without /FD) leaves its one line too,
+// naming the line and the reason, without the advice about /FD.
+TEST(DeviceWithoutCaller, LineThatNeverOpensIsLoggedWithItsReason) {
+    const std::string noHost = std::string(64, 'a') + ".invalid";
+    struct Case {
+        const char* name;
+        std::string setting;  // WISHBOARD_COM1; empty: a DOOR32.SYS naming descriptor 9
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"descriptor not open", "fd:9",
+         "WISHBOARD_COM1=fd:9 cannot be opened (Bad file descriptor) at the start of the call"},
+        {"no descriptor number", "fd:abc",
+         "WISHBOARD_COM1=fd:abc cannot be opened (no descriptor number after fd:) at the start "
+         "of the call"},
+        {"connection refused", "tcp:127.0.0.1:1",
+         "WISHBOARD_COM1=tcp:127.0.0.1:1 cannot be opened (Connection refused) at the start of "
+         "the call"},
+        {"host without an address", "tcp:" + noHost + ":23",
+         "WISHBOARD_COM1=tcp:" + noHost +
+             ":23 cannot be opened (Name or service not known) at the start of the call"},
+        {"DOOR32.SYS descriptor", "",
+         "DOOR32.SYS descriptor 9 cannot be opened (Bad file descriptor) at the start of the "
+         "call"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        writeNode(node);
+        DoorOptions options = onDevice(c.setting);
+        if (c.setting.empty()) {
+            options.env.erase("WISHBOARD_COM1");
+            node.write("door.cfg", dosLines(coreLines("DOOR32.SYS")) + dosLines(bookLines()));
+            node.write("DOOR32.SYS", dosLines({"2", "9", "38400", "Some BBS v1", "7", "JOHN SMITH",
+                                               "Johnny", "20", "60", "1", "1"}));
+        }
+        DoorRun run(node, std::move(options));
+        EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
+        expectOneLogLine(node, {"in Line 235 ", " - " + c.logged + "\r\n"});
+        EXPECT_EQ(node.read("PORVAN.ERR").find("/FD"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace wb::e2e

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         read = wb::inputLine(door, {.maxLength = maxLength,
                                     .timeLimit = timeLimit,
-                                    .echoForeground = 14,
+                                    .echoColors = {.foreground = 14},
                                     .whenFull = whenFull,
                                     .echo = ((data[1] >> 1) & 1) != 0});
     } catch (const wb::ProgramEnded&) {

@@ -342,7 +342,7 @@ TEST(FileSystem, AFailureAtEveryBufferedWriteLeavesTheOldFile) {
     }
 }
 
-// --- files that are not what their name says ---------------------------------
+// Files that are not what their name says
 
 // Runs action in a child process and gives the error number it ended with
 // (0: it went through), or -1 when it was still blocked after 20 seconds.
@@ -489,6 +489,49 @@ TEST(FileSystem, ReplacingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) 
             EXPECT_EQ(entries, expected) << dir;
         }
     }
+}
+
+// A writer that may not follow a link (an export's output) refuses a path
+// that is one, wherever it leads, and changes nothing; and a target found
+// once stays the target when the link is re-pointed before the writer opens.
+TEST(FileSystem, AReplaceTargetIsFoundOnceAndALinkCanBeRefused) {
+    struct Case {
+        const char* what;
+        const char* pointsTo;  // the link's target
+    };
+    const Case cases[] = {{"to a file", "shared/list.txt"}, {"to no file", "shared/gone.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform fake;
+        std::filesystem::create_directory(fake.path("shared"));
+        fake.writeFile("shared/list.txt", "old\r\n");
+        std::filesystem::create_symlink(c.pointsTo, fake.path("out.html"));
+        const int number = errorOf([&] {
+            auto writer = fake.files->openReplaceAt(
+                fake.files->replaceTargetOf("out.html", AtLink::Refuse));
+            writer->writeLine("new");
+            writer->commit();
+        });
+        EXPECT_EQ(number, 75);
+        EXPECT_EQ(linkTarget(fake.path("out.html")), c.pointsTo);
+        EXPECT_EQ(fake.readFile("shared/list.txt"), "old\r\n");
+        EXPECT_FALSE(fake.fileExists("shared/gone.txt"));
+    }
+    FakePlatform fake;
+    std::filesystem::create_directory(fake.path("shared"));
+    fake.writeFile("shared/list.txt", "old\r\n");
+    fake.writeFile("shared/other.txt", "other\r\n");
+    std::filesystem::create_symlink("shared/list.txt", fake.path("WishBrd.Lst"));
+    const ReplaceTarget target = fake.files->replaceTargetOf("WishBrd.Lst", AtLink::Follow);
+    EXPECT_TRUE(target.throughLink);
+    std::filesystem::remove(fake.path("WishBrd.Lst"));
+    std::filesystem::create_symlink("shared/other.txt", fake.path("WishBrd.Lst"));
+    auto writer = fake.files->openReplaceAt(target, "WishBrd.New");
+    writer->writeLine("new");
+    writer->commit();
+    EXPECT_EQ(fake.readFile("shared/list.txt"), "new\r\n");
+    EXPECT_EQ(fake.readFile("shared/other.txt"), "other\r\n");
+    EXPECT_EQ(linkTarget(fake.path("WishBrd.Lst")), "shared/other.txt");
 }
 
 // A link that leads nowhere is a clear failure, and stays as it was.

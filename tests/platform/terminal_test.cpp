@@ -202,9 +202,6 @@ struct RenderedConsole {
     LocalConsole console;
 };
 
-// ---------------------------------------------------------------------------
-// The renderer
-
 TEST(TerminalRendererTest, DrawsCodePage437AsUnicodeWithColoursAndBlink) {
     struct Case {
         const char* term;
@@ -335,9 +332,6 @@ TEST(TerminalRendererTest, UnknownTerminalTypeGivesNoRenderer) {
     EXPECT_NE(t.pty.slaveModes().c_lflag & ICANON, 0u);
 }
 
-// ---------------------------------------------------------------------------
-// The keyboard on the terminal
-
 class TerminalKeyboardTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -405,9 +399,6 @@ TEST(TerminalKeyboardDetachedTest, WithoutATerminalThereAreNoKeys) {
     EXPECT_EQ(keyboard.readKey(), "");
     keyboard.flush();
 }
-
-// ---------------------------------------------------------------------------
-// Speaker and shell
 
 TEST(TerminalSpeakerTest, RingsOnlyWithATerminal) {
     struct CountingRenderer : ConsoleRenderer {
@@ -504,9 +495,6 @@ TEST_F(TerminalShellTest, DoesNothingWithoutATerminal) {
     EXPECT_TRUE(fake.fileExists("ran"));
 }
 
-// ---------------------------------------------------------------------------
-// The real platform
-
 TEST(RealPlatformTest, CommandLineIsTheArgumentsJoinedByBlanks) {
     struct Case {
         std::vector<std::string> args;
@@ -543,10 +531,12 @@ TEST(RealPlatformTest, NamedConsoleTerminalIsDrawnOnAndGivenBack) {
         EXPECT_GE(p.keyboard.pollDescriptor(), 0);
         p.console.locate(2, 3);
         p.console.print("Wishboard \xcd");
+        p.console.consoleWrite("\x1b[3;1Hcaller");
         VirtualTerminal vt;
         vt.feed(pty.drain());
         EXPECT_EQ(vt.cell(2, 3).chars[0], static_cast<uint32_t>('W'));
         EXPECT_EQ(vt.cell(2, 13).chars[0], 0x2550u);
+        EXPECT_EQ(vt.cell(3, 1).chars[0], static_cast<uint32_t>('c'));
 
         pty.type("q");
         ASSERT_TRUE(pty.slaveReadable());
@@ -649,6 +639,9 @@ TEST(RealPlatformTest, NoConsoleTerminalUnlessOneCanBeUsed) {
         EXPECT_FALSE(real.platform().console.hasTerminal());
         EXPECT_EQ(real.platform().keyboard.pollDescriptor(), -1);
         real.platform().console.print("kept in memory");
+        EXPECT_EQ(real.platform().console.cellAt(1, 1).ch, 'k');
+        // Nobody sees what the console device would draw there.
+        real.platform().console.consoleWrite("\x1b[1;1Hcaller's text");
         EXPECT_EQ(real.platform().console.cellAt(1, 1).ch, 'k');
     }
 }

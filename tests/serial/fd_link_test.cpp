@@ -386,21 +386,27 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
     // them takes the closed number.
     int closedFd = dup2(file, 200);
     close(closedFd);
+    // What the open tells of the line that did not open: the device, or
+    // the setting with the errno or the reason.
     struct Case {
         std::string setting;
         bool device;  // a device the link tried to open
+        int error;
+        const char* reason;
     };
+    const char* const noNumber = "no descriptor number after fd:";
     const Case cases[] = {
-        {"fd:abc", false},
-        {"fd:", false},
-        {"fd:-1", false},
-        {"fd:+3", false},
-        {"fd:3x", false},
-        {"fd:99999999999", false},
-        {"fd:" + std::to_string(closedFd), false},
-        {"fd:" + std::to_string(readOnly), false},
-        {"/nonexistent/ttyS9", true},
-        {fileName, true},  // a plain file is not a serial line
+        {"fd:abc", false, 0, noNumber},
+        {"fd:", false, 0, noNumber},
+        {"fd:-1", false, 0, noNumber},
+        {"fd:+3", false, 0, noNumber},
+        {"fd:3x", false, 0, noNumber},
+        {"fd:99999999999", false, 0, noNumber},
+        {"fd:" + std::to_string(closedFd), false, EBADF, ""},
+        {"fd:" + std::to_string(readOnly), false, EBADF, ""},
+        {"tcp:localhost", false, 0, "not in the form tcp:HOST:PORT"},
+        {"/nonexistent/ttyS9", true, ENOENT, ""},
+        {fileName, true, ENOTTY, ""},  // a plain file is not a serial line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -408,8 +414,10 @@ TEST(FdLink, PortThatCannotBeOpenedHasNoCarrier) {
         rig.env.set("WISHBOARD_COM1", c.setting);
         Link& link = rig.make();
         const Link::OpenResult opened = link.serialOpen({.port = 1});
-        EXPECT_EQ(opened.device.path, c.device ? c.setting : "");
-        EXPECT_EQ(opened.device.error != 0, c.device);
+        EXPECT_EQ(opened.device.path, c.device ? c.setting : "WISHBOARD_COM1=" + c.setting);
+        EXPECT_EQ(opened.device.device, c.device);
+        EXPECT_EQ(opened.device.error, c.error);
+        EXPECT_EQ(opened.device.reason, c.reason);
         EXPECT_TRUE(link.serialCarrierLost());
         EXPECT_TRUE(link.carrierLostEvent());
         EXPECT_TRUE(link.hasBufferedInput());

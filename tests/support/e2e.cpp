@@ -135,9 +135,6 @@ std::string cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
-// ---------------------------------------------------------------------------
-// NodeDir
-
 namespace {
 
 std::string temporaryBase() {
@@ -186,9 +183,6 @@ bool NodeDir::exists(std::string_view name) const {
     std::error_code ec;
     return std::filesystem::exists(pathOf(name), ec);
 }
-
-// ---------------------------------------------------------------------------
-// Screen
 
 struct Screen::Impl {
     VTerm* vt = nullptr;
@@ -307,9 +301,6 @@ std::unique_ptr<Screen> renderSysopScreen(std::string_view utf8Bytes) {
     screen->feed(utf8Bytes);
     return screen;
 }
-
-// ---------------------------------------------------------------------------
-// DoorRun
 
 DoorRun::DoorRun(const NodeDir& node, DoorOptions options) : options_(std::move(options)) {
     std::vector<std::string> argv = options_.command;

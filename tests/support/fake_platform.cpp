@@ -148,7 +148,7 @@ std::optional<int64_t> ScriptedKeyboard::nextScriptedInputAt() const {
 FakePlatform::FakePlatform()
     : files(makeRealFileSystem(env)),
       dir_(makeTempDir()),
-      platform_{clock, *files, env, console, keyboard, speaker, shell, 7, "", {}} {
+      platform_{clock, *files, env, console, keyboard, speaker, shell, 7, "", {}, {}} {
     std::error_code ec;
     oldCwd_ = std::filesystem::current_path(ec).string();
     if (chdir(dir_.c_str()) != 0) throw std::runtime_error("chdir to the test directory failed");

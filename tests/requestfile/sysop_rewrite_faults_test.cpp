@@ -1,5 +1,6 @@
-// The rewrites the sysop's program makes (removing chosen entries,
-// replacing the sysop section, replacing the whole file after an edit),
+// The rewrites the sysop's program makes (removing chosen or numbered
+// entries or an owner's, setting the sysop section, replacing the whole
+// file after an edit),
 // each with every file step failed in turn: the old file stays whole until
 // the new one has its name, the lock is given back, nothing is left
 // behind, and the next rewrite works.
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "requestfile/requestfile.h"
 #include "support/fake_platform.h"
 #include "support/fault_plan.h"
 #include "support/fixtures.h"
@@ -50,6 +51,31 @@ const std::vector<SysopRewrite>& rewrites() {
              return replaceRequestFile(place, dosLines(kBefore), dosLines({"[BOB]", "edited", "[END]"}));
          },
          {"[BOB]", "edited", "[END]"}},
+        {"replacing the file from the sysop's copy",
+         [](const RequestFilePlace& place) {
+             return replaceRequestFile(place, fingerprintOf(dosLines(kBefore)), [](TextWriter& out) {
+                 out.writeLine("[BOB]");
+                 out.write("copied\r\n[END]\r\n");
+             });
+         },
+         {"[BOB]", "copied", "[END]"}},
+        {"removing numbered entries of the version seen",
+         [](const RequestFilePlace& place) {
+             ListVersion seen;
+             seen.add("MARY", "one");
+             seen.add("JOHN", "two");
+             return removeNumberedEntries(place, {1}, seen.text(), 2).outcome;
+         },
+         {"note", "[SYSOP]", "Double credit", "[JOHN]", "two", "[END]", "after"}},
+        {"removing an owner's entries",
+         [](const RequestFilePlace& place) {
+             return removeChosenEntries(place, [](const RequestRecord& e) { return e.owner == "JOHN"; })
+                 .outcome;
+         },
+         {"note", "[SYSOP]", "Double credit", "[MARY]", "one", "[END]", "after"}},
+        {"setting the notice",
+         [](const RequestFilePlace& place) { return setSysopSection(place, {"Set notice"}); },
+         {"note", "[SYSOP]", "Set notice", "[MARY]", "one", "[JOHN]", "two", "[END]", "after"}},
     };
     return all;
 }

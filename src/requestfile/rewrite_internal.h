@@ -2,14 +2,18 @@
 // same rewrites of lines held in memory.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "requestfile/requestfile.h"
 
 namespace wb::rewrite {
+
+// The text without the blanks (spaces) at either end.
+std::string_view blanksTrimmed(std::string_view text);
 
 // What goes to the new version: kept records as spans of the old file,
 // and lines of the rewrite's own.
@@ -28,6 +32,14 @@ private:
     std::string_view pending_;
 };
 
+// One read-modify-write of the request file under the lock, as every
+// rewrite makes it; the walk decides what is kept and whether the new
+// version goes in place (Written). The walk may be run again from the top
+// (a sysop section met after entries): it starts its own tallies afresh.
+RewriteOutcome rewriteUnderLock(
+    const RequestFilePlace& place,
+    const std::function<RewriteOutcome(RequestFileReader& in, Copier& out)>& walk);
+
 RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
                           std::string_view request, double limit, int64_t& ownerEntries);
 // removedRequests, when given, gets the request of each entry removed.
@@ -39,8 +51,28 @@ RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_vie
 RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
                                  const std::vector<ChosenEntry>& chosen,
                                  std::optional<std::string_view> unchangedSince);
+// unchangedLines, when given, is set to whether the section's lines,
+// trimmed, were already `lines`.
 RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
                                 const std::vector<std::string>& lines,
-                                std::optional<std::string_view> unchangedSince);
+                                std::optional<std::string_view> unchangedSince,
+                                bool* unchangedLines = nullptr);
+// The sysop's removals: `chosen` says for each entry whether it goes;
+// the version of the whole list is worked out on the way, and of its
+// first `count` entries when count >= 0.
+struct RemovalPass {
+    const std::function<bool(const RequestRecord&)>& chosen;
+    int64_t count = -1;
+    std::string firstVersion;  // of the first `count` entries
+    bool endsAfterOwner = false;
+    SysopRemoval result;
+};
+void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass);
+
+// Copies what is left of the file after the end marker, record by record,
+// keeping each notice only when keepNotice says so; the sysop's notes go
+// over as they are. Returns how many notices were left out.
+int64_t afterEndWalk(RequestFileReader& in, Copier& out,
+                     const std::function<bool(const FilledNotice&)>& keepNotice);
 
 }  // namespace wb::rewrite

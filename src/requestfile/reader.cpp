@@ -1,8 +1,9 @@
-// The request file's one reader: it finds the sysop section start first,
-// then walks the file once and hands out records whose views point into its
-// read buffer. A file is read in blocks through the file system's record
-// reader, so memory stays at a block and the longest entry whatever the
-// file's size, and the two walks see the one version that was opened. A
+// The request file's one reader: it walks the file and hands out records
+// whose views point into its read buffer, having looked for the sysop
+// section start before the first record or watching for it on the way. A
+// file is read in blocks through the file system's record reader, so
+// memory stays at a block and the longest entry whatever the file's size,
+// and every walk of one reader sees the one version that was opened. A
 // pass that looks for one owner's entries may take runs of the others'
 // entries as one record, found by a scan of the buffer rather than line by
 // line.
@@ -12,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/app.h"
-#include "dropfiles/dropfiles.h"
+#include "requestfile/requestfile.h"
+#include "requestfile/rewrite_internal.h"
 
 namespace wb {
 
@@ -21,6 +22,8 @@ namespace {
 
 // The read buffer's size: one pread(2) per this many bytes.
 constexpr size_t kBlockSize = 128 * 1024;
+
+using rewrite::blanksTrimmed;
 
 // blanksTrimmed, without a call for a line with no blank at either end.
 inline std::string_view trimmedLine(std::string_view line) {
@@ -56,14 +59,25 @@ bool hasControlCharacter(std::string_view text) {
     });
 }
 
+// Whether a line that begins at `line`, with `readable` bytes from there,
+// may read as a sysop section start: "[SYSOP]" in any letter case, a blank
+// first, or too few bytes to tell.
+bool maySysopStart(const char* line, size_t readable) {
+    const std::string_view start = requestfile::kSysopStart;
+    if (readable <= start.size() || line[0] == ' ') return true;
+    return line[0] == '[' && sameUpper(std::string_view(line, start.size()), start);
+}
+
 // Whether a pass for one owner must stop at text[at]: a line end without a
-// CR before it, a line beginning with "[END" after a line end, or the
-// owner's name. Returns where the stop is (the line after the line end for
-// a marker), or `to` for no stop. text[at - 1] is readable.
-size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag) {
+// CR before it, a line beginning with "[END" after a line end (or one that
+// may be a sysop section start, when watchSysop), or the owner's name.
+// Returns where the stop is (the line after the line end for a marker), or
+// `to` for no stop. text[at - 1] is readable.
+size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag, bool watchSysop) {
     if (text[at] == '\n') {
         if (text[at - 1] != '\r') return at;
         if (to - at < 5 || std::memcmp(text + at + 1, "[END", 4) == 0) return at + 1;
+        if (watchSysop && maySysopStart(text + at + 1, to - at - 1)) return at + 1;
         return to;
     }
     if (to - at < tag.size() || std::memcmp(text + at, tag.data(), tag.size()) == 0) return at;
@@ -74,10 +88,12 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag) {
 // stopForOwner 16 bytes at a time while 17 are readable from i: the stop,
 // or `to` with i where the whole blocks end.
 size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_view tag,
-                            size_t& lineEnds) {
+                            bool watchSysop, size_t& lineEnds) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i open = _mm_set1_epi8('[');
+    // A line that begins with a blank may be a sysop section start too.
+    const __m128i blank = watchSysop ? _mm_set1_epi8(' ') : open;
     const __m128i first = _mm_set1_epi8(tag[0]);
     const __m128i second = _mm_set1_epi8(tag.size() > 1 ? tag[1] : tag[0]);
     const __m128i zero = _mm_setzero_si128();
@@ -101,12 +117,13 @@ size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_
         // "[" follows it.
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
         const __m128i odd = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), ends);
-        const __m128i marker = _mm_and_si128(ends, _mm_cmpeq_epi8(next, open));
+        const __m128i marker = _mm_and_si128(
+            ends, _mm_or_si128(_mm_cmpeq_epi8(next, open), _mm_cmpeq_epi8(next, blank)));
         auto candidates = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(name, _mm_or_si128(odd, marker))));
         while (candidates != 0) {
             const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
-            const size_t stop = stopAt(text, i + bit, to, tag);
+            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
             if (stop != to) {
                 sum();
                 const auto endsMask = static_cast<unsigned>(_mm_movemask_epi8(ends));
@@ -132,16 +149,17 @@ size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_
 // at closer. A stop too early is harmless; none is ever missed.
 // text[from - 1] is readable.
 size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view tag,
-                    size_t& lineEnds) {
+                    bool watchSysop, size_t& lineEnds) {
     size_t i = from;
     lineEnds = 0;
 #if defined(__SSE2__)
-    if (const size_t stop = stopForOwnerByBlocks(text, i, to, tag, lineEnds); stop != to)
+    if (const size_t stop = stopForOwnerByBlocks(text, i, to, tag, watchSysop, lineEnds);
+        stop != to)
         return stop;
 #endif
     for (; i < to; ++i) {
         if (text[i] == '\n' || text[i] == tag[0]) {
-            const size_t stop = stopAt(text, i, to, tag);
+            const size_t stop = stopAt(text, i, to, tag, watchSysop);
             if (stop != to) {
                 if (stop > i) ++lineEnds;
                 return stop;
@@ -172,7 +190,13 @@ struct RequestFileReader::State {
     size_t pos = 0;  // next unread byte in window
 
     bool checkText = false;
+    SysopSearch search = SysopSearch::First;
     bool sysopSection = false;
+    // SysopSearch::OnTheWay: the file is taken for one without a sysop
+    // section start, and every line is watched for one.
+    bool guessing = false;
+    // Whether the file has one is known: looked for, met, or read to the end.
+    bool known = false;
     bool byteOrderMark = false;
     std::vector<RequestOddShape> odd;
     bool seenLf = false;
@@ -277,8 +301,9 @@ struct RequestFileReader::State {
         size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - text) + 1;
         const std::string_view rest(text + pos, stop - pos);
         if (rest.starts_with("[END")) return 0;
+        if (guessing && maySysopStart(rest.data(), rest.size())) return 0;
         size_t lineEnds = 0;
-        const size_t end = stopForOwner(text, pos, stop, tag, lineEnds);
+        const size_t end = stopForOwner(text, pos, stop, tag, guessing, lineEnds);
         count = static_cast<int64_t>(lineEnds / 2);
         if (count == 0) return 0;
         // Just past the line end that closes the last whole entry.
@@ -318,11 +343,50 @@ struct RequestFileReader::State {
         return false;
     }
 
+    // Whether a sysop section start stands among the whole lines the
+    // window holds from pos on, and whether those lines are the whole file.
+    bool windowHasSysopStart(bool& wholeFile) const {
+        std::string_view rest = window.substr(pos);
+        wholeFile = eof;
+        while (!rest.empty()) {
+            const size_t lf = rest.find('\n');
+            if (lf == std::string_view::npos && !eof) {
+                wholeFile = false;
+                return false;
+            }
+            std::string_view line = rest.substr(0, lf);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (readsAsSysopStart(line)) return true;
+            rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+        }
+        return false;
+    }
+
     void begin() {
-        sysopSection = findSysopStart();
-        restart();
+        if (!known && search == SysopSearch::OnTheWay) {
+            restart();
+            bool wholeFile = false;
+            sysopSection = windowHasSysopStart(wholeFile);
+            known = sysopSection || wholeFile;
+            guessing = !known;
+        } else {
+            if (!known) sysopSection = findSysopStart();
+            known = true;
+            guessing = false;
+            restart();
+        }
         where = sysopSection ? Where::Notes : Where::Entries;
         if (byteOrderMark) note(RequestOddity::ByteOrderMark, 1);
+    }
+
+    // A line read while guessing: a sysop section start there means the
+    // records handed out so far were notes.
+    void watch(std::string_view line) {
+        if (!guessing || !readsAsSysopStart(line)) return;
+        guessing = false;
+        known = true;
+        sysopSection = true;
+        throw SysopSectionMet{};
     }
 };
 
@@ -334,9 +398,11 @@ RequestFileReader::RequestFileReader(std::string_view bytes, Checks checks)
     state_->begin();
 }
 
-RequestFileReader::RequestFileReader(FileSystem& files, const std::string& path, Checks checks)
+RequestFileReader::RequestFileReader(FileSystem& files, const std::string& path, Checks checks,
+                                     SysopSearch search)
     : state_(std::make_unique<State>()) {
     state_->checkText = checks == Checks::Text;
+    state_->search = search;
     state_->path = path;
     try {
         state_->file = files.openRecords(path, false);
@@ -354,6 +420,14 @@ bool RequestFileReader::hasByteOrderMark() const { return state_->byteOrderMark;
 const std::vector<RequestOddShape>& RequestFileReader::oddShapes() const { return state_->odd; }
 void RequestFileReader::onRefill(std::function<void()> beforeRefill) {
     state_->beforeRefill = std::move(beforeRefill);
+}
+
+void RequestFileReader::rewind() {
+    State& s = *state_;
+    s.entries = 0;
+    s.sysopStartSeen = false;
+    s.afterSeen = false;
+    s.begin();
 }
 
 bool RequestFileReader::next(RequestRecord& record) {
@@ -438,6 +512,7 @@ bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& l
         return true;
     }
     record.request = s.text(request);
+    s.watch(record.request);
     record.crlf = line.crlf && request.crlf;
     record.endOffset = request.end;
     if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
@@ -454,6 +529,9 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
     if (s.where == Where::Done) return false;
     State::Line line;
     if (!s.nextLine(line, s.nextOffset())) {
+        // Read to the end without meeting a sysop section start.
+        s.known = true;
+        s.guessing = false;
         if (s.where != Where::After) s.note(RequestOddity::MissingEndMarker, s.lineNumber + 1);
         s.where = Where::Done;
         return false;
@@ -461,6 +539,7 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
     record = RequestRecord{};
     record.line = s.lineNumber;
     record.text = s.text(line);
+    s.watch(record.text);
     record.crlf = line.crlf;
     record.offset = line.start;
     record.endOffset = line.end;

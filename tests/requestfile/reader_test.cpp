@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "requestfile/requestfile.h"
 #include "support/fake_platform.h"
 
 namespace wb {

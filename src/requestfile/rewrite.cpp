@@ -7,9 +7,12 @@
 // file writes it. The rename puts the new version in place in one step.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
-#include "app/app.h"
-#include "app/request_rewrite_internal.h"
+#include "requestfile/requestfile.h"
+#include "requestfile/rewrite_internal.h"
 
 namespace wb {
 
@@ -25,6 +28,9 @@ auto fileStep(Step step, const std::string& what, Action&& action) -> decltype(a
         throw RequestFileError(step, what, e.number, e.systemError);
     }
 }
+
+// An owner tag no line holds whole (a line end is never part of a line).
+constexpr std::string_view kNoOwner = "\n\n";
 
 [[noreturn]] void endsAfterOwnerLine() {
     throw RequestFileError(Step::Content, "the file ends after an owner line");
@@ -60,6 +66,13 @@ private:
 }  // namespace
 
 namespace rewrite {
+
+std::string_view blanksTrimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
 
 void Copier::keep(const RequestRecord& record) {
     if (!record.crlf) {
@@ -198,7 +211,8 @@ RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
 
 RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
                                 const std::vector<std::string>& lines,
-                                std::optional<std::string_view> unchangedSince) {
+                                std::optional<std::string_view> unchangedSince,
+                                bool* unchangedLines) {
     VersionCheck version(unchangedSince);
     version.start(in);
     auto putLines = [&] {
@@ -208,18 +222,54 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
         out.put(requestfile::kSysopStart);
         putLines();
     }
+    bool same = in.hasSysopSection() || lines.empty();
+    bool endsAfterOwner = false;
+    size_t seen = 0;
     RequestRecord record;
-    while (in.next(record)) {
+    // Past the section the entries are only copied: runs of them may come
+    // as one record, for an owner tag no owner line holds.
+    while (in.nextFor(record, kNoOwner)) {
         version.see(record);
-        if (record.part == RequestPart::Entry && !record.hasRequest) endsAfterOwnerLine();
+        endsAfterOwner = endsAfterOwner || (record.part == RequestPart::Entry && !record.hasRequest);
         if (record.part == RequestPart::SysopLine) {
+            same = same && seen < lines.size() && blanksTrimmed(record.text) == lines[seen];
+            ++seen;
             out.drop();
             continue;
         }
         out.keep(record);
         if (record.part == RequestPart::SysopStart) putLines();
     }
+    same = same && seen == lines.size();
+    if (unchangedLines != nullptr) *unchangedLines = same;
+    // A list that would stay as it is need not be one the door can read.
+    if (endsAfterOwner && !(unchangedLines != nullptr && same)) endsAfterOwnerLine();
     return version.holds() ? RewriteOutcome::Written : RewriteOutcome::Changed;
+}
+
+void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass) {
+    pass.result.removed.clear();
+    pass.firstVersion.clear();
+    pass.endsAfterOwner = false;
+    ListVersion whole;
+    RequestRecord record;
+    while (in.next(record)) {
+        if (record.part == RequestPart::Entry) {
+            const std::string_view owner = shownOwner(record);
+            whole.add(owner, record.request);
+            if (whole.entries() == pass.count) pass.firstVersion = whole.text();
+            pass.endsAfterOwner = pass.endsAfterOwner || !record.hasRequest;
+            if (pass.chosen(record)) {
+                pass.result.removed.push_back(
+                    {record.entry, std::string(owner), std::string(record.request)});
+                out.drop();
+                continue;
+            }
+        }
+        out.keep(record);
+    }
+    if (pass.count == 0) pass.firstVersion = ListVersion().text();
+    pass.result.version = whole.text();
 }
 
 }  // namespace rewrite
@@ -246,27 +296,82 @@ std::string requestPath(const RequestFilePlace& place) {
                     [&] { return place.files.pathForCreate(place.pathOf(requestfile::kFileName)); });
 }
 
+// The list and where its new version goes, found once for the whole
+// rewrite: the file read is the file replaced, even if the list's link is
+// re-pointed in between. path: as requestPath gives it.
+struct RequestTarget {
+    std::string path;
+    std::optional<ReplaceTarget> target;  // empty: a link that leads nowhere, no regular file
+
+    const std::string& readPath() const { return target ? target->path : path; }
+    std::unique_ptr<TextWriter> openWriter(FileSystem& files) const {
+        // Without a target the writer fails as it always has on such a path.
+        return target ? files.openReplaceAt(*target, requestfile::kTempName)
+                      : files.openReplace(path, requestfile::kTempName);
+    }
+};
+
+RequestTarget requestTarget(const RequestFilePlace& place) {
+    RequestTarget found{requestPath(place), std::nullopt};
+    try {
+        found.target = place.files.replaceTargetOf(found.path, AtLink::Follow);
+    } catch (const RunTimeError&) {
+        // The reader's open or the writer's fails on it, at its own step.
+    }
+    return found;
+}
+
+void checkSysopLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (!line.empty() && line.front() == '[') {
+            throw std::invalid_argument("a sysop section line may not begin with \"[\"");
+        }
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            throw std::invalid_argument("a sysop section line holds a line end");
+        }
+    }
+}
+
 // One read-modify-write under the lock; the walk decides what is kept and
-// whether the new version goes in place.
+// whether the new version goes in place. The reader watches for a sysop
+// section start on the way: where it meets one after entries, the walk
+// starts over on a new WishBrd.New, knowing it.
 template <typename Walk>
 RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
     auto lock = takeLock(place);
-    const std::string path = requestPath(place);
-    RequestFileReader in(place.files, path);
-    auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                           [&] { return place.files.openReplace(path, requestfile::kTempName); });
-    rewrite::Copier out(*writer);
-    in.onRefill([&] { out.flush(); });
-    if (in.hasByteOrderMark()) out.putBytes(requestfile::kByteOrderMark);
-    const RewriteOutcome outcome = walk(in, out);
-    if (outcome != RewriteOutcome::Written) return outcome;
-    out.flush();
-    fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
-             [&] { writer->commit(); });
-    return outcome;
+    const RequestTarget list = requestTarget(place);
+    RequestFileReader in(place.files, list.readPath(), RequestFileReader::Checks::Shape,
+                         RequestFileReader::SysopSearch::OnTheWay);
+    for (;;) {
+        auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
+                               [&] { return list.openWriter(place.files); });
+        rewrite::Copier out(*writer);
+        in.onRefill([&] { out.flush(); });
+        RewriteOutcome outcome{};
+        try {
+            if (in.hasByteOrderMark()) out.putBytes(requestfile::kByteOrderMark);
+            outcome = walk(in, out);
+        } catch (const RequestFileReader::SysopSectionMet&) {
+            in.onRefill({});
+            in.rewind();
+            continue;
+        }
+        in.onRefill({});
+        if (outcome != RewriteOutcome::Written) return outcome;
+        out.flush();
+        fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
+                 [&] { writer->commit(); });
+        return outcome;
+    }
 }
 
 }  // namespace
+
+RewriteOutcome rewrite::rewriteUnderLock(
+    const RequestFilePlace& place,
+    const std::function<RewriteOutcome(RequestFileReader& in, rewrite::Copier& out)>& walk) {
+    return rewriteFile(place, walk);
+}
 
 AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
                            std::string_view request, double limit) {
@@ -303,34 +408,70 @@ RewriteOutcome removeEntries(const RequestFilePlace& place, const std::vector<Ch
 RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
                                    const std::vector<std::string>& lines,
                                    std::optional<std::string_view> unchangedSince) {
-    for (const std::string& line : lines) {
-        if (!line.empty() && line.front() == '[') {
-            throw std::invalid_argument("a sysop section line may not begin with \"[\"");
-        }
-        if (line.find_first_of("\r\n") != std::string::npos) {
-            throw std::invalid_argument("a sysop section line holds a line end");
-        }
-    }
+    checkSysopLines(lines);
     return rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         return rewrite::sysopSectionWalk(in, out, lines, unchangedSince);
     });
 }
 
-RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
-                                  std::string_view newBytes) {
+RewriteOutcome replaceRequestFile(const RequestFilePlace& place, const FileFingerprint& expected,
+                                  const std::function<void(TextWriter& out)>& write) {
     auto lock = takeLock(place);
-    const std::string path = requestPath(place);
-    const std::string old = fileStep(Step::Read, "reading " + path,
-                                     [&] { return place.files.readAll(path); });
-    if (old != expected) return RewriteOutcome::Changed;
-    if (old == newBytes) return RewriteOutcome::Unchanged;
+    const RequestTarget list = requestTarget(place);
+    if (fingerprintOf(place.files, list.readPath()) != expected) return RewriteOutcome::Changed;
     auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                           [&] { return place.files.openReplace(path, requestfile::kTempName); });
-    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
-             [&] { writer->write(newBytes); });
+                           [&] { return list.openWriter(place.files); });
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName, [&] { write(*writer); });
     fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
              [&] { writer->commit(); });
     return RewriteOutcome::Written;
+}
+
+RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_view expected,
+                                  std::string_view newBytes) {
+    const FileFingerprint version = fingerprintOf(expected);
+    if (expected == newBytes) {
+        auto lock = takeLock(place);
+        return fingerprintOf(place.files, requestPath(place)) == version ? RewriteOutcome::Unchanged
+                                                                         : RewriteOutcome::Changed;
+    }
+    return replaceRequestFile(place, version, [&](TextWriter& out) { out.write(newBytes); });
+}
+
+SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set<int64_t>& numbers,
+                                   std::string_view expected, int64_t count) {
+    const std::function<bool(const RequestRecord&)> chosen = [&](const RequestRecord& entry) {
+        return numbers.contains(entry.entry);
+    };
+    rewrite::RemovalPass pass{chosen, count, {}, false, {}};
+    pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        rewrite::sysopRemovalWalk(in, out, pass);
+        if (pass.firstVersion != expected) return RewriteOutcome::Changed;
+        if (pass.endsAfterOwner) endsAfterOwnerLine();
+        return pass.result.removed.empty() ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
+    });
+    return pass.result;
+}
+
+SysopRemoval removeChosenEntries(const RequestFilePlace& place,
+                                 const std::function<bool(const RequestRecord&)>& chosen) {
+    rewrite::RemovalPass pass{chosen, -1, {}, false, {}};
+    pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        rewrite::sysopRemovalWalk(in, out, pass);
+        if (pass.result.removed.empty()) return RewriteOutcome::Unchanged;
+        if (pass.endsAfterOwner) endsAfterOwnerLine();
+        return RewriteOutcome::Written;
+    });
+    return pass.result;
+}
+
+RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines) {
+    checkSysopLines(lines);
+    return rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        bool same = false;
+        const RewriteOutcome outcome = rewrite::sysopSectionWalk(in, out, lines, std::nullopt, &same);
+        return same ? RewriteOutcome::Unchanged : outcome;
+    });
 }
 
 std::string readRequestFile(const RequestFilePlace& place) {

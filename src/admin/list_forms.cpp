@@ -1,0 +1,357 @@
+// The list in the forms the sysop takes it away in: JSON, plain text and a
+// web page drawn in the door's colours, each written as the entries come.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "admin/admin.h"
+
+namespace wb::admin {
+
+namespace {
+
+// The PC's sixteen colours as a VGA card shows them.
+constexpr const char* kPcColors[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa",
+                                       "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+                                       "#555555", "#5555ff", "#55ff55", "#55ffff",
+                                       "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
+// Text for HTML: code page 437 as Unicode, the five characters that mean
+// something in HTML as their references.
+std::string escaped(std::string_view cp437) {
+    std::string out;
+    for (char c : cp437ToUtf8(cp437)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string colorOf(const BookLook& look, int setting) {
+    const int pc = look.colors[static_cast<size_t>(setting - 1)];
+    return kPcColors[pc & 15];
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbOf(std::string_view hex) {
+    const auto channel = [&](size_t at) { return std::stoi(std::string(hex.substr(at, 2)), nullptr, 16); };
+    return {channel(1), channel(3), channel(5)};
+}
+
+// Relative luminance as WCAG defines it, from 0 (black) to 1 (white).
+double luminanceOf(Rgb c) {
+    const auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+// The page's background: the door's black.
+constexpr Rgb kPageBlack = {0, 0, 0};
+// What WCAG AA asks of body text against its background.
+constexpr double kReadableContrast = 4.5;
+
+double contrastOnPage(Rgb c) {
+    return (luminanceOf(c) + 0.05) / (luminanceOf(kPageBlack) + 0.05);
+}
+
+// A colour setting as text on the page: the PC colour itself where it
+// stands out from the black enough, else that colour mixed toward white
+// only as far as it takes, so its hue stays the door's.
+std::string textColorOf(const BookLook& look, int setting) {
+    const Rgb pc = rgbOf(colorOf(look, setting));
+    Rgb mixed = pc;
+    for (int step = 0; step <= 255 && contrastOnPage(mixed) < kReadableContrast; ++step) {
+        const auto toward = [&](int channel) { return channel + ((255 - channel) * step + 127) / 255; };
+        mixed = {toward(pc.r), toward(pc.g), toward(pc.b)};
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", mixed.r, mixed.g, mixed.b);
+    return hex;
+}
+
+std::string span(int setting, std::string_view cp437) {
+    return "<span class=\"c" + std::to_string(setting) + "\">" + escaped(cp437) + "</span>";
+}
+
+// The JSON library's text of a value, in its indented form, each line
+// but the first indented `depth` levels more, as it stands inside the
+// whole object.
+std::string jsonText(const nlohmann::json& value, int depth) {
+    const std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string indent(static_cast<size_t>(2 * depth), ' ');
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+    return out;
+}
+
+// Appends a code page 437 text as a JSON string, in UTF-8. The library
+// escapes it; a text with no quote, backslash or NUL, which is all of them
+// but a few, needs none (NUL is the one control character the UTF-8 form
+// keeps), and goes over as the library would write it.
+void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
+    utf8 = jsonStringOf(cp437);
+    if (utf8.find_first_of(std::string_view("\"\\\0", 3)) != std::string::npos) {
+        out += jsonText(utf8, 0);
+        return;
+    }
+    out += '"';
+    out += utf8;
+    out += '"';
+}
+// The notices of filled requests a pass meets after the end marker, when
+// they are asked for; they are few, and come after every entry.
+struct FilledCollector {
+    explicit FilledCollector(bool asked) : wanted(asked) {}
+    void take(const RequestRecord& record) {
+        if (!wanted || record.part != RequestPart::AfterEnd) return;
+        if (reader.take(record.text).line == FilledNoticeReader::Line::Notice) {
+            notices.push_back(reader.notice());
+        }
+    }
+    bool wanted;
+    FilledNoticeReader reader;
+    std::vector<FilledNotice> notices;
+};
+
+// Whole-list figures gathered on a pass.
+struct Tally {
+    int64_t entries = 0;
+    int64_t shown = 0;
+    ListVersion version;
+};
+
+}  // namespace
+
+void writeListJson(ListReader& list, Output& out,
+                   const std::function<bool(const ListEntry&)>& shown, bool withFilled) {
+    nlohmann::json notice = nlohmann::json::array();
+    ListVersion version;
+    FilledCollector filled(withFilled);
+    bool first = true;
+    std::string text;
+    std::string utf8;
+    out("{\n  \"entries\": [");
+    RequestRecord record;
+    while (list.next(record)) {
+        filled.take(record);
+        if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
+        if (record.part != RequestPart::Entry) continue;
+        const ListEntry e = entryOf(record);
+        version.add(e.owner, e.request);
+        if (!shown(e)) continue;
+        // The object as the library prints it indented (its keys in order).
+        text = first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ";
+        text += std::to_string(e.line);
+        text += ",\n      \"number\": ";
+        text += std::to_string(e.number);
+        text += ",\n      \"owner\": ";
+        appendJsonString(text, utf8, e.owner);
+        text += ",\n      \"request\": ";
+        appendJsonString(text, utf8, e.request);
+        text += "\n    }";
+        out(text);
+        first = false;
+    }
+    out(first ? "]" : "\n  ]");
+    out(",\n  \"file\": " + jsonText(list.path(), 1));
+    if (withFilled) {
+        out(",\n  \"filled\": [");
+        for (size_t i = 0; i < filled.notices.size(); ++i) {
+            out((i == 0 ? "\n    " : ",\n    ") + filledJson(filled.notices[i]));
+        }
+        out(filled.notices.empty() ? "]" : "\n  ]");
+    }
+    out(",\n  \"notice\": " + jsonText(notice, 1));
+    out(",\n  \"version\": " + jsonText(version.text(), 1) + "\n}\n");
+}
+
+void writeListText(ListReader& list, Output& out, const TextOut& text,
+                   const std::function<bool(const ListEntry&)>& shown, bool part,
+                   bool withFilled) {
+    // The owners' column is as wide as the widest owner shown: known only
+    // once every entry has been seen.
+    size_t ownerWidth = 5;
+    Tally tally;
+    RequestRecord record;
+    while (list.next(record)) {
+        if (record.part != RequestPart::Entry) continue;
+        const ListEntry e = entryOf(record);
+        ++tally.entries;
+        tally.version.add(e.owner, e.request);
+        if (!shown(e)) continue;
+        ++tally.shown;
+        ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
+    }
+    list.rewind();
+    bool inNotice = false;
+    char number[32];
+    std::string line;
+    FilledCollector filled(withFilled);
+    while (list.next(record)) {
+        filled.take(record);
+        if (record.part == RequestPart::SysopLine) {
+            if (!inNotice) out("Notice:\n");
+            inNotice = true;
+            out("  " + text(noticeLineOf(record)) + "\n");
+            continue;
+        }
+        if (record.part != RequestPart::Entry) continue;
+        if (inNotice) out("\n");
+        inNotice = false;
+        const ListEntry e = entryOf(record);
+        if (!shown(e)) continue;
+        // "%4lld  [" without printf's cost per line.
+        const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
+        line.assign(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
+        line.append(number, static_cast<size_t>(digits));
+        line += "  [";
+        text.append(line, e.owner);
+        line += ']';
+        line.append(ownerWidth - e.owner.size() - 2, ' ');
+        line += "  ";
+        text.append(line, e.request);
+        line += '\n';
+        out(line);
+    }
+    if (inNotice) out("\n");
+    if (tally.shown == 0) out("No requests.\n");
+    const std::string count = part ? std::to_string(tally.shown) + " of " + std::to_string(tally.entries)
+                                   : std::to_string(tally.entries);
+    out("\n" + count + " requests; version " + tally.version.text() + "\n");
+    if (!withFilled) return;
+    out("\nFilled, waiting for their owners:\n");
+    for (const FilledNotice& notice : filled.notices) out(filledText(notice, text));
+    out(std::to_string(filled.notices.size()) + " notice(s) waiting\n");
+}
+
+namespace {
+
+std::string htmlHead(const BookLook& look) {
+    std::string css =
+        "body{background:#000000;color:#aaaaaa;margin:16px;"
+        "font-family:'DejaVu Sans Mono','Liberation Mono',monospace;font-size:16px}\n"
+        "main{max-width:80ch}\n"
+        "#title{border:6px double " + colorOf(look, 5) + ";padding:6px 12px;display:flex;"
+        "justify-content:space-between;gap:2ch;flex-wrap:wrap}\n"
+        "#notice{border:6px solid " + colorOf(look, 1) + ";margin:16px 0;padding:0 12px 8px}\n"
+        "#notice h2{font-size:inherit;margin:0 -12px 8px;padding:6px 12px;border-bottom:6px solid " +
+        colorOf(look, 1) + "}\n"
+        "#notice p{margin:0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+        "#note{margin:16px 0}\n"
+        "#entries{list-style:none;padding:0;margin:0}\n"
+        "#entries li{display:flex;gap:2ch;padding:2px 0}\n"
+        "#entries .request{flex:1;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+        "#entries .owner{white-space:pre}\n"
+        "#count{margin-top:16px}\n"
+        "#made{margin-top:16px}\n";
+    for (int n = 1; n <= 14; ++n) {
+        css += ".c" + std::to_string(n) + "{color:" + textColorOf(look, n) + "}\n";
+    }
+
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>" + escaped(look.bbsProgramName.empty() ? look.title
+                                                            : look.bbsProgramName + " - " + look.title) +
+            "</title>\n";
+    page += "<style>\n" + css + "</style>\n</head>\n<body>\n<main>\n";
+    return page;
+}
+
+std::string htmlTop(const BookLook& look, const std::vector<std::string>& notice) {
+    std::string page;
+    page += "<header id=\"title\">" + span(7, look.title);
+    if (!look.bbsProgramName.empty()) page += span(6, look.bbsProgramName.substr(0, 30));
+    page += span(7, trimBlanks(look.titleLine.substr(std::min(look.titleLine.size(), look.title.size())))) +
+            "</header>\n";
+    if (!notice.empty()) {
+        page += "<section id=\"notice\">\n<h2>" + span(3, "\xFE") + " " + span(4, "DOUBLE CREDIT") +
+                " " + span(3, "\xFE") + "</h2>\n";
+        for (const std::string& line : notice) page += "<p class=\"c2\">" + escaped(line) + "</p>\n";
+        page += "</section>\n";
+    }
+    page += "<p id=\"note\">";
+    for (const NotePiece& piece : look.noteLine) page += span(piece.colorEntry, piece.text);
+    page += "</p>\n<ul id=\"entries\">\n";
+    return page;
+}
+
+// The notices of filled requests, each request with its owner, the day it
+// was filled and the note, as the door shows them to their owners.
+std::string htmlFilled(const std::vector<FilledNotice>& notices) {
+    std::string part = "<section id=\"filled\">\n<h2>" + span(4, "Filled Requests") +
+                       "</h2>\n<ul>\n";
+    for (const FilledNotice& n : notices) {
+        part += "<li>" + span(10, "\xFE") + " <span class=\"c11\">" + escaped(n.request) +
+                "</span> " + span(12, "[") + span(13, n.date) + span(12, "]") + " " +
+                span(12, "[") + span(13, upperCase(filledOwner(n))) + span(12, "]");
+        if (!n.note.empty()) part += "<br>" + span(2, n.note);
+        part += "</li>\n";
+    }
+    return part + "</ul>\n</section>\n";
+}
+
+std::string htmlEntry(const ListEntry& e) {
+    return "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
+           "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
+           escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
+}
+
+// When the page was made, by the door's clock, in the door's own date form.
+std::string madeLine(Clock& clock) {
+    const std::string date = clock.dateText();  // mm-dd-yyyy
+    const std::string time = clock.timeText();  // hh:mm:ss
+    const std::string iso = date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) + "T" + time;
+    return "<p id=\"made\">This page was made on <time datetime=\"" + iso + "\">" + date + " at " +
+           time + "</time>.</p>\n";
+}
+
+}  // namespace
+
+void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
+                   bool withFilled) {
+    out(htmlHead(look));
+    // The notice comes before every entry in the file, and before the
+    // entries on the page.
+    std::vector<std::string> notice;
+    bool top = false;
+    int64_t entries = 0;
+    FilledCollector filled(withFilled);
+    RequestRecord record;
+    while (list.next(record)) {
+        filled.take(record);
+        if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
+        if (record.part != RequestPart::Entry) continue;
+        if (!top) out(htmlTop(look, notice));
+        top = true;
+        ++entries;
+        out(htmlEntry(entryOf(record)));
+    }
+    if (!top) out(htmlTop(look, notice));
+    out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
+        "</p>\n");
+    if (withFilled) out(htmlFilled(filled.notices));
+    out(madeLine(clock) + "</main>\n</body>\n</html>\n");
+}
+
+}  // namespace wb::admin
