@@ -323,7 +323,10 @@ void DoorRun::start(const NodeDir& node, std::vector<std::string> argv) {
 
     std::map<std::string, std::string> env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                                               {"HOME", node.path()}};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
+    // WISHBOARD_CONFINE too: a run under an emulator that offers the program
+    // no Landlock or seccomp turns confinement off for every call.
+    for (const char* name :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR", "WISHBOARD_CONFINE"}) {
         if (const char* value = std::getenv(name)) env[name] = value;
     }
     for (const auto& [name, value] : options_.env) env[name] = value;
