@@ -118,7 +118,6 @@ std::unique_ptr<Command> makeCallerCommand();
 std::unique_ptr<Command> makeFillCommand();
 std::unique_ptr<Command> makeFilledCommand();
 
-// --- text for the sysop's terminal (text_out.cpp)
 // Code page 437 as the PC shows it, in UTF-8 when the locale's character
 // set is UTF-8; otherwise ASCII stays and every other byte shows as '?'.
 class TextOut {
@@ -164,7 +163,6 @@ private:
     void flush();
 };
 
-// --- the list as the door reads it (request_list.cpp)
 // The request file's path in the door's directory, as the door finds it;
 // AdminFailure (status 2) when there is none.
 std::string listPath(Admin& admin);
@@ -209,7 +207,6 @@ std::string ownerKey(std::string_view name);
 // "error 61 (Disk full)", with the location when there is one.
 std::string failureText(const RunTimeError& e);
 
-// --- output forms (export.cpp), each written entry by entry
 // The list as text: a first pass measures the owners' column, a second
 // writes. Only the entries `shown` takes; the count line then names both.
 // withFilled: the notices of filled requests after the list (they name
@@ -226,7 +223,6 @@ void writeListJson(ListReader& list, Output& out,
 void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,
                    bool withFilled = false);
 
-// --- the notices of filled requests (filled.cpp)
 // Each notice of the list, from the reader's place to the end, as it is read.
 void forEachNotice(ListReader& list, const std::function<void(const FilledNotice&)>& take);
 // A notice's owner as the sysop names it: the owner line trimmed, without
@@ -249,7 +245,6 @@ std::optional<std::string> typedToCp437(std::string_view typed);
 // 12); nothing when the text is not such a version.
 std::optional<int64_t> entriesInVersion(const std::string& version);
 
-// --- checks (check.cpp)
 struct Problem {
     int64_t line;  // 0: the file as a whole
     std::string what;

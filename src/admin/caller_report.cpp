@@ -154,7 +154,7 @@ void describeLine(Report& report, Door& door, const Environment& env) {
     const LineDescription line = lineDescriptionOf(door);
     if (line.standardIo) {
         report.line("line", "stdio: the caller is on standard input and output");
-        if (door.state.fossilMode != 1 && caller.dropFileKind == DropFileKind::Door32Sys) {
+        if (!door.state.fossilMode && caller.dropFileKind == DropFileKind::Door32Sys) {
             report.line("", "(DOOR32.SYS line 2 is " + std::to_string(caller.commHandle) + ")");
         }
         return;
@@ -189,7 +189,7 @@ Platform withClock(Platform& real, Clock& clock) {
 // missing: the drop file was not found, which is the reader's failure.
 bool readCaller(Report& report, Door& door, const DropFileFamily& family, bool fd,
                 const std::string& missing) {
-    door.state.fossilMode = fd ? 1 : 0;
+    door.state.fossilMode = fd;
     door.dropFiles.callerOnStandardIo = fd;
     constexpr std::string_view kEnds = "the door shows its error report and ends";
     if (family.kind == DropFileKind::GtUser) {

@@ -25,7 +25,14 @@ std::string configPathOf(const Door& door) {
 
 // The failure of one step on the configuration file, for the error log.
 [[noreturn]] void configFailure(const std::string& step, int number, int systemError = 0) {
-    throw RequestBookFailure(step, number, location::BookSettings, systemError);
+    throw RunTimeError(number, location::BookSettings, systemError, step);
+}
+
+// A refused operation inside a step on the configuration file fails as
+// that step; a failure that names its step already passes as it is.
+[[noreturn]] void stepFailed(const RunTimeError& e, const std::string& step) {
+    if (!e.doing.empty()) throw;
+    configFailure(step, e.number, e.systemError);
 }
 
 // One of the request book's lines (number 1 to 19), or the failure of a
@@ -70,7 +77,7 @@ std::unique_ptr<TextReader> openForBook(Door& door, const std::string& path) {
             if (i == 0) dropFileLine = line;
         }
     } catch (const RunTimeError& e) {
-        configFailure("opening " + path, e.number, e.systemError);
+        stepFailed(e, "opening " + path);
     }
     // A GTUSER.BBS set-up gives the door core two more lines (port and
     // node), which a remote call would have read.
@@ -98,7 +105,7 @@ void readSettingLines(Door& door, BookSettings& s) {
         for (size_t i = 0; i < lines.size(); ++i)
             lines[i] = readConfigLine(*reader, path, static_cast<int>(i) + 1);
     } catch (const RunTimeError& e) {
-        configFailure("reading " + path, e.number, e.systemError);
+        stepFailed(e, "reading " + path);
     }
     reader.reset();
 
@@ -134,9 +141,12 @@ void readSettingLines(Door& door, BookSettings& s) {
 
 void readBookSettings(RequestBook& book) { readSettingLines(book.door, book.settings); }
 
-std::string failureNote(const RequestBookFailure& failure) {
-    std::string note = failure.what();
-    if (failure.systemError != 0) note += ": " + systemErrorText(failure.systemError);
+std::string failureNote(const RunTimeError& failure) {
+    std::string note = failure.doing;
+    if (failure.systemError != 0) {
+        if (!note.empty()) note += ": ";
+        note += systemErrorText(failure.systemError);
+    }
     return note;
 }
 
@@ -148,8 +158,8 @@ std::optional<ErrorLogEntry> bookSettingsFailure(Door& door) {
     book::BookSettings settings;
     try {
         book::readSettingLines(door, settings);
-    } catch (const book::RequestBookFailure& failure) {
-        return ErrorLogEntry{failure.errorNumber, failure.location, book::failureNote(failure)};
+    } catch (const RunTimeError& failure) {
+        return ErrorLogEntry{failure.number, failure.line, book::failureNote(failure)};
     }
     return std::nullopt;
 }

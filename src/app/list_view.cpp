@@ -87,9 +87,9 @@ struct Entry {
 Entry shownEntry(RequestBook& book, const RequestRecord& record) {
     std::string owner = trimBlanks(record.text);
     if (owner.size() < 2) {
-        throw RequestBookFailure(std::string("reading ") + kRequestFileName +
-                                     ": an owner line of less than two characters",
-                                 5, location::RequestRead);
+        throw RunTimeError(5, location::RequestRead, 0,
+                           std::string("reading ") + kRequestFileName +
+                               ": an owner line of less than two characters");
     }
     if (isOwnersEntry(record, book.settings.ownerTag)) book.list.callerRequestCount += 1;
     if (!record.hasRequest) throw endsAfterOwnerLine();
@@ -253,13 +253,11 @@ Ended showList(RequestBook& book) {
     book.list.listRow = 4;
 
     ListDrawing drawing(book);
-    try {
+    {
         RequestFileReader file(book.door.platform.files, requestPath(book));
         RequestRecord record;
         while (file.next(record) && drawing.take(record)) {
         }
-    } catch (const RequestFileError& e) {
-        failedRequestFileStep(e);
     }
     if (drawing.ended() || !drawing.beforeEntries()) return drawing.ended();
     drawCountLine(book);

@@ -57,9 +57,8 @@ Ending firstQuestionAndMenu(RequestBook& book) {
 // system's words for the error where a system call failed. A log that
 // cannot be written changes nothing for the caller; the sysop's screen
 // says why (the text is returned, empty when the line was written).
-std::string logFailure(RequestBook& book, const RequestBookFailure& failure) {
-    return logErrorLine(book.door.screen, failure.errorNumber, failure.location,
-                        failureNote(failure));
+std::string logFailure(RequestBook& book, const RunTimeError& failure) {
+    return logErrorLine(book.door.screen, failure.number, failure.line, failureNote(failure));
 }
 
 }  // namespace
@@ -145,7 +144,9 @@ Ending runBookSteps(RequestBook& book) {
         if (Ended ended = showFilledNotices(book)) return *ended;
         if (Ended ended = showList(book)) return *ended;
         return firstQuestionAndMenu(book);
-    } catch (const RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
+        // The request book's trap: a failed step of its own or of the
+        // request file, with its number and location.
         return showApplicationError(book, logFailure(book, failure));
     }
 }

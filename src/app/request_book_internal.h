@@ -4,7 +4,6 @@
 #include <array>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,28 +13,14 @@
 
 namespace wb::book {
 
-// A failure in the request book's own steps (configuration lines, the
-// request file). The main line turns it into the application error screen
-// and one line in the error log: the error number (fatal error table), the
-// location number of the step, and what() naming the step and the file
-// ("writing WishBrd.New"), followed by the system's words for systemError.
-class RequestBookFailure : public std::runtime_error {
-public:
-    RequestBookFailure(const std::string& step, int number, int where, int errnoValue = 0)
-        : std::runtime_error(step), errorNumber(number), location(where), systemError(errnoValue) {}
-    int errorNumber;
-    int location;
-    int systemError;  // 0: no system call failed
-};
-
-// What the error log's line says after the time: the step and its file,
-// and the system's words where a system call failed.
-std::string failureNote(const RequestBookFailure& failure);
+// What the error log's line says after the time for a failure of the
+// request book's own steps (configuration lines, the request file): the
+// step and its file, and the system's words where a system call failed.
+std::string failureNote(const RunTimeError& failure);
 
 // A request file that ends where an entry's request line should be.
-inline RequestBookFailure endsAfterOwnerLine() {
-    return RequestBookFailure("reading WishBrd.Lst: the file ends after an owner line", 62,
-                              location::RequestRead);
+inline RequestFileError endsAfterOwnerLine() {
+    return RequestFileError(RequestFileError::Step::Content, requestfile::kEndsAfterOwnerLine);
 }
 
 // How the request book's own endings are tagged in Ending::reason.
@@ -85,7 +70,6 @@ struct RequestBook {
     int color(int n) const { return settings.colorSettings[static_cast<size_t>(n - 1)]; }
 };
 
-// --- text helpers (book_text.cpp)
 using wb::ownerTagOf;
 bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
@@ -96,7 +80,6 @@ std::string basicNumber(double value);
 // start or the end marker. strippedCount receives how many were left out.
 std::string stripRequest(std::string_view typed, int& strippedCount);
 
-// --- output helpers (request_book.cpp)
 void print(RequestBook& book, std::string_view text, int fg, int row, int col);
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
 void clearBookScreen(RequestBook& book);
@@ -123,13 +106,11 @@ void logChange(RequestBook& book, std::string_view change, std::string_view requ
 // logProblem: why the error log could not be written, shown to the sysop only.
 Ending showApplicationError(RequestBook& book, std::string_view logProblem = {});
 
-// --- configuration (book_settings.cpp)
 // Reads the 19 application lines from the open configuration file (or, when
 // start-up left none open, from the configuration file itself after the door
 // core's four lines), closes it and normalises the values.
 void readBookSettings(RequestBook& book);
 
-// --- request file (request_file.cpp)
 // The entry a caller chose to remove: its request line and how many of the
 // caller's entries with the very same text come before it in the file.
 struct ChosenRequest {
@@ -138,7 +119,7 @@ struct ChosenRequest {
 };
 
 // The caller's rewrites made on lines in memory, as the file's rewrites make
-// them; RequestBookFailure where the old lines end after an owner line.
+// them; RequestFileError where the old lines end after an owner line.
 std::vector<std::string> appendedLines(const std::vector<std::string>& old,
                                        std::string_view ownerTag, std::string_view request);
 std::vector<std::string> withoutAllEntries(const std::vector<std::string>& old,
@@ -185,12 +166,9 @@ std::vector<FilledNotice> findCallerNotices(RequestBook& book);
 // lockRequestFile took.
 void removeCallerNotices(RequestBook& book, std::unique_ptr<FileLock> lock,
                          const std::vector<FilledNotice>& shown);
-// The request book's failure for a failed step of the request file.
-[[noreturn]] void failedRequestFileStep(const RequestFileError& e);
 // Text of the file as a screen shows it: characters 0 to 31 and 127 left out.
 std::string withoutControlCharacters(std::string_view text);
 
-// --- screens
 // The note line under the sysop's box, piece by piece.
 std::span<const NotePiece> notePieces();
 // The 76 characters of the title box's title line.

@@ -1,8 +1,8 @@
 // The request book's side of the request file: its creation, the caller's
 // three rewrites and the search for the caller's entries, with the lock
-// waited for while the caller stays watched and every failure turned into
-// the request book's. The reading and the rewrites themselves are the
-// request file library's.
+// waited for while the caller stays watched. The reading and the rewrites
+// themselves are the request file library's, whose failures reach the
+// request book's trap as they are.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,27 +16,16 @@ namespace wb::book {
 
 namespace {
 
-// Runs one file step; a refused operation becomes the request book's
-// failure naming the step and the file.
+// Runs one step on the file system directly; a refused operation fails
+// with the step's location number and names the step and the file.
 template <typename Step>
 auto fileStep(int where, std::string_view doing, std::string_view file, Step&& step)
     -> decltype(step()) {
     try {
         return step();
     } catch (const RunTimeError& e) {
-        throw RequestBookFailure(std::string(doing) + " " + std::string(file), e.number, where,
-                                 e.systemError);
-    }
-}
-
-// Runs a step of the shared request file code with its failures as the
-// request book's.
-template <typename Action>
-auto bookStep(Action&& action) -> decltype(action()) {
-    try {
-        return action();
-    } catch (const RequestFileError& e) {
-        failedRequestFileStep(e);
+        throw RunTimeError(e.number, where, e.systemError,
+                           std::string(doing) + " " + std::string(file));
     }
 }
 
@@ -69,10 +58,8 @@ std::vector<std::string> split(std::string_view bytes) {
 template <typename Rewrite>
 std::vector<std::string> rewrittenLines(const std::vector<std::string>& old, Rewrite&& rewrite) {
     const std::string bytes = joined(old);
-    return split(bookStep([&] { return rewrite(std::string_view(bytes)); }));
+    return split(rewrite(std::string_view(bytes)));
 }
-
-// --- the file itself
 
 }  // namespace
 
@@ -80,23 +67,6 @@ std::string requestPath(RequestBook& book) {
     FileSystem& files = book.door.platform.files;
     return fileStep(location::RequestLook, "looking for", kRequestFileName,
                     [&] { return files.pathForCreate(kRequestFileName); });
-}
-
-// The request book's failure for a failed step of the request file.
-void failedRequestFileStep(const RequestFileError& e) {
-    using Step = RequestFileError::Step;
-    int where = 0;
-    switch (e.step()) {
-        case Step::Look: where = location::RequestLook; break;
-        case Step::Lock: where = location::RequestLock; break;
-        case Step::Open: where = location::RequestOpen; break;
-        case Step::Read: where = location::RequestRead; break;
-        case Step::Create: where = location::RequestCreate; break;
-        case Step::Write: where = location::RequestWrite; break;
-        case Step::Replace: where = location::RequestReplace; break;
-        case Step::Content: throw endsAfterOwnerLine();
-    }
-    throw RequestBookFailure(e.what(), e.errorNumber(), where, e.systemError());
 }
 
 // The exclusive lock on WishBrd.Lck. While another node holds it the caller
@@ -109,11 +79,11 @@ HeldLock lockRequestFile(RequestBook& book) {
     // termination signals alike.
     const std::array<InputSource*, 1> line = {&door.link};
     auto pause = [&](int64_t ms) {
-        if ((ended = watchCarrier(door))) return false;
+        if ((ended = lookAtTheLine(door))) return false;
         if (ms == 0) return true;
         const int64_t retryAt = clock.monotonicMs() + ms;
         if (clock.waitForInput(ms, line)) {
-            if ((ended = watchCarrier(door))) return false;
+            if ((ended = lookAtTheLine(door))) return false;
             // Only keys from the caller: they stay for whatever reads keys
             // next, and the pause runs out without looking at them again.
             const int64_t now = clock.monotonicMs();
@@ -123,7 +93,7 @@ HeldLock lockRequestFile(RequestBook& book) {
     };
     const LockWait wait{clock, pause,
                         std::string("locking ") + kRequestLockName + ": held elsewhere for half a minute"};
-    auto lock = bookStep([&] { return waitForLock(door.platform.files, kRequestLockName, wait); });
+    auto lock = waitForLock(door.platform.files, kRequestLockName, wait);
     return {std::move(lock), ended};
 }
 
@@ -165,30 +135,26 @@ std::vector<std::string> findCallerRequests(RequestBook& book, std::string_view 
                                             size_t limit) {
     const std::string_view tag = unbracketed(bracketedTag);
     std::vector<std::string> found;
-    bookStep([&] {
-        RequestFileReader in(book.door.platform.files, requestPath(book),
-                             RequestFileReader::Checks::Shape,
-                             RequestFileReader::SysopSearch::OnTheWay);
-        for (;;) {
-            try {
-                found.clear();
-                RequestRecord record;
-                while (in.nextFor(record, tag)) {
-                    if (record.part == RequestPart::EndMarker) break;
-                    if (record.part != RequestPart::Entry) continue;
-                    if (!record.hasRequest) throw endsAfterOwnerLine();
-                    if (found.size() < limit && isOwnersEntry(record, tag)) {
-                        found.emplace_back(record.request);
-                    }
+    RequestFileReader in(book.door.platform.files, requestPath(book),
+                         RequestFileReader::Checks::Shape, RequestFileReader::SysopSearch::OnTheWay);
+    for (;;) {
+        try {
+            found.clear();
+            RequestRecord record;
+            while (in.nextFor(record, tag)) {
+                if (record.part == RequestPart::EndMarker) break;
+                if (record.part != RequestPart::Entry) continue;
+                if (!record.hasRequest) throw endsAfterOwnerLine();
+                if (found.size() < limit && isOwnersEntry(record, tag)) {
+                    found.emplace_back(record.request);
                 }
-                return;
-            } catch (const RequestFileReader::SysopSectionMet&) {
-                // What was taken for entries were notes: once more, knowing.
-                in.rewind();
             }
+            return found;
+        } catch (const RequestFileReader::SysopSectionMet&) {
+            // What was taken for entries were notes: once more, knowing.
+            in.rewind();
         }
-    });
-    return found;
+    }
 }
 
 std::vector<FilledNotice> findCallerNotices(RequestBook& book) {
@@ -196,15 +162,13 @@ std::vector<FilledNotice> findCallerNotices(RequestBook& book) {
     const bool there = fileStep(location::RequestLook, "looking for", kRequestFileName,
                                 [&] { return files.exists(kRequestFileName); });
     if (!there) return {};
-    return bookStep([&] {
-        RequestFileReader in(files, requestPath(book));
-        return ownersNotices(in, book.settings.ownerTag);
-    });
+    RequestFileReader in(files, requestPath(book));
+    return ownersNotices(in, book.settings.ownerTag);
 }
 
 void removeCallerNotices(RequestBook& book, std::unique_ptr<FileLock> lock,
                          const std::vector<FilledNotice>& shown) {
-    bookStep([&] { return removeShownNotices(placeOf(book, lock), book.settings.ownerTag, shown); });
+    removeShownNotices(placeOf(book, lock), book.settings.ownerTag, shown);
 }
 
 Ended ensureRequestFile(RequestBook& book) {
@@ -231,27 +195,21 @@ bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_
     const std::string tag = upperCase(book.settings.ownerTag);
     const double limit = book.settings.maxRequestsPerCaller;
     // The count the list view showed may be out of date by now.
-    return bookStep([&] {
-               return appendRequest(placeOf(book, lock), tag, request, limit);
-           }).outcome == RewriteOutcome::Written;
+    return appendRequest(placeOf(book, lock), tag, request, limit).outcome ==
+           RewriteOutcome::Written;
 }
 
 int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
                          std::string_view bracketedTag,
                          std::vector<std::string>* removedRequests) {
-    return bookStep([&] {
-        return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag),
-                                   removedRequests);
-    });
+    return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag), removedRequests);
 }
 
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
                     std::string_view bracketedTag, const ChosenRequest& chosen) {
     // Gone already (another node of the same caller): nothing is written.
-    return bookStep([&] {
-               return removeOwnerRequest(placeOf(book, lock), unbracketed(bracketedTag),
-                                         chosen.request, chosen.sameTextBefore);
-           }) == RewriteOutcome::Written;
+    return removeOwnerRequest(placeOf(book, lock), unbracketed(bracketedTag), chosen.request,
+                              chosen.sameTextBefore) == RewriteOutcome::Written;
 }
 
 }  // namespace wb::book

@@ -24,7 +24,7 @@ void readLook(book::RequestBook& b, const std::string& configPath) {
     } catch (const RunTimeError& e) {
         std::string why = "configuration unreadable (error " + std::to_string(e.number) + ")";
         if (e.systemError != 0) why += ": " + systemErrorText(e.systemError);
-        throw book::RequestBookFailure(why, e.number, location::ConfigFile, 0);
+        throw RunTimeError(e.number, location::ConfigFile, 0, why);
     }
     // The book's own lines follow the door core's (and GTUSER.BBS's two).
     b.door.state.configHandle.reset();
@@ -38,7 +38,7 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
     BookLook look;
     try {
         readLook(b, configPath);
-    } catch (const book::RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
         throw std::runtime_error(configPath + ": " + failure.what());
     }
     look.colors = b.settings.colorSettings;
@@ -54,7 +54,7 @@ Ended showListOnConsole(Platform& platform, Link& link, const std::string& confi
     book::RequestBook b(platform, link);
     try {
         readLook(b, configPath);
-    } catch (const book::RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
         throw std::runtime_error(configPath + ": " + failure.what());
     }
     CallerRecord& caller = b.door.caller;
@@ -74,7 +74,7 @@ Ended showListOnConsole(Platform& platform, Link& link, const std::string& confi
     try {
         book::clearBookScreen(b);
         if (Ended ended = book::showList(b)) return ended;
-    } catch (const book::RequestBookFailure& failure) {
+    } catch (const RunTimeError& failure) {
         throw std::runtime_error(std::string(book::kRequestFileName) + ": " + failure.what());
     }
     return book::waitForAnyKey(b);

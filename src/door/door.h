@@ -168,9 +168,10 @@ struct KeyOrEnd {
 // status refresh; gives the key as it came, or how the call ended. Other
 // keys are passed over.
 [[nodiscard]] KeyOrEnd inputKey(Door& door, std::string_view accepted);
-// The carrier look of pollKey without taking a key: a lost carrier or a
-// request to end the program ends the call here, as at any look for a key.
-[[nodiscard]] Ended watchCarrier(Door& door);
+// The look at the line of every wait and every look for a key, without
+// taking a key: a lost carrier or a request to end the program ends the
+// call here, as at any look for a key.
+[[nodiscard]] Ended lookAtTheLine(Door& door);
 
 // How a line of input ended: Enter, the time limit of the line running out,
 // or the sysop's Esc that ends a chat line.

@@ -27,12 +27,12 @@ auto doorTrapped(Door& door, int location, Steps&& steps) -> decltype(steps()) {
     }
 }
 
-// The one look at the line of every wait and every look for a key: a
+// lookAtTheLine without its trap, for steps inside a trap of their own: a
 // carrier-loss event the link raised runs onCarrierLost once carrier-loss
 // handling is on (in a local call the event ends the call without goodbye),
 // and in a remote call a carrier found gone does the same. Gives the
 // ending when the call ended.
-[[nodiscard]] Ended lookAtTheLine(Door& door);
+[[nodiscard]] Ended lookAtTheLineSteps(Door& door);
 
 // One line in the error log when WISHBOARD_CHARSET names a character set
 // the door does not know.

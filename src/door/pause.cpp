@@ -41,12 +41,12 @@ Ended pauseSteps(Door& door, int64_t ms, bool localKeyEnds) {
     const int64_t deadline = clock.monotonicMs() + ms;
     for (;;) {
         // A lost carrier or a request to end the program ends the call here.
-        if (Ended ended = lookAtTheLine(door)) return ended;
+        if (Ended ended = lookAtTheLineSteps(door)) return ended;
         const int64_t remaining = deadline - clock.monotonicMs();
         if (remaining <= 0) return std::nullopt;
         if (!clock.waitForInput(remaining, sources)) continue;
         if (localKeyEnds && !platform.keyboard.readKey().empty()) return std::nullopt;
-        if (Ended ended = lookAtTheLine(door)) return ended;
+        if (Ended ended = lookAtTheLineSteps(door)) return ended;
         // The caller's keys, or the start of a local key sequence that the
         // keyboard tells apart after a moment.
         const int64_t left = deadline - clock.monotonicMs();

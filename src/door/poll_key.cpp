@@ -57,7 +57,7 @@ KeyOrEnd keyLooked(Door& door, BiosKey key) {
 }
 
 KeyOrEnd pollKeySteps(Door& door) {
-    if (Ended ended = lookAtTheLine(door)) return {std::nullopt, ended};
+    if (Ended ended = lookAtTheLineSteps(door)) return {std::nullopt, ended};
     return keyLooked(door, keyOfTheSide(door));
 }
 
@@ -104,8 +104,8 @@ KeyOrEnd pollKey(Door& door) {
     return doorTrapped(door, location::PollKey, [&] { return pollKeySteps(door); });
 }
 
-Ended watchCarrier(Door& door) {
-    return doorTrapped(door, location::PollKey, [&] { return lookAtTheLine(door); });
+Ended lookAtTheLine(Door& door) {
+    return doorTrapped(door, location::PollKey, [&] { return lookAtTheLineSteps(door); });
 }
 
 void flushInput(Door& door, InputSide side) {

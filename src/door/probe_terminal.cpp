@@ -17,7 +17,7 @@ Ended probeSteps(Door& door) {
         link.serialPurgeInput();
         link.serialSendString(std::string(kEscape) + "[6n");
         link.serialFlush();
-        if (Ended ended = lookAtTheLine(door)) return ended;
+        if (Ended ended = lookAtTheLineSteps(door)) return ended;
         if (Ended ended = watchedPause(door, delaySecondsMs(2), false)) return ended;
         for (int taken = 0; taken < kMaxReplyCharacters && !link.serialCarrierLost(); ++taken) {
             const std::optional<unsigned char> received = link.serialReadChar();
@@ -28,7 +28,7 @@ Ended probeSteps(Door& door) {
                 return std::nullopt;
             }
         }
-        if (Ended ended = lookAtTheLine(door)) return ended;
+        if (Ended ended = lookAtTheLineSteps(door)) return ended;
     }
     return std::nullopt;
 }

@@ -10,7 +10,7 @@ void doorTrap(Door& door, int location) {
     reportCurrentFailure(door.screen, location, [&door] { door.platform.console.clearWindow(); });
 }
 
-Ended lookAtTheLine(Door& door) {
+Ended lookAtTheLineSteps(Door& door) {
     DoorState& state = door.state;
     if (door.link.carrierLostEvent()) {
         if (state.carrierHandlingOn) return onCarrierLost(door);

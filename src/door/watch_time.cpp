@@ -70,7 +70,7 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
 }
 
 Ended PassWatch::look(Door& door, int32_t now) {
-    if (Ended ended = lookAtTheLine(door)) return ended;
+    if (Ended ended = lookAtTheLineSteps(door)) return ended;
     if (Ended ended = watchTimeAt(door, door.state.lastActivity, now)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {

@@ -5,22 +5,28 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace wb {
 
 // A run-time failure: the error number of the fatal error table and the
 // location (line) number where it happened. Each trapped module catches it
-// and hands it to the fatal error report.
+// and hands it to the fatal error report, or to its own error screen.
 class RunTimeError : public std::exception {
 public:
-    RunTimeError(int errorNumber, int location = 0, int errnoValue = 0)
-        : number(errorNumber), line(location), systemError(errnoValue) {}
-    const char* what() const noexcept override { return "run-time failure"; }
+    RunTimeError(int errorNumber, int location = 0, int errnoValue = 0, std::string step = {})
+        : number(errorNumber), line(location), systemError(errnoValue), doing(std::move(step)) {}
+    const char* what() const noexcept override {
+        return doing.empty() ? "run-time failure" : doing.c_str();
+    }
     int number;
     int line;
     // The errno of the system call that failed, 0 when none did; the error
     // log's own lines give its words ("No such file or directory").
     int systemError;
+    // What the failed step was doing, with its file ("writing WishBrd.New"),
+    // where a log line names it; empty when the number and location say all.
+    std::string doing;
 };
 
 // Thrown by the fatal error report, which ends the program from wherever a

@@ -180,7 +180,7 @@ int64_t noticesChosen(RequestFileReader& in, rewrite::Copier& out, std::string_v
     while (in.nextFor(record, ownerTag)) {
         if (record.part == RequestPart::Entry && !record.hasRequest) {
             throw RequestFileError(RequestFileError::Step::Content,
-                                   "the file ends after an owner line");
+                                   requestfile::kEndsAfterOwnerLine);
         }
         out.keep(record);
         if (record.part == RequestPart::EndMarker) break;
@@ -251,7 +251,7 @@ SysopRemoval fillNumberedEntries(const RequestFilePlace& place, const std::set<i
             if (pass.firstVersion != expected) return RewriteOutcome::Changed;
             if (pass.endsAfterOwner) {
                 throw RequestFileError(RequestFileError::Step::Content,
-                                       "the file ends after an owner line");
+                                       requestfile::kEndsAfterOwnerLine);
             }
             if (pass.result.removed.empty()) return RewriteOutcome::Unchanged;
             const std::vector<FilledNotice> filed =

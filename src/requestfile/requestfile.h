@@ -38,6 +38,9 @@ inline constexpr const char* kLockName = "WishBrd.Lck";
 inline constexpr const char* kEndMarker = "[END]";
 inline constexpr const char* kSysopStart = "[SYSOP]";
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The failure of a file that ends where an entry's request line should be.
+inline constexpr const char* kEndsAfterOwnerLine =
+    "reading WishBrd.Lst: the file ends after an owner line";
 }  // namespace requestfile
 
 // What a record of the file is.
@@ -99,28 +102,42 @@ struct RequestOddShape {
     int64_t line;  // 1-based line number
 };
 
-// A failure reading or rewriting the request file. step() says which step
-// was refused and what() names it with the file ("writing WishBrd.New");
-// errorNumber is the refused operation's error number (the fatal error
-// table), 0 when the file's content is the cause ("request file ends after
-// an owner line").
-class RequestFileError : public std::runtime_error {
+// A failure reading or rewriting the request file: the run-time error of
+// its step, with the step's location number and the error number of the
+// refused operation (62 Input Past End where the file's content is the
+// cause), and what() naming the step and the file ("writing WishBrd.New").
+// step() says which step was refused.
+class RequestFileError : public RunTimeError {
 public:
     enum class Step : uint8_t { Look, Lock, Open, Read, Create, Write, Replace, Content };
     RequestFileError(Step step, const std::string& what, int errorNumber = 0, int systemError = 0)
-        : std::runtime_error(what),
-          step_(step),
-          errorNumber_(errorNumber),
-          systemError_(systemError) {}
+        : RunTimeError(step == Step::Content ? kContentError : errorNumber, locationOf(step),
+                       systemError, what),
+          step_(step) {}
     Step step() const { return step_; }
-    int errorNumber() const { return errorNumber_; }
+    // The refused operation's error number; 0 when the file's content is
+    // the cause and no operation was refused.
+    int errorNumber() const { return step_ == Step::Content ? 0 : number; }
     // The errno of the system call that failed, 0 when none did.
-    int systemError() const { return systemError_; }
+    int systemError() const { return RunTimeError::systemError; }
+    // The location number of the fatal error table for a step.
+    static constexpr int locationOf(Step step) {
+        switch (step) {
+            case Step::Look: return location::RequestLook;
+            case Step::Lock: return location::RequestLock;
+            case Step::Open: return location::RequestOpen;
+            case Step::Read: return location::RequestRead;
+            case Step::Create: return location::RequestCreate;
+            case Step::Write: return location::RequestWrite;
+            case Step::Replace: return location::RequestReplace;
+            case Step::Content: return location::RequestRead;
+        }
+        return location::RequestRead;
+    }
 
 private:
+    static constexpr int kContentError = 62;
     Step step_;
-    int errorNumber_;
-    int systemError_;
 };
 
 // The one reader of the request file's grammar. It reads either bytes the

@@ -24,6 +24,9 @@ template <typename Action>
 auto fileStep(Step step, const std::string& what, Action&& action) -> decltype(action()) {
     try {
         return action();
+    } catch (const RequestFileError&) {
+        // Already the failure of a step of its own: it keeps its step.
+        throw;
     } catch (const RunTimeError& e) {
         throw RequestFileError(step, what, e.number, e.systemError);
     }
@@ -33,7 +36,7 @@ auto fileStep(Step step, const std::string& what, Action&& action) -> decltype(a
 constexpr std::string_view kNoOwner = "\n\n";
 
 [[noreturn]] void endsAfterOwnerLine() {
-    throw RequestFileError(Step::Content, "the file ends after an owner line");
+    throw RequestFileError(Step::Content, requestfile::kEndsAfterOwnerLine);
 }
 
 // Whether the old file is still byte for byte `expected`, record by record.

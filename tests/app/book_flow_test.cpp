@@ -66,7 +66,7 @@ TEST(BookSettings, NumbersTooLargeForTheirSettingAreRefused) {
         auto lines = standardAppLines();
         lines[c.line] = c.text;
         rig.openConfig(lines);
-        EXPECT_THROW(readBookSettings(rig.book), RequestBookFailure);
+        EXPECT_THROW(readBookSettings(rig.book), RunTimeError);
     }
     BookRig largest;
     auto lines = standardAppLines();
@@ -104,11 +104,11 @@ TEST(BookSettings, LocalCallReadsTheConfigurationFileItself) {
 
     BookRig missing;
     missing.book.door.state.configPath = "nowhere.cfg";
-    EXPECT_THROW(readBookSettings(missing.book), RequestBookFailure);
+    EXPECT_THROW(readBookSettings(missing.book), RunTimeError);
     BookRig doorLinesOnly;
     doorLinesOnly.fp.writeFile("door.cfg", dosLines({"DOOR.SYS", "BBS", "Sam"}));
     doorLinesOnly.book.door.state.configPath = "door.cfg";
-    EXPECT_THROW(readBookSettings(doorLinesOnly.book), RequestBookFailure);
+    EXPECT_THROW(readBookSettings(doorLinesOnly.book), RunTimeError);
 }
 
 TEST(ApplicationError, EighteenLinesEndInTheErrorScreenBeforeAnythingIsListed) {

@@ -262,8 +262,6 @@ TEST(Crash, AKillBeforeAndAfterEachStepOfEveryRewrite) {
     std::printf("[ figures  ] %d kills at chosen steps\n", kills);
 }
 
-// --- system calls ---------------------------------------------------------
-
 std::string syscallName(uint64_t nr) {
     switch (long(nr)) {
         case SYS_openat: return "openat";

@@ -290,7 +290,7 @@ TEST(ListView, FilesItCannotReadEndInFailure) {
         SCOPED_TRACE(file.front());
         BookRig rig;
         rig.writeList(file);
-        EXPECT_THROW((void)showList(rig.book), RequestBookFailure);
+        EXPECT_THROW((void)showList(rig.book), RunTimeError);
     }
 }
 

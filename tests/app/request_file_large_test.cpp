@@ -157,8 +157,8 @@ TEST(LargeRequestFile, AWriteRefusedAnywhereLeavesTheOldFile) {
             FileSizeLimit sizeLimit(limit);
             appendEntry(rig.book, lockRequestFile(rig.book).lock, "more");
             ADD_FAILURE() << "the rewrite went through";
-        } catch (const RequestBookFailure& failure) {
-            EXPECT_EQ(failure.errorNumber, 61);
+        } catch (const RunTimeError& failure) {
+            EXPECT_EQ(failure.number, 61);
         }
         EXPECT_TRUE(rig.listBytes() == before);
         EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));

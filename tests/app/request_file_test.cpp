@@ -17,6 +17,20 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A list that ends after an owner line fails as its reading does: error
+// 62 at the request file's reading, naming the file and why.
+template <typename Call>
+void expectEndsAfterOwnerLine(Call&& call) {
+    try {
+        call();
+        ADD_FAILURE() << "no failure";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(e.number, 62);
+        EXPECT_EQ(e.line, location::RequestRead);
+        EXPECT_EQ(e.doing, "reading WishBrd.Lst: the file ends after an owner line");
+    }
+}
+
 TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
     struct Case {
         const char* name;
@@ -52,8 +66,8 @@ TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
     // the owner line would take the new owner line for its request.
     BookRig cut("john");
     cut.writeList({"[MARY]", "m", "[BOB]"});
-    EXPECT_THROW(appendEntry(cut.book, lockRequestFile(cut.book).lock, " req "),
-                 RequestBookFailure);
+    expectEndsAfterOwnerLine(
+        [&] { appendEntry(cut.book, lockRequestFile(cut.book).lock, " req "); });
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[BOB]"}));
 }
 
@@ -88,8 +102,8 @@ TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
     }
     BookRig cut;
     cut.writeList({"[MARY]", "m", "[JOHN]"});
-    EXPECT_THROW(removeAllEntries(cut.book, lockRequestFile(cut.book).lock, "[JOHN]"),
-                 RequestBookFailure);
+    expectEndsAfterOwnerLine(
+        [&] { removeAllEntries(cut.book, lockRequestFile(cut.book).lock, "[JOHN]"); });
     EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[JOHN]"}));
 }
 
@@ -151,8 +165,8 @@ TEST(WithoutOneEntry, FilesWithoutTheChosenEntryAndFilesCutShort) {
     EXPECT_EQ(withoutOneEntry(sysopOnly, "[JOHN]", {"b", 0}), sysopOnly);
     const Lines oneB = {"[JOHN]", "b", "[END]"};
     EXPECT_EQ(withoutOneEntry(oneB, "[JOHN]", {"b", 1}), oneB);
-    EXPECT_THROW(withoutOneEntry({"[MARY]", "m", "[JOHN]"}, "[JOHN]", {"b", 0}),
-                 RequestBookFailure);
+    expectEndsAfterOwnerLine(
+        [] { (void)withoutOneEntry({"[MARY]", "m", "[JOHN]"}, "[JOHN]", {"b", 0}); });
 }
 
 TEST(RequestFile, CreatedWhenMissingWithOnlyTheEndMarker) {
@@ -214,7 +228,7 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
         rig.fp.files->setFaultHook(
             [&](FileOp op, const std::string&) { return op == failing ? ENOSPC : 0; });
         EXPECT_THROW(appendEntry(rig.book, lockRequestFile(rig.book).lock, "req"),
-                     RequestBookFailure);
+                     RunTimeError);
         rig.fp.files->setFaultHook({});
         EXPECT_EQ(rig.listBytes(), before);
     }
@@ -223,7 +237,7 @@ TEST(RequestFile, ARefusedOperationLeavesTheOldFileAsItWas) {
     unreadable.fp.files->setFaultHook(
         [](FileOp op, const std::string&) { return op == FileOp::Read ? EIO : 0; });
     EXPECT_THROW(removeAllEntries(unreadable.book, lockRequestFile(unreadable.book).lock, "[MARY]"),
-                 RequestBookFailure);
+                 RunTimeError);
     unreadable.fp.files->setFaultHook({});
     EXPECT_EQ(unreadable.listBytes(), before);
 }

@@ -115,7 +115,7 @@ Outcome runVisit(BookRig& rig, const Visit& visit, FaultPlan plan) {
                 } else {
                     removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
                 }
-            } catch (const RequestBookFailure&) {
+            } catch (const RunTimeError&) {
                 return showApplicationError(rig.book);
             }
             return returnToBbs(rig.book);
@@ -251,8 +251,6 @@ TEST(RewriteFaults, EveryStepOfARewriteOfABigFile) {
     walkFaults({"removing all from a big file", before, "", removed}, before, removed);
 }
 
-// --- real disks ----------------------------------------------------------
-
 // An add visit on a file that the disk cannot take a second copy of: the
 // error screen, the old bytes, nothing left behind; once room is made, the
 // next add works. Runs in the child; returns the problems found.
@@ -277,7 +275,7 @@ std::string addOnAFullDisk(const std::function<void()>& squeeze,
     auto ending = rig.runToEnding([&] {
         try {
             appendEntry(rig.book, lockRequestFile(rig.book).lock, " req");
-        } catch (const RequestBookFailure&) {
+        } catch (const RunTimeError&) {
             return showApplicationError(rig.book);
         }
         return Ending{"returned"};

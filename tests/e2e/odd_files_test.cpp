@@ -57,8 +57,6 @@ bool isFifo(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// --- a FIFO where a file should be -------------------------------------------
-
 // Nobody ever opens the other end of these FIFOs: the door must neither wait
 // for one nor take it for its file, and ends by itself with the failure the
 // sysop finds in the error log.
@@ -96,8 +94,6 @@ TEST(OddFiles, AFifoInPlaceOfAFileEndsTheDoorWithItsError) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
 }
-
-// --- symbolic links -----------------------------------------------------------
 
 // One list shared by several boards: each board's WishBrd.Lst is a link to
 // it. An add goes into the shared list and the link stays a link.
@@ -145,8 +141,6 @@ TEST(OddFiles, TheDropFileWrittenBackThroughALinkKeepsTheLink) {
     EXPECT_EQ(names(node.pathOf("node1")), std::vector<std::string>{"DOOR.SYS"});
 }
 
-// --- a list the sysop froze ---------------------------------------------------
-
 // Mode 0444 freezes the list, also for a door that runs as root: an add
 // ends in the error screen and the file keeps its bytes and its mode.
 TEST(OddFiles, AReadOnlyListIsNotReplaced) {
@@ -168,8 +162,6 @@ TEST(OddFiles, AReadOnlyListIsNotReplaced) {
     const std::string log = node.read("PORVAN.ERR");
     EXPECT_NE(log.find("ERROR #  70  in Line 560 "), std::string::npos) << log;
 }
-
-// --- a file-size limit --------------------------------------------------------
 
 // Sets the running door's file-size limit, as a BBS that limits the files
 // its doors write does before it starts them.

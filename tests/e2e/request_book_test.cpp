@@ -106,8 +106,6 @@ bool rowHas(Screen& s, int row, const std::string& text) {
 
 const Step kDeclineAtFirstQuestion{"[N/y]", "n"};
 
-// --- the list view -------------------------------------------------------
-
 TEST(BookListView, NewEmptyFile) {
     Visit v;
     v.start();
@@ -248,8 +246,6 @@ TEST(BookListView, LongNamesAndLinesStayInTheirFields) {
     EXPECT_EQ(v.listBytes(), dosLines(file));
 }
 
-// --- the main line -------------------------------------------------------
-
 TEST(BookMainLine, QuitAtTheMenuPrintsOverTheList) {
     Visit v;
     v.list({"[MARY]", "Nodelist", "[END]"});
@@ -292,8 +288,6 @@ TEST(BookMainLine, LocalCallFromTheCommandLineReadsItsConfiguration) {
     EXPECT_TRUE(v.ends());
     EXPECT_EQ(v.listBytes(), "[END]\r\n");
 }
-
-// --- adding --------------------------------------------------------------
 
 struct AddCase {
     const char* name;
@@ -508,8 +502,6 @@ TEST(BookAdding, OwnerTagsFromTheCallersName) {
     }
 }
 
-// --- removing ------------------------------------------------------------
-
 TEST(BookRemoving, OneAllNoneOrNothingFound) {
     const Lines file = {"[SYSOP]",      "Double credit",
                         "[JOHN SMITH]", "a",
@@ -571,8 +563,6 @@ TEST(BookRemoving, OneAllNoneOrNothingFound) {
     }
 }
 
-// --- configuration -------------------------------------------------------
-
 TEST(BookConfiguration, ColourLinesWithoutANumberTakeTheirDefault) {
     Lines app = bookLines();
     app[7] = "0";    // questions: default 7
@@ -610,8 +600,6 @@ TEST(BookConfiguration, EighteenLinesEndInTheErrorScreenBeforeAnyList) {
     EXPECT_FALSE(v.node.exists("WishBrd.Lst"));
 }
 
-// --- the call ending under the book --------------------------------------
-
 TEST(BookHangUp, DropFileWrittenBackAndRequestFileUntouched) {
     for (bool whileTyping : {false, true}) {
         SCOPED_TRACE(whileTyping ? "while typing the request" : "at the first question");
@@ -648,8 +636,6 @@ TEST(BookHangUp, DropFileWrittenBackAndRequestFileUntouched) {
         EXPECT_GE(minutesLeft, 50);
     }
 }
-
-// --- several nodes at once--------------------------------------------------
 
 TEST(BookNodes, AddingAtTheSameMomentKeepsEveryRequest) {
     constexpr int kNodes = 4;
@@ -711,8 +697,6 @@ TEST(BookNodes, AddingAtTheSameMomentKeepsEveryRequest) {
     EXPECT_EQ(after.size(), kept.size() + kNodes * (14 + 13) + 7);
     EXPECT_FALSE(shared.exists("WishBrd.New"));
 }
-
-// --- the demo node -------------------------------------------------------
 
 TEST(BookDemoNode, StartsALocalVisit) {
     NodeDir node;

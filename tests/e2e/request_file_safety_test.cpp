@@ -34,8 +34,6 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-// --- one caller on several nodes ------------------------------------------
-
 TEST(RequestFileSafety, OneCallerOnSixNodesAddsNoMoreThanTheLimit) {
     constexpr int kNodes = 6;
     constexpr int kLimit = 3;
@@ -86,8 +84,6 @@ TEST(RequestFileSafety, OneCallerOnSixNodesAddsNoMoreThanTheLimit) {
     EXPECT_FALSE(shared.exists("WishBrd.New"));
 }
 
-// --- removing exactly what was chosen ---------------------------------------
-
 TEST(RequestFileSafety, RemovalsTakeExactlyTheEntriesTheListCounted) {
     struct Case {
         const char* name;
@@ -129,8 +125,6 @@ TEST(RequestFileSafety, RemovalsTakeExactlyTheEntriesTheListCounted) {
     }
 }
 
-// --- telling the sysop -------------------------------------------------------
-
 TEST(RequestFileSafety, ADirectoryNamedLikeTheListIsLoggedForTheSysop) {
     NodeDir node;
     writeNode(node, "JOHN SMITH", 3, {});
@@ -146,8 +140,6 @@ TEST(RequestFileSafety, ADirectoryNamedLikeTheListIsLoggedForTheSysop) {
     EXPECT_EQ(occurrences(log, "\n"), 1u) << log;
 }
 
-
-// --- another program holds the lock -----------------------------------------
 
 // An exclusive flock on the node's lock file, as another node's rewrite
 // holds it, until release() or the end.

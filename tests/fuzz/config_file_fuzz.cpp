@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wb::book::readBookSettings(book);
     } catch (const wb::ProgramEnded&) {
         return 0;
-    } catch (const wb::book::RequestBookFailure&) {
+    } catch (const wb::RunTimeError&) {
         return 0;
     }
     const auto& s = book.settings;

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool failed = false;
     try {
         wb::fuzz::require(!wb::book::showFilledNotices(node.book));
-    } catch (const wb::book::RequestBookFailure&) {
+    } catch (const wb::RunTimeError&) {
         failed = true;
     }
     if (failed || before.callers.empty()) {

@@ -20,7 +20,7 @@ float listedCount(const std::string& userName, const std::string& list) {
     for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
     try {
         if (showList(node.book)) return -1;
-    } catch (const RequestBookFailure&) {
+    } catch (const wb::RunTimeError&) {
         return -1;
     } catch (const wb::ProgramEnded&) {
         return -1;

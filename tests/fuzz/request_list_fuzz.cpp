@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             wb::fuzz::require(node.book.list.callerRequestCount <= static_cast<float>(lines + 1));
             (void)wb::book::removeRequests(node.book);
         }
-    } catch (const wb::book::RequestBookFailure&) {
+    } catch (const wb::RunTimeError&) {
     } catch (const wb::ProgramEnded&) {
     }
     wb::fuzz::require(node.list() == pieces[1]);

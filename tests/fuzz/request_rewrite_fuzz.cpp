@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (operation == 0) added = appendEntry(book, lockRequestFile(book).lock, request);
         if (operation == 1) removeOneEntry(book, lockRequestFile(book).lock, tag, chosen);
         if (operation == 2) removeAllEntries(book, lockRequestFile(book).lock, tag);
-    } catch (const RequestBookFailure&) {
+    } catch (const wb::RunTimeError&) {
         wb::fuzz::require(!old);
         wb::fuzz::require(node.list() == pieces[2]);
         return 0;

@@ -75,7 +75,7 @@ std::optional<float> listedCount(const std::string& userName, const std::string&
     for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
     try {
         if (book::showList(node.book)) return std::nullopt;
-    } catch (const book::RequestBookFailure&) {
+    } catch (const RunTimeError&) {
         return std::nullopt;
     } catch (const ProgramEnded&) {
         return std::nullopt;

@@ -4,8 +4,10 @@
 // no longer the version the caller saw.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -198,8 +200,6 @@ TEST(RequestFileReader, AFileReadInBlocksGivesTheRecordsOfItsBytes) {
     }
 }
 
-// --- the rewrites a second program calls, in a directory of its choosing
-
 struct Dir {
     FakePlatform fp;
     RequestFilePlace place{*fp.files, fp.path("node1"), {}};
@@ -212,6 +212,45 @@ struct Dir {
 
 const Lines kList = {"note", "[SYSOP]", "double", "[MARY]", "m", "[JOHN]", "j", "[MARY]", "m2",
                      "[END]", "below"};
+
+// Each refused step of a rewrite fails with the error number of the
+// refused operation and the step's own location, as both programs log it.
+TEST(RequestFileRewrites, ARefusedStepFailsWithItsNumberAndLocation) {
+    struct Case {
+        FileOp op;
+        const char* file;
+        int err;
+        int number;
+        int location;
+        std::string step;  // how what() begins
+    } cases[] = {
+        {FileOp::Lock, "WishBrd.Lck", EACCES, 70, location::RequestLock, "locking WishBrd.Lck"},
+        {FileOp::Open, "WishBrd.Lst", ENOENT, 53, location::RequestOpen, "opening "},
+        {FileOp::Read, "WishBrd.Lst", EIO, 57, location::RequestRead, "reading "},
+        {FileOp::Open, "WishBrd.New", EACCES, 70, location::RequestCreate, "creating WishBrd.New"},
+        {FileOp::Write, "WishBrd.New", ENOSPC, 61, location::RequestWrite, "writing WishBrd.New"},
+        {FileOp::Sync, "WishBrd.New", ENOSPC, 61, location::RequestReplace, "replacing WishBrd.Lst"},
+        {FileOp::Rename, "WishBrd.Lst", EIO, 57, location::RequestReplace, "replacing WishBrd.Lst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Dir dir(dos({"[MARY]", "m", "[END]"}));
+        dir.fp.files->setFaultHook([&](FileOp op, const std::string& path) {
+            return op == c.op && path.ends_with(c.file) ? c.err : 0;
+        });
+        try {
+            appendRequest(dir.place, "JOHN", "k", 3);
+            ADD_FAILURE() << "no failure";
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(e.number, c.number);
+            EXPECT_EQ(e.line, c.location);
+            EXPECT_EQ(e.systemError, c.err);
+            EXPECT_TRUE(std::string_view(e.what()).starts_with(c.step)) << e.what();
+        }
+        dir.fp.files->setFaultHook({});
+        EXPECT_EQ(dir.list(), dos({"[MARY]", "m", "[END]"}));
+    }
+}
 
 TEST(RequestFileRewrites, RemoveOnlyTheEntriesTheCallerSawUnderTheirNumbers) {
     struct Case {
