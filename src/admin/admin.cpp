@@ -50,20 +50,20 @@ Admin::Admin(int argc, char** argv, const AdminOptions& options)
     // letter case.
     if (!options.configPath.empty()) {
         const auto found = files.findExisting(fromStartDir(options.configPath));
-        if (!found) throw AdminFailure("cannot find the door's configuration " + options.configPath);
-        if (isDirectory(*found)) throw AdminFailure(options.configPath + " is a directory, not a door.cfg");
+        if (!found) throw AdminFailure("cannot find the door's configuration " + options.configPath, 2);
+        if (isDirectory(*found)) throw AdminFailure(options.configPath + " is a directory, not a door.cfg", 2);
         configPath_ = std::filesystem::absolute(*found).string();
         doorDir_ = std::filesystem::path(configPath_).parent_path().string();
     } else {
         const std::string named = options.doorDir.empty() ? "." : options.doorDir;
         const auto found = files.findExisting(fromStartDir(named));
-        if (!found) throw AdminFailure("cannot find the door's directory " + named);
-        if (!isDirectory(*found)) throw AdminFailure(named + " is not a directory");
+        if (!found) throw AdminFailure("cannot find the door's directory " + named, 2);
+        if (!isDirectory(*found)) throw AdminFailure(named + " is not a directory", 2);
         doorDir_ = std::filesystem::absolute(*found).lexically_normal().string();
         if (doorDir_.size() > 1 && doorDir_.back() == '/') doorDir_.pop_back();
     }
     if (chdir(doorDir_.c_str()) != 0) {
-        throw AdminFailure("cannot enter " + doorDir_ + ": " + std::strerror(errno));
+        throw AdminFailure("cannot enter " + doorDir_ + ": " + std::strerror(errno), 2);
     }
     if (configPath_.empty()) {
         if (auto cfg = files.findExisting("door.cfg"); cfg && !isDirectory(*cfg)) {
@@ -136,9 +136,21 @@ void Admin::confine(const std::vector<std::string>& outputDirectories) {
 
 namespace wb::admin {
 
-std::string failureText(const RunTimeError& e) {
+std::string errorWords(int number, int systemError) {
+    const std::string words =
+        systemError != 0 ? systemErrorText(systemError) : std::string(errorText(number));
+    return words + " (error " + std::to_string(number) + ")";
+}
+
+std::string doorErrorText(const RunTimeError& e) {
     std::string text =
         "error " + std::to_string(e.number) + " (" + std::string(errorText(e.number)) + ")";
+    if (e.line != 0) text += " at location " + std::to_string(e.line);
+    return text;
+}
+
+std::string failureText(const RunTimeError& e) {
+    std::string text = errorWords(e.number, e.systemError);
     if (e.line != 0) text += " at location " + std::to_string(e.line);
     return text;
 }

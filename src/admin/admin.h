@@ -110,6 +110,8 @@ std::span<const CommandEntry> commandTable();
 std::unique_ptr<Command> makeListCommand();
 std::unique_ptr<Command> makeShowCommand();
 std::unique_ptr<Command> makeRemoveCommand();
+std::unique_ptr<Command> makeAddCommand();
+std::unique_ptr<Command> makeRenameCommand();
 std::unique_ptr<Command> makeNoticeCommand();
 std::unique_ptr<Command> makeEditCommand();
 std::unique_ptr<Command> makeCheckCommand();
@@ -163,6 +165,24 @@ private:
     void flush();
 };
 
+// Typed text in code page 437: UTF-8 (when it is valid UTF-8) turned into
+// code page 437, anything else taken as code page 437 already.
+struct TypedText {
+    std::string cp437;
+    std::string missing;  // the first character (UTF-8) with no code there, or empty
+    bool notUtf8 = false;  // strict: the text is not UTF-8
+};
+// strict: text that is not UTF-8 is refused (notUtf8) rather than taken
+// as code page 437.
+TypedText typedToCp437(std::string_view typed, bool strict = false);
+// "\"Ł\" (U+0141) has no code in code page 437"
+std::string noCodeReason(std::string_view missing);
+// The sysop's text for an option (`what`) in code page 437; nothing, with
+// the refusal on standard error, when a character has no code there.
+std::optional<std::string> sysopText(std::string_view typed, std::string_view what);
+// Whether the text holds a code 0 to 31 or 127 (a tab, a line end).
+bool hasControlCharacter(std::string_view text);
+
 // The request file's path in the door's directory, as the door finds it;
 // AdminFailure (status 2) when there is none.
 std::string listPath(Admin& admin);
@@ -196,16 +216,40 @@ ListEntry entryOf(const RequestRecord& record);
 std::string noticeLineOf(const RequestRecord& record);
 // Where the door's rewrites find the list and its lock: the door's
 // directory, and a wait for a node's lock of at most half a minute, as a
-// node waits.
-RequestFilePlace placeOf(Admin& admin);
+// node waits. A dry run decides on the list as it stands and writes nothing.
+RequestFilePlace placeOf(Admin& admin, bool dryRun = false);
+// --dry-run, for every command that changes the list.
+void declareDryRun(CLI::App& command, bool& dryRun);
+// An entry as the tool names it: "[OWNER] request".
+std::string entryText(std::string_view owner, std::string_view request);
+// The version the sysop gave with --expect, and how many entries it numbers.
+struct ExpectedVersion {
+    std::string text;
+    int64_t entries = 0;
+};
+// Nothing, with the refusal on standard error, when none was given or it
+// is not a version list prints.
+std::optional<ExpectedVersion> expectedVersion(const std::string& typed, std::string_view command);
+// The refusal when the list's first entries are no longer those of the
+// version the sysop gave; `now` is the list's version under the lock, and
+// `done` what would have been done ("removed").
+int staleVersion(const ExpectedVersion& expected, const std::string& now, std::string_view done);
 // A rewrite's failure as the sysop reads it.
 [[noreturn]] void rewriteFailed(const RequestFileError& e);
 // The owner as a sysop types it, in the form owner lines are compared in:
 // brackets and blanks at either end dropped, upper case.
 std::string ownerKey(std::string_view name);
+// A name as the sysop types it, trimmed, without brackets around it.
+std::string withoutBrackets(std::string_view name);
 
-// "error 61 (Disk full)", with the location when there is one.
+// "No space left on device (error 61)": the system's words for the call
+// that failed (the door's own without one), then the door's error number.
+std::string errorWords(int number, int systemError);
+// The same for a run-time failure, with the location when there is one.
 std::string failureText(const RunTimeError& e);
+// A failure as the door's error log names it: "error 62 (Input Past End)
+// at location 30".
+std::string doorErrorText(const RunTimeError& e);
 
 // The list as text: a first pass measures the owners' column, a second
 // writes. Only the entries `shown` takes; the count line then names both.
@@ -237,19 +281,15 @@ std::string filledJson(const FilledNotice& notice);
 void writeFilledText(ListReader& list, Output& out, const TextOut& text);
 void writeFilledJson(ListReader& list, Output& out);
 
-// Text the sysop typed in code page 437 (notice.cpp): UTF-8 turned into
-// its characters, anything else taken as code page 437 already; nothing
-// when a character has no place in code page 437.
-std::optional<std::string> typedToCp437(std::string_view typed);
-// How many entries a version as list prints it numbers ("12-5f3a9c1e":
-// 12); nothing when the text is not such a version.
-std::optional<int64_t> entriesInVersion(const std::string& version);
 
+// A finding of check: a problem (what callers would see wrongly, what
+// loses or hides an entry), or a note (what the format allows and keeps).
 struct Problem {
     int64_t line;  // 0: the file as a whole
     std::string what;
+    bool note = false;
 };
-// Reads the list to its end and reports each problem as it is found.
+// Reads the list to its end and reports each finding as it is found.
 void checkList(ListReader& list, const std::function<void(const Problem&)>& report);
 // Why a notice line cannot stand in the box as written, or empty.
 std::string noticeLineProblem(std::string_view cp437);

@@ -103,7 +103,7 @@ void checkShape(Report& report, FileSystem& files, const DropFileFamily& family,
 std::string loggedProblem(const ErrorLogEntry& entry, std::string_view what,
                           std::string_view then) {
     std::string text(what);
-    text += ": " + failureText(RunTimeError(entry.errorNumber, entry.location));
+    text += ": " + doorErrorText(RunTimeError(entry.errorNumber, entry.location));
     if (!entry.note.empty()) text += " (" + entry.note + ")";
     return text + "; " + std::string(then);
 }

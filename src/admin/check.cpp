@@ -98,13 +98,15 @@ LineRole roleOf(RequestPart part) {
     return LineRole::PastList;
 }
 
-// What is wrong with an owner line, or nothing; afterNotice: the line
-// before it is the notice's.
+bool shownToCallers(LineRole role) {
+    return role == LineRole::SysopLine || role == LineRole::Owner || role == LineRole::Request ||
+           role == LineRole::Notice;
+}
+
+// What is wrong with an owner line that stands in step with its request,
+// or nothing; afterNotice: the line before it is the notice's.
 std::string ownerLineProblem(std::string_view text, bool afterNotice) {
-    if (blanksTrimmed(text).empty()) {
-        return "a blank line where an owner line belongs: every owner after it is shifted onto "
-               "the next request";
-    }
+    if (blanksTrimmed(text).empty()) return "a blank line where an owner line belongs";
     if (isEndMarkerInAnyCase(text)) {
         return "the end marker written " + quotedLine(text) +
                ": the door wants \"[END]\" in capitals and reads this as an owner";
@@ -113,8 +115,8 @@ std::string ownerLineProblem(std::string_view text, bool afterNotice) {
         return afterNotice && text.starts_with("[")
                    ? "a notice line that begins with \"[\" ends the notice, and the door takes it "
                      "for an owner line"
-                   : quotedLine(text) + " stands where an owner line belongs; the owners after it "
-                                   "are shifted";
+                   : quotedLine(text) + " stands where an owner line belongs: the door shows it "
+                                        "as the owner of the request after it";
     }
     if (blanksTrimmed(text).size() - 2 > kOwnerShown) {
         return "an owner name the screen cuts after " + std::to_string(kOwnerShown) +
@@ -123,31 +125,88 @@ std::string ownerLineProblem(std::string_view text, bool afterNotice) {
     return {};
 }
 
+// Where owners and requests fall out of step (a line lost or slipped in),
+// the entries read out of step after it: one finding for the whole run.
+class StepWatch {
+public:
+    explicit StepWatch(const std::function<void(const Problem&)>& report) : report_(report) {}
+
+    // Whether the entry is part of a run out of step (its own findings are
+    // then the run's).
+    bool see(const RequestRecord& entry, bool afterNotice) {
+        const bool requestIsOwner = entry.hasRequest && ownerShaped(entry.request);
+        if (!out_) {
+            if (!requestIsOwner) return false;
+            out_ = true;
+            const bool ownerFits = ownerShaped(entry.text);
+            cause_ = ownerFits ? entry.line + 1 : entry.line;
+            why_ = ownerFits ? "the owner line " + quotedLine(entry.request) +
+                                   " where a request belongs (a request line is missing above it)"
+                             : ownerLineProblem(entry.text, afterNotice);
+            entries_ = 0;
+        } else if (ownerShaped(entry.text) && !requestIsOwner) {
+            close();
+            return false;
+        }
+        ++entries_;
+        last_ = entry.line + (entry.hasRequest ? 1 : 0);
+        return true;
+    }
+    // The list ends: a run still open ends with it.
+    void close() {
+        if (!out_) return;
+        out_ = false;
+        runs_.push_back({cause_, last_});
+        const std::string shifted =
+            std::to_string(entries_) + (entries_ == 1 ? " entry" : " entries");
+        report_({cause_, why_ + ": from here owners and requests are out of step, shifting " +
+                             shifted + " (to line " + std::to_string(last_) + ")"});
+    }
+    // Whether the line lies in a run out of step, after its cause.
+    bool shifted(int64_t line) const {
+        for (const auto& [from, to] : runs_) {
+            if (line > from && line <= to) return true;
+        }
+        return out_ && line > cause_;
+    }
+
+private:
+    const std::function<void(const Problem&)>& report_;
+    bool out_ = false;
+    int64_t cause_ = 0;
+    int64_t last_ = 0;
+    int64_t entries_ = 0;
+    std::string why_;
+    std::vector<std::pair<int64_t, int64_t>> runs_;
+};
+
 // The checks of one line after another, each problem reported as found.
 class LineCheck {
 public:
     LineCheck(const std::function<void(const Problem&)>& report, bool byteOrderMark)
         : report_(report), byteOrderMark_(byteOrderMark) {}
 
-    void check(int64_t line, std::string_view text, LineRole role) {
-        textProblems(line, text);
-        roleProblems(line, text, role);
+    void check(int64_t line, std::string_view text, LineRole role, bool inStep = true) {
+        if (line == 1 && byteOrderMark_) {
+            note(line, "a byte-order mark before the first line: the door passes over it, and "
+                       "every change keeps it");
+        }
+        if (shownToCallers(role)) textProblems(line, text);
+        if (inStep) roleProblems(line, text, role);
         previous_ = role;
         lastLine_ = line;
     }
     void add(int64_t line, std::string what) { report_({line, std::move(what)}); }
+    void note(int64_t line, std::string what) { report_({line, std::move(what), true}); }
     bool endSeen() const { return endSeen_; }
     int64_t lastLine() const { return lastLine_; }
 
 private:
-    // The character set of the line.
+    // The character set of a line callers see.
     void textProblems(int64_t line, std::string_view text) {
-        const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-        if (plain && !(line == 1 && byteOrderMark_)) return;
-        if (line == 1 && byteOrderMark_) {
-            add(line, "a byte-order mark (the file was saved as UTF-8 by a Windows editor): the "
-                      "door shows it as \"\xEF\xBB\xBF\" and takes the line for what it is not");
-        } else if (looksLikeUtf8(text)) {
+        // Most lines are printable ASCII: nothing to look for in them.
+        if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return;
+        if (looksLikeUtf8(text)) {
             add(line, "text in UTF-8: the door shows code page 437, so callers see other "
                       "characters (save the file as code page 437)");
         }
@@ -176,14 +235,12 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
                               "caller's removal of one request then fails");
             }
             break;
-        case LineRole::SysopLine: {
-            const std::string_view shown = blanksTrimmed(text);
-            if (shown.size() > kNoticeShown) {
+        case LineRole::SysopLine:
+            if (const std::string_view shown = blanksTrimmed(text); shown.size() > kNoticeShown) {
                 add(line, "a notice line of " + std::to_string(shown.size()) +
                               " characters: the box shows " + std::to_string(kNoticeShown));
             }
             break;
-        }
         case LineRole::Owner: {
             const bool afterNotice = line > 1 && (previous_ == LineRole::SysopLine ||
                                                   previous_ == LineRole::SysopStart);
@@ -192,10 +249,7 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
             break;
         }
         case LineRole::Request:
-            if (ownerShaped(text) && !blanksTrimmed(text).empty()) {
-                add(line, "a request that reads like an owner line: the owners around it "
-                          "are probably shifted by a missing or extra line");
-            } else if (text.size() > kRequestShown) {
+            if (text.size() > kRequestShown) {
                 add(line, "a request of " + std::to_string(text.size()) +
                               " characters: the screen shows " + std::to_string(kRequestShown));
             }
@@ -203,8 +257,8 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
         case LineRole::ListEnd:
             endSeen_ = true;
             if (text != "[END]") {
-                add(line, quotedLine(text) + " ends the list as \"[END]\" does; what follows "
-                          "on it is never shown");
+                note(line, quotedLine(text) + " ends the list as \"[END]\" does; the rest of the "
+                                              "line is never shown");
             }
             break;
         case LineRole::Notice:
@@ -212,8 +266,8 @@ void LineCheck::roleProblems(int64_t line, std::string_view text, LineRole role)
         case LineRole::PastList:
             if (!pastText_ && !blanksTrimmed(text).empty()) {
                 pastText_ = true;
-                add(line, "text after the end marker: callers never see it (entries "
-                          "written there are not on the list)");
+                note(line, "lines after the end marker: notes for yourself, never shown and "
+                           "always kept");
             }
             break;
     }
@@ -263,29 +317,12 @@ private:
     std::vector<std::pair<int64_t, std::string>> held_;
 };
 
-}  // namespace
-
-void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
-    LineCheck lines(report, list.reader().hasByteOrderMark());
-    AfterEndCheck afterEnd(lines);
-    bool endsAfterOwner = false;
-    RequestRecord record;
-    while (list.next(record)) {
-        if (record.part == RequestPart::AfterEnd) {
-            afterEnd.take(record.line, record.text);
-            continue;
-        }
-        lines.check(record.line, record.text, roleOf(record.part));
-        if (record.part != RequestPart::Entry) continue;
-        if (record.hasRequest) {
-            lines.check(record.line + 1, record.request, LineRole::Request);
-        } else {
-            endsAfterOwner = true;
-        }
-    }
-    afterEnd.finish();
+// The reader's findings about the file's shape, but for those of lines
+// read out of step (their run's finding says it).
+void reportOddShapes(ListReader& list, LineCheck& lines, const StepWatch& steps) {
     for (const RequestOddShape& odd : list.reader().oddShapes()) {
         const int64_t at = odd.line > 0 ? odd.line : 1;
+        if (steps.shifted(at)) continue;
         if (odd.what == RequestOddity::ShortOwnerLine) {
             lines.add(at, "an owner line too short to hold a name in brackets: callers get the "
                           "error screen");
@@ -293,6 +330,37 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
             lines.add(at, "a second notice start: only the first one starts the notice");
         }
     }
+}
+
+}  // namespace
+
+void checkList(ListReader& list, const std::function<void(const Problem&)>& report) {
+    LineCheck lines(report, list.reader().hasByteOrderMark());
+    StepWatch steps(report);
+    AfterEndCheck afterEnd(lines);
+    bool endsAfterOwner = false;
+    bool afterNotice = false;
+    RequestRecord record;
+    while (list.next(record)) {
+        if (record.part == RequestPart::AfterEnd) {
+            afterEnd.take(record.line, record.text);
+            continue;
+        }
+        const bool entry = record.part == RequestPart::Entry;
+        if (!entry) steps.close();
+        const bool inStep = !entry || !steps.see(record, afterNotice);
+        afterNotice = record.part == RequestPart::SysopStart || record.part == RequestPart::SysopLine;
+        lines.check(record.line, record.text, roleOf(record.part), inStep);
+        if (!entry) continue;
+        if (record.hasRequest) {
+            lines.check(record.line + 1, record.request, LineRole::Request, inStep);
+        } else {
+            endsAfterOwner = true;
+        }
+    }
+    steps.close();
+    afterEnd.finish();
+    reportOddShapes(list, lines, steps);
     if (endsAfterOwner) {
         lines.add(lines.lastLine(), "an owner line without its request: callers get the "
                                     "error screen");
@@ -313,15 +381,15 @@ public:
         ListReader list(admin);
         const TextOut text;
         Output out;
-        bool any = false;
+        bool problems = false;
         checkList(list, [&](const Problem& p) {
-            any = true;
+            problems = problems || !p.note;
             const std::string where = p.line == 0 ? "" : ":" + std::to_string(p.line);
-            out(list.path() + where + ": " + text(p.what) + "\n");
+            out(list.path() + where + ": " + (p.note ? "note: " : "") + text(p.what) + "\n");
         });
-        if (!any) out(list.path() + ": no problems\n");
+        if (!problems) out(list.path() + ": no problems\n");
         out.finish();
-        return any ? 1 : 0;
+        return problems ? 1 : 0;
     }
 };
 

@@ -13,7 +13,7 @@ namespace {
 class ExportCommand final : public Command {
 public:
     void declare(CLI::App& command) override {
-        command.add_option("--format", format_, "json, html or text")
+        command.add_option("--format", format_, "json, html or text (default: text)")
             ->check(CLI::IsMember({"json", "html", "text"}));
         command.add_option("-o,--output", output_,
                            "Write to FILE in one step (default: standard output)");

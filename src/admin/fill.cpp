@@ -13,14 +13,12 @@ namespace wb::admin {
 
 namespace {
 
-std::string entryText(const RemovedEntry& e) { return "[" + e.owner + "] " + e.request; }
-
 // Why the note cannot stand on the caller's screen as typed, or empty; the
 // note in code page 437 in `note`.
 std::string noteProblem(const std::string& typed, std::string& note) {
-    const std::optional<std::string> converted = typedToCp437(typed);
-    if (!converted) return "the note holds a character code page 437 does not have";
-    note = *converted;
+    const TypedText converted = typedToCp437(typed);
+    if (!converted.missing.empty()) return "the note: " + noCodeReason(converted.missing);
+    note = converted.cp437;
     for (char c : note) {
         const auto code = static_cast<unsigned char>(c);
         if (code < 0x20 || code == 0x7F) return "the note holds a control character";
@@ -40,45 +38,35 @@ public:
             ->option_text("VERSION");
         command.add_option("--note", note_, "One line for the owners, shown with each notice")
             ->option_text("TEXT");
+        declareDryRun(command, dryRun_);
     }
 
     int run(Admin& admin, const CLI::App&) override {
         if (numbers_.empty()) return refuse("fill: no entry named to fill", 2);
-        if (expected_.empty()) {
-            return refuse("a number names an entry only in the list you saw: give the version "
-                          "list printed with it (fill --expect VERSION N...)",
-                          2);
-        }
-        const std::optional<int64_t> count = entriesInVersion(expected_);
-        if (!count) {
-            return refuse("\"" + expected_ + "\" is not a version as list prints it (12-5f3a9c1e)", 2);
-        }
+        const std::optional<ExpectedVersion> expected = expectedVersion(expected_, "fill");
+        if (!expected) return 2;
+        const std::optional<int64_t> count = expected->entries;
         std::string note;
         if (const std::string why = noteProblem(note_, note); !why.empty()) return refuse(why, 2);
         const std::set<int64_t> numbers(numbers_.begin(), numbers_.end());
         for (int64_t n : numbers) {
             if (n < 1 || n > *count) {
-                return refuse("there is no entry " + std::to_string(n) + " in version " + expected_ +
+                return refuse("there is no entry " + std::to_string(n) + " in version " + expected->text +
                               " of the list (entries 1 to " + std::to_string(*count) + ")");
             }
         }
         listPath(admin);
-        const SysopRemoval done = filled(admin, numbers, *count, note);
-        if (done.outcome != RewriteOutcome::Written) {
-            return refuse("the list changed since list showed version " + expected_ + " (it is " +
-                          done.version +
-                          " now): the numbers may name other entries, so nothing was filled; "
-                          "run list again");
-        }
+        const SysopRemoval done = filled(admin, numbers, *expected, note);
+        if (done.outcome != RewriteOutcome::Written) return staleVersion(*expected, done.version, "filled");
         report(admin, done.removed, note);
         return 0;
     }
 
 private:
-    SysopRemoval filled(Admin& admin, const std::set<int64_t>& numbers, int64_t count,
-                        const std::string& note) {
+    SysopRemoval filled(Admin& admin, const std::set<int64_t>& numbers,
+                        const ExpectedVersion& expected, const std::string& note) {
         try {
-            return fillNumberedEntries(placeOf(admin), numbers, expected_, count,
+            return fillNumberedEntries(placeOf(admin, dryRun_), numbers, expected.text, expected.entries,
                                        admin.platform().clock.dateText(), note);
         } catch (const RequestFileError& e) {
             rewriteFailed(e);
@@ -87,22 +75,25 @@ private:
         }
     }
 
-    static void report(Admin& admin, const std::vector<RemovedEntry>& filled,
-                       const std::string& note) {
+    void report(Admin& admin, const std::vector<RemovedEntry>& filled, const std::string& note) {
+        // The log first: a reader of the report that goes away ends the program.
+        for (const RemovedEntry& e : filled) {
+            if (dryRun_) break;
+            admin.logChange("filled", entryText(e.owner, e.request) + (note.empty() ? "" : " - " + note));
+        }
         const TextOut text;
         Output out;
         for (const RemovedEntry& e : filled) {
-            out("filled " + std::to_string(e.number) + ": " + text(entryText(e)) + "\n");
+            out((dryRun_ ? "would fill " : "filled ") + std::to_string(e.number) + ": " +
+                text(entryText(e.owner, e.request)) + "\n");
         }
         out.finish();
-        for (const RemovedEntry& e : filled) {
-            admin.logChange("filled", entryText(e) + (note.empty() ? "" : " - " + note));
-        }
     }
 
     std::vector<int64_t> numbers_;
     std::string expected_;
     std::string note_;
+    bool dryRun_ = false;
 };
 
 }  // namespace

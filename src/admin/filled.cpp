@@ -32,6 +32,7 @@ public:
         command.add_option("--older-than", olderThan_,
                            "With --clear: every notice filed more than DAYS days ago")
             ->option_text("DAYS");
+        declareDryRun(command, dryRun_);
     }
 
     int run(Admin& admin, const CLI::App&) override {
@@ -55,17 +56,18 @@ public:
         if (olderThan_ && *olderThan_ < 0) {
             return refuse("filled --clear --older-than takes a number of days, 0 or more", 2);
         }
+        const std::optional<std::string> owner = sysopText(owner_, "--owner");
+        if (!owner) return 2;
         listPath(admin);
-        report(admin, cleared(admin));
+        report(admin, cleared(admin, ownerKey(*owner)));
         return 0;
     }
 
 private:
-    std::vector<FilledNotice> cleared(Admin& admin) {
-        const std::string key = ownerKey(owner_);
+    std::vector<FilledNotice> cleared(Admin& admin, const std::string& key) {
         const std::optional<int64_t> today = dayNumberOf(admin.platform().clock.dateText());
         try {
-            return dropNotices(placeOf(admin), [&](const FilledNotice& n) {
+            return dropNotices(placeOf(admin, dryRun_), [&](const FilledNotice& n) {
                 if (olderThan_) return today && olderThan(n, *today, *olderThan_);
                 return upperCase(trimBlanks(filledOwner(n))) == key;
             });
@@ -74,21 +76,25 @@ private:
         }
     }
 
-    static void report(Admin& admin, const std::vector<FilledNotice>& cleared) {
+    void report(Admin& admin, const std::vector<FilledNotice>& cleared) {
+        // The log first: a reader of the report that goes away ends the program.
+        for (const FilledNotice& n : cleared) {
+            if (!dryRun_) admin.logChange("notice cleared", noticeText(n));
+        }
         const TextOut text;
         Output out;
         for (const FilledNotice& n : cleared) {
-            out("cleared: " + text(n.date) + "  " + text(noticeText(n)) + "\n");
+            out((dryRun_ ? "would clear: " : "cleared: ") + text(n.date) + "  " + text(noticeText(n)) + "\n");
         }
-        out(std::to_string(cleared.size()) + " notice(s) cleared\n");
+        out(std::to_string(cleared.size()) + " notice(s) " + (dryRun_ ? "would be cleared\n" : "cleared\n"));
         out.finish();
-        for (const FilledNotice& n : cleared) admin.logChange("notice cleared", noticeText(n));
     }
 
     bool json_ = false;
     bool clear_ = false;
     std::string owner_;
     std::optional<int64_t> olderThan_;
+    bool dryRun_ = false;
 };
 
 }  // namespace

@@ -16,8 +16,10 @@ public:
     }
 
     int run(Admin& admin, const CLI::App&) override {
+        const std::optional<std::string> owner = sysopText(owner_, "--owner");
+        if (!owner) return 2;
         ListReader list(admin);
-        const std::string key = ownerKey(owner_);
+        const std::string key = ownerKey(*owner);
         // Numbers and the version always name the whole list, as remove
         // checks them.
         const auto shown = [&](const ListEntry& e) {

@@ -238,7 +238,9 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     if (tally.shown == 0) out("No requests.\n");
     const std::string count = part ? std::to_string(tally.shown) + " of " + std::to_string(tally.entries)
                                    : std::to_string(tally.entries);
-    out("\n" + count + " requests; version " + tally.version.text() + "\n");
+    const int64_t counted = part ? tally.shown : tally.entries;
+    out("\n" + count + (counted == 1 && !part ? " request" : " requests") + "; version " +
+        tally.version.text() + "\n");
     if (!withFilled) return;
     out("\nFilled, waiting for their owners:\n");
     for (const FilledNotice& notice : filled.notices) out(filledText(notice, text));

@@ -13,16 +13,18 @@ namespace wb::admin {
 
 namespace {
 
-std::string entryText(const RemovedEntry& e) { return "[" + e.owner + "] " + e.request; }
-
-void reportRemoved(Admin& admin, const std::vector<RemovedEntry>& removed) {
+void reportRemoved(Admin& admin, const std::vector<RemovedEntry>& removed, bool dryRun) {
+    // The log first: a reader of the report that goes away ends the program.
+    if (!dryRun) {
+        for (const RemovedEntry& e : removed) admin.logChange("removed", entryText(e.owner, e.request));
+    }
     const TextOut text;
     Output out;
     for (const RemovedEntry& e : removed) {
-        out("removed " + std::to_string(e.number) + ": " + text(entryText(e)) + "\n");
+        out(std::string(dryRun ? "would remove " : "removed ") + std::to_string(e.number) + ": " +
+            text(entryText(e.owner, e.request)) + "\n");
     }
     out.finish();
-    for (const RemovedEntry& e : removed) admin.logChange("removed", entryText(e));
 }
 
 template <typename Rewrite>
@@ -41,6 +43,7 @@ public:
         command.add_option("--expect", expected_, "The version list printed with those numbers")
             ->option_text("VERSION");
         command.add_option("--owner", owner_, "Remove every entry of this owner");
+        declareDryRun(command, dryRun_);
     }
 
     int run(Admin& admin, const CLI::App&) override {
@@ -53,55 +56,49 @@ public:
 
 private:
     int removeOwners(Admin& admin) {
+        const std::optional<std::string> owner = sysopText(owner_, "--owner");
+        if (!owner) return 2;
         listPath(admin);
-        const std::string key = ownerKey(owner_);
+        const std::string key = ownerKey(*owner);
         const SysopRemoval done = rewritten([&] {
-            return removeChosenEntries(placeOf(admin), [&](const RequestRecord& entry) {
+            return removeChosenEntries(placeOf(admin, dryRun_), [&](const RequestRecord& entry) {
                 return upperCase(trimBlanks(shownOwner(entry))) == key;
             });
         });
         if (done.removed.empty()) {
             return refuse("no entries of " + owner_ + " on the list; nothing removed");
         }
-        reportRemoved(admin, done.removed);
+        reportRemoved(admin, done.removed, dryRun_);
         return 0;
     }
 
     int removeNumbered(Admin& admin) {
-        if (expected_.empty()) {
-            return refuse("a number names an entry only in the list you saw: give the version "
-                          "list printed with it (remove --expect VERSION N...)",
-                          2);
-        }
-        const std::optional<int64_t> count = entriesInVersion(expected_);
-        if (!count) {
-            return refuse("\"" + expected_ + "\" is not a version as list prints it (12-5f3a9c1e)", 2);
-        }
+        const std::optional<ExpectedVersion> expected = expectedVersion(expected_, "remove");
+        if (!expected) return 2;
         const std::set<int64_t> numbers(numbers_.begin(), numbers_.end());
         for (int64_t n : numbers) {
-            if (n < 1 || n > *count) {
-                return refuse("there is no entry " + std::to_string(n) + " in version " + expected_ +
-                              " of the list (entries 1 to " + std::to_string(*count) + ")");
+            if (n < 1 || n > expected->entries) {
+                return refuse("there is no entry " + std::to_string(n) + " in version " +
+                              expected->text + " of the list (entries 1 to " +
+                              std::to_string(expected->entries) + ")");
             }
         }
         listPath(admin);
-        // The first `count` entries must still be those the sysop saw;
-        // entries added after them change no number.
-        const SysopRemoval done = rewritten(
-            [&] { return removeNumberedEntries(placeOf(admin), numbers, expected_, *count); });
-        if (done.outcome != RewriteOutcome::Written) {
-            return refuse("the list changed since list showed version " + expected_ + " (it is " +
-                          done.version +
-                          " now): the numbers may name other entries, so nothing was removed; "
-                          "run list again");
-        }
-        reportRemoved(admin, done.removed);
+        // The first entries must still be those the sysop saw; entries
+        // added after them change no number.
+        const SysopRemoval done = rewritten([&] {
+            return removeNumberedEntries(placeOf(admin, dryRun_), numbers, expected->text,
+                                         expected->entries);
+        });
+        if (done.outcome == RewriteOutcome::Changed) return staleVersion(*expected, done.version, "removed");
+        reportRemoved(admin, done.removed, dryRun_);
         return 0;
     }
 
     std::vector<int64_t> numbers_;
     std::string expected_;
     std::string owner_;
+    bool dryRun_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The list as the sysop's commands see it: read record by record through
 // the door's reader, changed through the door's rewrites under its lock.
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <string>
 
@@ -11,9 +12,15 @@ namespace {
 
 // The reader's failure as the sysop reads it: the file and the error.
 [[noreturn]] void unreadable(const std::string& path, const RequestFileError& e) {
-    throw AdminFailure("cannot read " + path + ": error " + std::to_string(e.errorNumber()) + " (" +
-                           std::string(errorText(e.errorNumber())) + ")",
-                       2);
+    throw AdminFailure("cannot read " + path + ": " + errorWords(e.errorNumber(), e.systemError()), 2);
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
 }  // namespace
@@ -62,9 +69,9 @@ ListEntry entryOf(const RequestRecord& record) {
 
 std::string noticeLineOf(const RequestRecord& record) { return trimBlanks(record.text); }
 
-RequestFilePlace placeOf(Admin& admin) {
+RequestFilePlace placeOf(Admin& admin, bool dryRun) {
     Clock& clock = admin.platform().clock;
-    return RequestFilePlace{
+    RequestFilePlace place{
         admin.platform().files, admin.doorDir(),
         [&clock](FileSystem& files, const std::string& lockPath) -> std::unique_ptr<FileLock> {
             const LockWait wait{clock,
@@ -75,34 +82,62 @@ RequestFilePlace placeOf(Admin& admin) {
                                 "locking " + lockPath + ": a node has held it for half a minute"};
             return waitForLock(files, lockPath, wait);
         }};
+    place.dryRun = dryRun;
+    return place;
+}
+
+void declareDryRun(CLI::App& command, bool& dryRun) {
+    command.add_flag("--dry-run", dryRun, "Say what would be done; change nothing");
+}
+
+std::string entryText(std::string_view owner, std::string_view request) {
+    std::string text = "[" + std::string(owner) + "]";
+    if (!request.empty()) text += " " + std::string(request);
+    return text;
+}
+
+std::optional<ExpectedVersion> expectedVersion(const std::string& typed, std::string_view command) {
+    if (typed.empty()) {
+        refuse("a number names an entry only in the list you saw: give the version list printed "
+               "with it (" + std::string(command) + " --expect VERSION ...)",
+               2);
+        return std::nullopt;
+    }
+    const std::string version = lowerCase(typed);
+    if (!ListVersion::wellFormed(version)) {
+        refuse("\"" + typed + "\" is not a version list printed (list prints it last, as in "
+               "12-5f3a9c12): check what you typed",
+               2);
+        return std::nullopt;
+    }
+    try {
+        return ExpectedVersion{version, std::stoll(version.substr(0, version.find('-')))};
+    } catch (const std::exception&) {
+        refuse("\"" + typed + "\" numbers more entries than a list can hold", 2);
+        return std::nullopt;
+    }
+}
+
+int staleVersion(const ExpectedVersion& expected, const std::string& now, std::string_view done) {
+    return refuse("the list changed since list showed version " + expected.text + " (it is " + now +
+                  " now): the numbers may name other entries, so nothing was " + std::string(done) +
+                  "; run list again");
 }
 
 void rewriteFailed(const RequestFileError& e) {
     std::string what = e.what();
-    if (e.errorNumber() != 0) what += ": error " + std::to_string(e.errorNumber()) + " (" +
-                                      std::string(errorText(e.errorNumber())) + ")";
+    if (e.errorNumber() != 0) what += ": " + errorWords(e.errorNumber(), e.systemError());
     throw AdminFailure(what + "; the list is as it was");
 }
 
-std::string ownerKey(std::string_view name) {
+std::string withoutBrackets(std::string_view name) {
     std::string key = trimBlanks(name);
     if (key.size() >= 2 && key.front() == '[' && key.back() == ']') {
         key = trimBlanks(key.substr(1, key.size() - 2));
     }
-    return upperCase(key);
+    return key;
 }
 
-std::optional<int64_t> entriesInVersion(const std::string& version) {
-    const size_t dash = version.find('-');
-    if (dash == std::string::npos || dash == 0 ||
-        version.find_first_not_of("0123456789") != dash) {
-        return std::nullopt;
-    }
-    try {
-        return static_cast<int64_t>(std::stoull(version.substr(0, dash)));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+std::string ownerKey(std::string_view name) { return upperCase(withoutBrackets(name)); }
 
 }  // namespace wb::admin

@@ -1,9 +1,13 @@
 // Text for the sysop's terminal: code page 437 as the PC shows it.
 #include <langinfo.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -91,6 +95,23 @@ namespace {
 // What is gathered before it goes out in one write.
 constexpr size_t kOutputBlock = 64 * 1024;
 
+// A reader that went away (a pipe to head -1) ends the program quietly, the
+// way the shell's own tools end: by the signal of the closed pipe.
+[[noreturn]] void endOnClosedPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
+
+[[noreturn]] void standardOutputFailed() {
+    if (errno == EPIPE) endOnClosedPipe();
+    throw AdminFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+}
+
 }  // namespace
 
 Output::Output() { buffer_.reserve(kOutputBlock); }
@@ -126,7 +147,7 @@ void Output::flush() {
             throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
         }
     } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
-        throw AdminFailure("cannot write to standard output");
+        standardOutputFailed();
     }
     buffer_.clear();
 }
@@ -134,7 +155,7 @@ void Output::flush() {
 void Output::finish() {
     flush();
     if (!file_) {
-        if (std::fflush(stdout) != 0) throw AdminFailure("cannot write to standard output");
+        if (std::fflush(stdout) != 0) standardOutputFailed();
         return;
     }
     try {

@@ -9,7 +9,6 @@ namespace wb::book {
 
 namespace {
 
-constexpr int kMaxRequestLength = 49;
 constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9';
 constexpr char kHorizontal = '\xC4', kVertical = '\xB3';
 

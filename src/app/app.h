@@ -45,6 +45,7 @@ struct BookLook {
     std::string titleLine;         // the title box's line: the title, the maker's credit
     std::string bbsProgramName;    // configuration line 2
     std::vector<NotePiece> noteLine;  // the note line under the sysop's box
+    double requestLimit = 3;          // the per-caller limit (line 16)
 };
 // Throws std::runtime_error naming the file when it cannot be read.
 BookLook readBookLook(Platform& platform, Link& link, const std::string& configPath);
@@ -61,6 +62,14 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
 // The caller's owner tag: userName trimmed and upper-cased, with a trailing
 // initial ("Q.") cut to its blank.
 std::string ownerTagOf(std::string_view userName);
+
+// The longest request the door takes from a caller.
+inline constexpr int kMaxRequestLength = 49;
+// The request as it is stored: colour-code characters left out, and every
+// "[" that stands before the first other non-blank character left out too,
+// so that no typed request can pass for an owner line, a sysop section
+// start or the end marker. strippedCount receives how many were left out.
+std::string stripRequest(std::string_view typed, int& strippedCount);
 
 // Appends the change's line to the log at logPath (nothing when empty).
 // A log that cannot be written never fails the change it records: the

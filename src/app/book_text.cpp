@@ -62,16 +62,12 @@ std::string ownerTagOf(std::string_view userName) {
     return tag;
 }
 
-}  // namespace wb
-
-namespace wb::book {
-
 std::string stripRequest(std::string_view typed, int& strippedCount) {
     std::string kept;
     strippedCount = 0;
     bool contentSeen = false;
     for (char c : typed) {
-        bool code = kCodeSymbols.find(c) != std::string_view::npos;
+        bool code = book::kCodeSymbols.find(c) != std::string_view::npos;
         bool leadingBracket = c == '[' && !contentSeen;
         if (code || leadingBracket) {
             ++strippedCount;
@@ -82,6 +78,10 @@ std::string stripRequest(std::string_view typed, int& strippedCount) {
     }
     return kept;
 }
+
+}  // namespace wb
+
+namespace wb::book {
 
 std::string withoutControlCharacters(std::string_view text) {
     std::string shown;

@@ -74,11 +74,7 @@ using wb::ownerTagOf;
 bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
 std::string basicNumber(double value);
-// The request as it is stored: colour-code characters left out, and every
-// "[" that stands before the first other non-blank character left out too,
-// so that no typed request can pass for an owner line, a sysop section
-// start or the end marker. strippedCount receives how many were left out.
-std::string stripRequest(std::string_view typed, int& strippedCount);
+using wb::stripRequest;
 
 void print(RequestBook& book, std::string_view text, int fg, int row, int col);
 void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);

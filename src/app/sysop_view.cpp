@@ -45,6 +45,7 @@ BookLook readBookLook(Platform& platform, Link& link, const std::string& configP
     look.title = b.door.screenState.programTitle + b.door.screenState.programVersion;
     look.titleLine = book::titleLineOf(b.door.screenState);
     look.bbsProgramName = b.door.state.bbsProgramName;
+    look.requestLimit = b.settings.maxRequestsPerCaller;
     const auto pieces = book::notePieces();
     look.noteLine.assign(pieces.begin(), pieces.end());
     return look;

@@ -209,6 +209,9 @@ struct RequestFilePlace {
     FileSystem& files;
     std::string directory;
     std::function<std::unique_ptr<FileLock>(FileSystem& files, const std::string& lockPath)> lock;
+    // A trial: each rewrite reads the file as it stands, without the lock,
+    // and decides as it would, but writes nothing (not even WishBrd.New).
+    bool dryRun = false;
 
     // The path of a file of the request book in the directory.
     std::string pathOf(std::string_view name) const;
@@ -321,6 +324,10 @@ public:
     void add(std::string_view owner, std::string_view request);
     int64_t entries() const { return entries_; }
     std::string text() const;
+    // Whether the text is one text() can give: its last digit checks the
+    // rest, so that a version mistyped by a digit is told from one that
+    // no longer holds.
+    static bool wellFormed(std::string_view text);
 
 private:
     uint64_t hash_ = 14695981039346656037ull;
@@ -353,11 +360,21 @@ SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set
 // Unchanged when it takes none.
 SysopRemoval removeChosenEntries(const RequestFilePlace& place,
                                  const std::function<bool(const RequestRecord&)>& chosen);
+// Gives every entry `chosen` takes the owner line `ownerLine` (its request
+// stays), provided the list's first `count` entries are still those of
+// version `expected`, decided as removeNumberedEntries decides it;
+// `removed` holds the entries renamed, as they were. Unchanged when it
+// takes none.
+SysopRemoval renameEntries(const RequestFilePlace& place,
+                           const std::function<bool(const RequestRecord&)>& chosen,
+                           std::string_view ownerLine, std::string_view expected, int64_t count);
 // Puts `lines` in place of the sysop section's lines as replaceSysopSection
 // does, unless the section's lines, trimmed of blanks, are already `lines`
 // (a file without a section: `lines` is empty): then Unchanged, and
-// nothing written. Decided in the rewrite's own pass.
-RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines);
+// nothing written. Decided in the rewrite's own pass; previousLines, when
+// given, gets how many lines the section had.
+RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines,
+                               int64_t* previousLines = nullptr);
 
 // The same rewrites on bytes in memory, through the same walks; the new
 // bytes. RequestFileError (Content) where the old bytes end after an

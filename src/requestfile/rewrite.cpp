@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "requestfile/requestfile.h"
@@ -215,7 +216,7 @@ RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
 RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
                                 const std::vector<std::string>& lines,
                                 std::optional<std::string_view> unchangedSince,
-                                bool* unchangedLines) {
+                                bool* unchangedLines, int64_t* seenLines) {
     VersionCheck version(unchangedSince);
     version.start(in);
     auto putLines = [&] {
@@ -245,6 +246,7 @@ RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
     }
     same = same && seen == lines.size();
     if (unchangedLines != nullptr) *unchangedLines = same;
+    if (seenLines != nullptr) *seenLines = static_cast<int64_t>(seen);
     // A list that would stay as it is need not be one the door can read.
     if (endsAfterOwner && !(unchangedLines != nullptr && same)) endsAfterOwnerLine();
     return version.holds() ? RewriteOutcome::Written : RewriteOutcome::Changed;
@@ -266,6 +268,10 @@ void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass) {
                 pass.result.removed.push_back(
                     {record.entry, std::string(owner), std::string(record.request)});
                 out.drop();
+                if (!pass.newOwnerLine.empty()) {
+                    out.put(pass.newOwnerLine);
+                    out.put(record.request);
+                }
                 continue;
             }
         }
@@ -335,19 +341,32 @@ void checkSysopLines(const std::vector<std::string>& lines) {
     }
 }
 
+// What a trial writes to: nothing.
+class DiscardWriter final : public TextWriter {
+public:
+    void writeLine(std::string_view) override {}
+    void write(std::string_view) override {}
+    void commit() override {}
+};
+
+std::unique_ptr<TextWriter> newVersion(const RequestFilePlace& place, const RequestTarget& list) {
+    if (place.dryRun) return std::make_unique<DiscardWriter>();
+    return fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
+                    [&] { return list.openWriter(place.files); });
+}
+
 // One read-modify-write under the lock; the walk decides what is kept and
 // whether the new version goes in place. The reader watches for a sysop
 // section start on the way: where it meets one after entries, the walk
 // starts over on a new WishBrd.New, knowing it.
 template <typename Walk>
 RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
-    auto lock = takeLock(place);
+    auto lock = place.dryRun ? nullptr : takeLock(place);
     const RequestTarget list = requestTarget(place);
     RequestFileReader in(place.files, list.readPath(), RequestFileReader::Checks::Shape,
                          RequestFileReader::SysopSearch::OnTheWay);
     for (;;) {
-        auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                               [&] { return list.openWriter(place.files); });
+        auto writer = newVersion(place, list);
         rewrite::Copier out(*writer);
         in.onRefill([&] { out.flush(); });
         RewriteOutcome outcome{};
@@ -360,7 +379,7 @@ RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
             continue;
         }
         in.onRefill({});
-        if (outcome != RewriteOutcome::Written) return outcome;
+        if (outcome != RewriteOutcome::Written || place.dryRun) return outcome;
         out.flush();
         fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
                  [&] { writer->commit(); });
@@ -419,12 +438,12 @@ RewriteOutcome replaceSysopSection(const RequestFilePlace& place,
 
 RewriteOutcome replaceRequestFile(const RequestFilePlace& place, const FileFingerprint& expected,
                                   const std::function<void(TextWriter& out)>& write) {
-    auto lock = takeLock(place);
+    auto lock = place.dryRun ? nullptr : takeLock(place);
     const RequestTarget list = requestTarget(place);
     if (fingerprintOf(place.files, list.readPath()) != expected) return RewriteOutcome::Changed;
-    auto writer = fileStep(Step::Create, std::string("creating ") + requestfile::kTempName,
-                           [&] { return list.openWriter(place.files); });
+    auto writer = newVersion(place, list);
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName, [&] { write(*writer); });
+    if (place.dryRun) return RewriteOutcome::Written;
     fileStep(Step::Replace, std::string("replacing ") + requestfile::kFileName,
              [&] { writer->commit(); });
     return RewriteOutcome::Written;
@@ -434,7 +453,7 @@ RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_vie
                                   std::string_view newBytes) {
     const FileFingerprint version = fingerprintOf(expected);
     if (expected == newBytes) {
-        auto lock = takeLock(place);
+        auto lock = place.dryRun ? nullptr : takeLock(place);
         return fingerprintOf(place.files, requestPath(place)) == version ? RewriteOutcome::Unchanged
                                                                          : RewriteOutcome::Changed;
     }
@@ -468,11 +487,29 @@ SysopRemoval removeChosenEntries(const RequestFilePlace& place,
     return pass.result;
 }
 
-RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines) {
+SysopRemoval renameEntries(const RequestFilePlace& place,
+                           const std::function<bool(const RequestRecord&)>& chosen,
+                           std::string_view ownerLine, std::string_view expected, int64_t count) {
+    if (ownerLine.empty() || ownerLine.find_first_of("\r\n") != std::string_view::npos) {
+        throw std::invalid_argument("an owner line must be one line of text");
+    }
+    rewrite::RemovalPass pass{chosen, count, {}, false, {}, ownerLine};
+    pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
+        rewrite::sysopRemovalWalk(in, out, pass);
+        if (pass.firstVersion != expected) return RewriteOutcome::Changed;
+        if (pass.endsAfterOwner) endsAfterOwnerLine();
+        return pass.result.removed.empty() ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
+    });
+    return pass.result;
+}
+
+RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines,
+                               int64_t* previousLines) {
     checkSysopLines(lines);
     return rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         bool same = false;
-        const RewriteOutcome outcome = rewrite::sysopSectionWalk(in, out, lines, std::nullopt, &same);
+        const RewriteOutcome outcome =
+            rewrite::sysopSectionWalk(in, out, lines, std::nullopt, &same, previousLines);
         return same ? RewriteOutcome::Unchanged : outcome;
     });
 }

@@ -56,16 +56,18 @@ RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,
 RewriteOutcome sysopSectionWalk(RequestFileReader& in, Copier& out,
                                 const std::vector<std::string>& lines,
                                 std::optional<std::string_view> unchangedSince,
-                                bool* unchangedLines = nullptr);
+                                bool* unchangedLines = nullptr, int64_t* seenLines = nullptr);
 // The sysop's removals: `chosen` says for each entry whether it goes;
 // the version of the whole list is worked out on the way, and of its
-// first `count` entries when count >= 0.
+// first `count` entries when count >= 0. With a newOwnerLine the chosen
+// entries stay, under that owner line.
 struct RemovalPass {
     const std::function<bool(const RequestRecord&)>& chosen;
     int64_t count = -1;
     std::string firstVersion;  // of the first `count` entries
     bool endsAfterOwner = false;
     SysopRemoval result;
+    std::string_view newOwnerLine = {};
 };
 void sysopRemovalWalk(RequestFileReader& in, Copier& out, RemovalPass& pass);
 

@@ -26,11 +26,50 @@ void ListVersion::add(std::string_view owner, std::string_view request) {
     ++entries_;
 }
 
+namespace {
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Luhn's check over base 16: the sum of the digits, every second one from
+// the right doubled (with its two base-16 digits added), is a multiple of
+// 16 when the check digit is counted (doubled = false at the rightmost).
+int luhnSum(std::string_view digits, bool doubled) {
+    int sum = 0;
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] == '-') continue;
+        int value = digitValue(digits[i]);
+        if (doubled) {
+            value *= 2;
+            value = value / 16 + value % 16;
+        }
+        sum += value;
+        doubled = !doubled;
+    }
+    return sum;
+}
+
+}  // namespace
+
 std::string ListVersion::text() const {
     char text[48];
-    std::snprintf(text, sizeof text, "%lld-%08x", static_cast<long long>(entries_),
-                  static_cast<unsigned>((hash_ >> 32) ^ (hash_ & 0xFFFFFFFFu)));
-    return text;
+    const auto folded = static_cast<unsigned>((hash_ >> 32) ^ (hash_ & 0xFFFFFFFFu));
+    std::snprintf(text, sizeof text, "%lld-%07x", static_cast<long long>(entries_), folded >> 4);
+    const int check = (16 - luhnSum(text, true) % 16) % 16;
+    return std::string(text) + "0123456789abcdef"[check];
+}
+
+bool ListVersion::wellFormed(std::string_view text) {
+    const size_t dash = text.find('-');
+    if (dash == 0 || dash == std::string_view::npos || text.size() - dash != 9) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == dash) continue;
+        if (i < dash ? !(text[i] >= '0' && text[i] <= '9') : digitValue(text[i]) < 0) return false;
+    }
+    return luhnSum(text, false) % 16 == 0;
 }
 
 std::string_view shownOwner(const RequestRecord& entry) {

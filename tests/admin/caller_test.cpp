@@ -289,7 +289,7 @@ TEST(AdminCaller, ConfigurationNamedOnTheCommandLineOrMissing) {
     EXPECT_NE(run.err.find("no door.cfg in"), std::string::npos) << run.both();
 
     run = runAdmin({"-d", node.path() + "/nowhere", "caller"});
-    EXPECT_EQ(run.status, 1) << run.both();
+    EXPECT_EQ(run.status, 2) << run.both();
     EXPECT_NE(run.err.find("cannot find the door's directory"), std::string::npos) << run.both();
 
     node.write("short.cfg", dosLines({"DOOR.SYS", "BBS"}));

@@ -192,7 +192,7 @@ TEST(AdminNotice, PrintSetRefuseAndClear) {
     EXPECT_NE(run.err.find("line 2: it begins with \"[\""), std::string::npos) << run.both();
     EXPECT_NE(run.err.find("line 3: it is 74 characters wide; the box shows 73"), std::string::npos)
         << run.both();
-    EXPECT_NE(run.err.find("line 4: it holds a character code page 437 does not have"), std::string::npos)
+    EXPECT_NE(run.err.find("line 4: \"\u20ac\" (U+20AC) has no code in code page 437"), std::string::npos)
         << run.both();
     EXPECT_EQ(run.err.find("line 1"), std::string::npos) << run.both();
     EXPECT_EQ(node.read("WishBrd.Lst"), before);
@@ -240,8 +240,10 @@ TEST(AdminEdit, TheCopyReplacesTheListWhenNoNodeChangedIt) {
     const std::string breaker = editorScript(node, "break.sh", "printf '[A]\\r\\n' > \"$1\"\n");
     run = admin(node, {"edit"}, {.cwd = {}, .env = {{"VISUAL", breaker}}, .input = {}});
     EXPECT_EQ(run.status, 1) << run.both();
-    EXPECT_NE(run.err.find("your copy is kept at " + node.path() + "/WishBrd.edit."), std::string::npos)
+    EXPECT_NE(run.err.find("your copy is kept at " + node.path() + "/WishBrd.edit\n"), std::string::npos)
         << run.both();
+    EXPECT_NE(run.err.find(node.path() + "/WishBrd.edit: no end marker"), std::string::npos) << run.both();
+    EXPECT_EQ(node.read("WishBrd.edit"), "[A]\r\n");
     EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(edited));
 }
 
@@ -290,6 +292,32 @@ TEST(AdminEdit, ANodeChangingTheListMeanwhileKeepsTheSysopsCopy) {
     copy = copy.substr(0, copy.find('\n'));
     ASSERT_TRUE(std::filesystem::exists(copy)) << copy;
     EXPECT_NE(node.read(std::filesystem::path(copy).filename().string()).find("\r\nONE\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+TEST(AdminNotice, ALineThatWouldEndTheNoticeIsRefusedForWhatItIs) {
+    struct Case {
+        std::string line;
+        std::string why;
+    };
+    const std::string begins = "it begins with \"[\": the notice ends at such a line";
+    for (const Case& c : std::vector<Case>{{"[Note] ratio", begins},
+                                           {"    [Note] ratio", begins},
+                                           {"\t[Note] ratio", "it holds a control character"}}) {
+        SCOPED_TRACE(c.line);
+        NodeDir node;
+        node.write("WishBrd.Lst", dosLines(kList));
+        const ToolRun run = admin(node, {"notice", "set"}, {.cwd = {}, .env = {}, .input = "fine\n" + c.line + "\n"});
+        EXPECT_EQ(run.status, 1) << run.both();
+        EXPECT_NE(run.err.find("line 2: " + c.why), std::string::npos) << run.both();
+        EXPECT_NE(run.err.find("notice not changed: 1 line refused"), std::string::npos) << run.both();
+        EXPECT_EQ(node.read("WishBrd.Lst"), dosLines(kList));
+    }
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(AdminList, TheDoorsDirectoryFromItsConfigurationOrItsNameInAnyCase) {
         EXPECT_EQ(nlohmann::json::parse(run.out)["file"], node.pathOf("Doors/WishBoard/wishbrd.lst"));
     }
     const ToolRun run = runAdmin({"-c", node.pathOf("doors/none.cfg"), "list"});
-    EXPECT_EQ(run.status, 1) << run.both();
+    EXPECT_EQ(run.status, 2) << run.both();
     EXPECT_NE(run.err.find("cannot find the door's configuration"), std::string::npos) << run.both();
 }
 
@@ -124,7 +124,7 @@ TEST(AdminList, AListThatIsNotThereOrCannotBeRead) {
     run = admin(node, {"check"});
     EXPECT_EQ(run.status, 2) << run.both();
     run = runAdmin({"-d", node.path() + "/missing", "list"});
-    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.status, 2) << run.both();
     EXPECT_NE(run.err.find("cannot find the door's directory"), std::string::npos) << run.both();
 }
 
@@ -133,24 +133,50 @@ struct CheckCase {
     std::string bytes;
     int status;
     std::vector<std::string> problems;  // each "LINE: text" found in the output
+    std::vector<std::string> absent = {};  // none of these is
 };
 
 TEST(AdminCheck, ReportsEachProblemWithItsLine) {
     const std::string longRequest(60, 'r');
     const std::vector<CheckCase> cases = {
         {"clean", dosLines(kPlain), 0, {"no problems"}},
-        {"entries after the end marker",
-         dosLines({"[A]", "one", "[END]", "[B]", "two", "[END]"}), 1,
-         {":4: text after the end marker"}},
-        {"a blank line between entries",
-         dosLines({"[A]", "one", "", "[B]", "two", "[END]"}), 1,
-         {":3: a blank line where an owner line belongs", ":4: a request that reads like an owner line"}},
+        {"notes after the end marker are kept as the format allows",
+         dosLines({"[A]", "one", "[END]", "[B]", "two", "[END]"}), 0,
+         {":4: note: lines after the end marker: notes for yourself", "no problems"},
+         {":5:", ":6:"}},
+        {"a blank line between entries: the cause once, and what it shifts",
+         dosLines({"[A]", "one", "", "[B]", "two", "[C]", "three", "[END]", "kept"}), 1,
+         {":3: a blank line where an owner line belongs: from here owners and requests are out of "
+          "step, shifting 4 entries (to line 9)"},
+         {":4:", ":5:", ":6:", ":7:", ":8:", "reads like an owner line", "no problems"}},
+        {"a request line lost: the owner line after it is the cause",
+         dosLines({"[A]", "[B]", "two", "[C]", "three", "[END]"}), 1,
+         {":2: the owner line \"[B]\" where a request belongs (a request line is missing above "
+          "it): from here owners and requests are out of step, shifting 3 entries (to line 6)"},
+         {":3:", ":4:", ":5:"}},
+        {"two slips: back in step after the second",
+         dosLines({"[A]", "one", "extra", "[B]", "two", "more", "[C]", "three", "[D]", "four", "[END]"}),
+         1,
+         {":3: \"extra\" stands where an owner line belongs: the door shows it as the owner of the "
+          "request after it: from here owners and requests are out of step, shifting 2 entries (to "
+          "line 6)"},
+         {":7:", ":8:", ":9:", ":10:", "no end marker"}},
+        {"an owner line without brackets in step", dosLines({"[A]", "one", "BOB", "two", "[END]"}), 1,
+         {":3: \"BOB\" stands where an owner line belongs"}, {"out of step", ":4:"}},
         {"a lower-case end marker", dosLines({"[A]", "one", "[end]"}), 1,
          {":3: the end marker written \"[end]\"", ":3: an owner line without its request",
           "no end marker"}},
-        {"a byte-order mark",
-         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[A]", "one", "[END]"}), 1,
-         {":1: a byte-order mark", "\u2229\u2557\u2510"}},
+        {"a byte-order mark is kept as the format allows",
+         "\xEF\xBB\xBF" + dosLines({"[SYSOP]", "notes", "[A]", "one", "[END]"}), 0,
+         {":1: note: a byte-order mark before the first line", "no problems"}},
+        {"an end marker with more on its line",
+         dosLines({"[A]", "one", "[END] of the list"}), 0,
+         {":3: note: \"[END] of the list\" ends the list as \"[END]\" does", "no problems"}},
+        {"a long line quoted at most one screen wide",
+         dosLines({"[A]", "one", std::string(200, 'x'), "two", "[END]"}), 1,
+         {":3: \"" + std::string(80, 'x') + "\"... stands where"}, {std::string(81, 'x')}},
+        {"UTF-8 in notes callers never see", dosLines({"Caf\xC3\xA9", "[SYSOP]", "[A]", "one", "[END]"}),
+         0, {"no problems"}, {"UTF-8"}},
         {"text saved as UTF-8", dosLines({"[A]", "Caf\xC3\xA9", "[END]"}), 1, {":2: text in UTF-8"}},
         {"a notice line that begins with [",
          dosLines({"[SYSOP]", "Hello", "[Note] ratio 1:3", "[A]", "one", "[END]"}), 1,
@@ -176,6 +202,9 @@ TEST(AdminCheck, ReportsEachProblemWithItsLine) {
         for (const std::string& p : c.problems) {
             EXPECT_NE(run.out.find(p), std::string::npos) << "lacks: " << p << "\n" << run.both();
         }
+        for (const std::string& p : c.absent) {
+            EXPECT_EQ(run.out.find(p), std::string::npos) << "has: " << p << "\n" << run.both();
+        }
         EXPECT_EQ(node.read("WishBrd.Lst"), c.bytes) << "check changes nothing";
     }
 }
@@ -188,18 +217,19 @@ TEST(AdminCheck, AMessageQuotesAtMostOneScreenWidthOfALine) {
         const char* name;
         Lines lines;
         std::string quotedStart;  // the line's first characters as quoted
+        int status;               // a note of the end marker's line passes
     };
     const std::vector<Case> cases = {
-        {"after the end marker", {"[A]", "one", "[END]" + tail}, "[END]"},
-        {"where an owner line belongs", {"[A]", "one", "owner" + tail, "two", "[END]"}, "owner"},
-        {"a notice start", {"[sysop]" + tail, "notes", "[A]", "one", "[END]"}, "[sysop]"},
+        {"after the end marker", {"[A]", "one", "[END]" + tail}, "[END]", 0},
+        {"where an owner line belongs", {"[A]", "one", "owner" + tail, "two", "[END]"}, "owner", 1},
+        {"a notice start", {"[sysop]" + tail, "notes", "[A]", "one", "[END]"}, "[sysop]", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NodeDir node;
         node.write("WishBrd.Lst", dosLines(c.lines));
         const ToolRun run = admin(node, {"check"});
-        EXPECT_EQ(run.status, 1) << run.both().substr(0, 2000);
+        EXPECT_EQ(run.status, c.status) << run.both().substr(0, 2000);
         const std::string shown = c.quotedStart + std::string(80 - c.quotedStart.size(), 'x');
         EXPECT_NE(run.out.find("\"" + shown + "\"..."), std::string::npos) << run.out.substr(0, 2000);
         EXPECT_LT(run.out.size() + run.err.size(), 4096u) << run.out.substr(0, 2000);
@@ -327,6 +357,52 @@ TEST(AdminOddShapes, EveryCommandReadsThemAsTheDoorDoes) {
         ASSERT_EQ(run.status, 0) << run.both();
         EXPECT_EQ(node.read("WishBrd.Lst"), shape.afterRemovingTheFirst);
     }
+}
+
+}  // namespace
+}  // namespace wb::e2e
+
+namespace wb::e2e {
+namespace {
+
+// A sysop's real list: notes above the notice and after the end marker,
+// accented owners in code page 437, 41 entries.
+Lines realList() {
+    Lines list = {"Kept for myself", "[SYSOP]", "Uploads count double", "[J\x9aRGEN M\x9aLLER]", "Amiga MODs"};
+    for (int i = 2; i <= 41; ++i) list.insert(list.end(), {"[CALLER " + std::to_string(i) + "]", "File " + std::to_string(i)});
+    list.insert(list.end(), {"[END]", "old notes", "more notes"});
+    return list;
+}
+
+TEST(AdminCheck, ATidyListWithNotesChecksClean) {
+    NodeDir node;
+    node.write("WishBrd.Lst", dosLines(realList()));
+    const ToolRun run = runAdmin({"-d", node.path(), "check"});
+    EXPECT_EQ(run.status, 0) << run.both();
+    EXPECT_EQ(linesOf(run.out),
+              (std::vector<std::string>{node.pathOf("WishBrd.Lst") + ":87: note: lines after the end marker: "
+                                                                      "notes for yourself, never shown and always kept",
+                                        node.pathOf("WishBrd.Lst") + ": no problems"}));
+}
+
+TEST(AdminCheck, OneBlankLineIsNamedOnceWithTheEntriesItShifts) {
+    NodeDir node;
+    Lines list = realList();
+    list.insert(list.begin() + 15, "");  // after entry 6, before entry 7's owner
+    node.write("WishBrd.Lst", dosLines(list));
+    const ToolRun run = runAdmin({"-d", node.path(), "check"});
+    EXPECT_EQ(run.status, 1) << run.both();
+    const std::string file = node.pathOf("WishBrd.Lst");
+    // Entries 7 to 41 and the end marker read out of step, and the two
+    // notes after it read as one more entry: 37 entries to the last line.
+    EXPECT_EQ(linesOf(run.out),
+              (std::vector<std::string>{
+                  file + ":16: a blank line where an owner line belongs: from here owners and requests "
+                         "are out of step, shifting 37 entries (to line 89)",
+                  file + ":16: an owner line too short to hold a name in brackets: callers get the error screen",
+                  file + ": no end marker \"[END]\": every caller gets the error screen or a list read "
+                         "out of step"}))
+        << run.out;
 }
 
 }  // namespace

@@ -76,6 +76,15 @@ const std::vector<SysopRewrite>& rewrites() {
         {"setting the notice",
          [](const RequestFilePlace& place) { return setSysopSection(place, {"Set notice"}); },
          {"note", "[SYSOP]", "Set notice", "[MARY]", "one", "[JOHN]", "two", "[END]", "after"}},
+        {"renaming an owner's entries in the version seen",
+         [](const RequestFilePlace& place) {
+             ListVersion seen;
+             seen.add("MARY", "one");
+             return renameEntries(place, [](const RequestRecord& e) { return e.owner == "JOHN"; },
+                                  "[JOHNNY]", seen.text(), 1)
+                 .outcome;
+         },
+         {"note", "[SYSOP]", "Double credit", "[MARY]", "one", "[JOHNNY]", "two", "[END]", "after"}},
     };
     return all;
 }
