@@ -40,8 +40,9 @@ public:
                               std::to_string(kMaxRequestLength),
                           2);
         }
-        int stripped = 0;
-        const std::string request = stripRequest(*typed, stripped);
+        const StrippedRequest kept = stripRequest(*typed);
+        const std::string& request = kept.request;
+        const int stripped = kept.strippedCount;
         if (trimBlanks(request).empty()) {
             return refuse("nothing is left of the request once the door's colour codes and a "
                           "leading \"[\" are taken out",

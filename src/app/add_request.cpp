@@ -19,7 +19,8 @@ std::string boxLine(char left, char fill, char right) {
 Ending abortRequest(RequestBook& book) {
     clearBookScreen(book);
     drawTitleBox(book);
-    printCentred(book, "Request Aborted", book.color(9), 12);
+    printAt(book.door.screen, "Request Aborted", {.foreground = book.color(9)},
+            {.row = 12, .col = 1, .centred = true});
     if (Ended ended = pauseSeconds(book, 2)) return *ended;
     clearBookScreen(book);
     return {ending::RequestAborted};
@@ -27,10 +28,11 @@ Ending abortRequest(RequestBook& book) {
 
 Ending limitReached(RequestBook& book) {
     std::string limit = trimBlanks(basicNumber(book.settings.maxRequestsPerCaller));
-    print(book, "Sorry ", book.color(9), 6, 15);
-    print(book, "- No More Than " + std::string(limit.size(), ' ') + " Requests Per Person",
-          book.color(8), 6, 21);
-    print(book, limit, book.color(9), 6, 36);
+    printAt(book.door.screen, "Sorry ", {.foreground = book.color(9)}, {.row = 6, .col = 15});
+    printAt(book.door.screen,
+            "- No More Than " + std::string(limit.size(), ' ') + " Requests Per Person",
+            {.foreground = book.color(8)}, {.row = 6, .col = 21});
+    printAt(book.door.screen, limit, {.foreground = book.color(9)}, {.row = 6, .col = 36});
     if (Ended ended = pauseSeconds(book, 3)) return *ended;
     clearBookScreen(book);
     return {ending::LimitReached};
@@ -40,39 +42,52 @@ Ending limitReached(RequestBook& book) {
 // else goes on to the request.
 std::optional<Ending> creditWarning(RequestBook& book) {
     const auto& texts = book.settings.creditWarningTexts;
-    printCentred(book, texts[0], book.color(8), 10);
-    printCentred(book, texts[1], book.color(8), 11);
-    printCentred(book, texts[2], book.color(8), 13);
-    printCentred(book, "[Yes/no]", book.color(9), 20);
+    printAt(book.door.screen, texts[0], {.foreground = book.color(8)},
+            {.row = 10, .col = 1, .centred = true});
+    printAt(book.door.screen, texts[1], {.foreground = book.color(8)},
+            {.row = 11, .col = 1, .centred = true});
+    printAt(book.door.screen, texts[2], {.foreground = book.color(8)},
+            {.row = 13, .col = 1, .centred = true});
+    printAt(book.door.screen, "[Yes/no]", {.foreground = book.color(9)},
+            {.row = 20, .col = 1, .centred = true});
     const Answer answer = waitForKey(book, "YN\r");
     if (answer.ended || answer.key != 'N') return answer.ended;
     clearBookScreen(book);
     drawTitleBox(book);
-    printCentred(book, "Request Aborted", book.color(9), 12);
+    printAt(book.door.screen, "Request Aborted", {.foreground = book.color(9)},
+            {.row = 12, .col = 1, .centred = true});
     if (Ended ended = pauseSeconds(book, 2)) return ended;
     return returnToBbs(book);
 }
 
+// Wipes the credit warning's rows and draws the box the request is typed in.
+void drawRequestBox(RequestBook& book) {
+    Screen& screen = book.door.screen;
+    const Style wipe = {.foreground = 15, .colorCodes = true};
+    for (int row : {10, 11, 13})
+        printAt(screen, std::string(72, ' '), wipe, {.row = row, .col = 1, .centred = true});
+    printAt(screen, std::string(12, ' '), wipe, {.row = 20, .col = 1, .centred = true});
+    printAt(screen, "Enter Your Request  -  Your UserName/Alias Will Be Added AutoMatically",
+            {.foreground = book.color(9)}, {.row = 5, .col = 1, .centred = true});
+    const Style box = {.foreground = book.color(5)};
+    printAt(screen, boxLine(kTopLeft, kHorizontal, kTopRight), box, {.row = 10, .col = 9});
+    printAt(screen, boxLine(kVertical, ' ', kVertical), box, {.row = 11, .col = 9});
+    printAt(screen, boxLine(kBottomLeft, kHorizontal, kBottomRight), box, {.row = 12, .col = 9});
+}
+
 }  // namespace
 
-Ending addRequest(RequestBook& book) {
+Ending addRequest(RequestBook& book, float callerRequestCount) {
     clearBookScreen(book);
     drawTitleBox(book);
-    if (book.list.callerRequestCount >= book.settings.maxRequestsPerCaller)
-        return limitReached(book);
+    if (callerRequestCount >= book.settings.maxRequestsPerCaller) return limitReached(book);
     if (book.settings.creditWarningOn == 1) {
         if (std::optional<Ending> ended = creditWarning(book)) return *ended;
     }
-
-    for (int row : {10, 11, 13}) printCentred(book, std::string(72, ' '), 15, row, 1);
-    printCentred(book, std::string(12, ' '), 15, 20, 1);
-    printCentred(book, "Enter Your Request  -  Your UserName/Alias Will Be Added AutoMatically",
-                 book.color(9), 5);
-    print(book, boxLine(kTopLeft, kHorizontal, kTopRight), book.color(5), 10, 9);
-    print(book, boxLine(kVertical, ' ', kVertical), book.color(5), 11, 9);
-    print(book, boxLine(kBottomLeft, kHorizontal, kBottomRight), book.color(5), 12, 9);
+    drawRequestBox(book);
 
     Door& door = book.door;
+    Screen& screen = door.screen;
     const InputLine line = inputLine(door, {.maxLength = kMaxRequestLength,
                                             .echoColors = {.foreground = book.color(8)},
                                             .promptColors = {.foreground = 0},
@@ -81,17 +96,19 @@ Ending addRequest(RequestBook& book) {
     const std::string& typed = line.text;
     if (typed.empty()) return abortRequest(book);
 
-    int stripped = 0;
-    std::string request = stripRequest(typed, stripped);
-    for (int i = 0; i < stripped; ++i) {
-        printCentred(book, "Invalid Codes Stripped", book.color(8), 17);
+    const StrippedRequest stripped = stripRequest(typed);
+    const std::string& request = stripped.request;
+    for (int i = 0; i < stripped.strippedCount; ++i) {
+        printAt(screen, "Invalid Codes Stripped", {.foreground = book.color(8)},
+                {.row = 17, .col = 1, .centred = true});
     }
     if (trimBlanks(request).empty()) return abortRequest(book);
 
-    print(book, boxLine(kVertical, ' ', kVertical), book.color(5), 11, 9);
-    print(book, request, book.color(9), 11, 15);
-    print(book, "Add This? ", book.color(8), 22, 33);
-    print(book, "[Y/n] ", book.color(9), 22, 43);
+    printAt(screen, boxLine(kVertical, ' ', kVertical), {.foreground = book.color(5)},
+            {.row = 11, .col = 9});
+    printAt(screen, request, {.foreground = book.color(9)}, {.row = 11, .col = 15});
+    printAt(screen, "Add This? ", {.foreground = book.color(8)}, {.row = 22, .col = 33});
+    printAt(screen, "[Y/n] ", {.foreground = book.color(9)}, {.row = 22, .col = 43});
     const Answer answer = waitForKey(book, "YN\r");
     if (answer.ended) return *answer.ended;
     if (answer.key == 'N') return abortRequest(book);
@@ -106,8 +123,10 @@ Ending addRequest(RequestBook& book) {
         return limitReached(book);
     }
     logChange(book, "added", request);
-    printCentred(book, std::string(19, ' '), 9, 22);
-    printCentred(book, "Request Added", book.color(9), 22);
+    printAt(screen, std::string(19, ' '), {.foreground = 9},
+            {.row = 22, .col = 1, .centred = true});
+    printAt(screen, "Request Added", {.foreground = book.color(9)},
+            {.row = 22, .col = 1, .centred = true});
     if (Ended ended = pauseSeconds(book, 2)) return *ended;
     return returnToBbs(book);
 }

@@ -68,8 +68,12 @@ inline constexpr int kMaxRequestLength = 49;
 // The request as it is stored: colour-code characters left out, and every
 // "[" that stands before the first other non-blank character left out too,
 // so that no typed request can pass for an owner line, a sysop section
-// start or the end marker. strippedCount receives how many were left out.
-std::string stripRequest(std::string_view typed, int& strippedCount);
+// start or the end marker; strippedCount says how many were left out.
+struct StrippedRequest {
+    std::string request;
+    int strippedCount = 0;
+};
+StrippedRequest stripRequest(std::string_view typed);
 
 // Appends the change's line to the log at logPath (nothing when empty).
 // A log that cannot be written never fails the change it records: the

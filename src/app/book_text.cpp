@@ -62,21 +62,20 @@ std::string ownerTagOf(std::string_view userName) {
     return tag;
 }
 
-std::string stripRequest(std::string_view typed, int& strippedCount) {
-    std::string kept;
-    strippedCount = 0;
+StrippedRequest stripRequest(std::string_view typed) {
+    StrippedRequest result;
     bool contentSeen = false;
     for (char c : typed) {
         bool code = book::kCodeSymbols.find(c) != std::string_view::npos;
         bool leadingBracket = c == '[' && !contentSeen;
         if (code || leadingBracket) {
-            ++strippedCount;
+            ++result.strippedCount;
             continue;
         }
-        kept += c;
+        result.request += c;
         if (c != ' ') contentSeen = true;
     }
-    return kept;
+    return result;
 }
 
 }  // namespace wb

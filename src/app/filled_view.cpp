@@ -33,21 +33,24 @@ int rowsOf(const FilledNotice& notice) { return shown(notice.note, kNoteShown).e
 void drawNotice(RequestBook& book, const FilledNotice& notice) {
     int& row = book.list.listRow;
     const std::string date = shown(notice.date, kDateShown);
-    print(book, "[" + std::string(date.size(), ' ') + "]", book.color(12), row, kDateCol - 1);
-    print(book, "\xFE", book.color(10), row, 3);
-    print(book, shown(notice.request, kRequestShown), book.color(11), row, kRequestCol);
-    print(book, date, book.color(13), row, kDateCol);
+    printAt(book.door.screen, "[" + std::string(date.size(), ' ') + "]",
+            {.foreground = book.color(12)}, {.row = row, .col = kDateCol - 1});
+    printAt(book.door.screen, "\xFE", {.foreground = book.color(10)}, {.row = row, .col = 3});
+    printAt(book.door.screen, shown(notice.request, kRequestShown), {.foreground = book.color(11)},
+            {.row = row, .col = kRequestCol});
+    printAt(book.door.screen, date, {.foreground = book.color(13)}, {.row = row, .col = kDateCol});
     row += 1;
     const std::string note = shown(notice.note, kNoteShown);
     if (note.empty()) return;
-    print(book, note, book.color(2), row, kNoteCol);
+    printAt(book.door.screen, note, {.foreground = book.color(2)}, {.row = row, .col = kNoteCol});
     row += 1;
 }
 
 // The last page's pause: the caller's key says the page was there to see.
 // The screen is then cleared for the list, which draws its own title box.
 Ended lastPause(RequestBook& book) {
-    printCentred(book, "Each Of These Is Shown To You Once", book.color(8), 22);
+    printAt(book.door.screen, "Each Of These Is Shown To You Once", {.foreground = book.color(8)},
+            {.row = 22, .col = 1, .centred = true});
     printAt(book.door.screen, "[PAUSE]",
             {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
             {.row = kPauseRow, .col = 1});
@@ -63,7 +66,8 @@ Ended showFilledNotices(RequestBook& book) {
     const std::vector<FilledNotice> notices = findCallerNotices(book);
     if (notices.empty()) return std::nullopt;
     drawTitleBox(book);
-    printCentred(book, "Filled Since Your Last Visit", book.color(4), 5);
+    printAt(book.door.screen, "Filled Since Your Last Visit", {.foreground = book.color(4)},
+            {.row = 5, .col = 1, .centred = true});
     book.list.listRow = kFirstRow;
     for (const FilledNotice& notice : notices) {
         if (book.list.listRow + rowsOf(notice) - 1 > kLastRow) {

@@ -62,16 +62,17 @@ void drawSysopBoxHead(RequestBook& book) {
     std::string bullets = framed(kBullet, repeat(' ', 15), kBullet);
     std::string separator =
         framed(kTeeRight, repeat(kHorizontal, 19) + kBottomRight + repeat(' ', 54), kVertical);
-    print(book, top, book.color(1), 4, 3);
-    print(book, head, book.color(1), 5, 3);
-    print(book, bullets, book.color(3), 5, 5);
-    print(book, "DOUBLE CREDIT", book.color(4), 5, 7);
-    print(book, separator, book.color(1), 6, 3);
+    printAt(book.door.screen, top, {.foreground = book.color(1)}, {.row = 4, .col = 3});
+    printAt(book.door.screen, head, {.foreground = book.color(1)}, {.row = 5, .col = 3});
+    printAt(book.door.screen, bullets, {.foreground = book.color(3)}, {.row = 5, .col = 5});
+    printAt(book.door.screen, "DOUBLE CREDIT", {.foreground = book.color(4)}, {.row = 5, .col = 7});
+    printAt(book.door.screen, separator, {.foreground = book.color(1)}, {.row = 6, .col = 3});
 }
 
 void drawNoteLine(RequestBook& book) {
     for (const NotePiece& piece : notePieces()) {
-        print(book, piece.text, book.color(piece.colorEntry), book.list.listRow, piece.col);
+        printAt(book.door.screen, piece.text, {.foreground = book.color(piece.colorEntry)},
+                {.row = book.list.listRow, .col = piece.col});
     }
     book.list.listRow += 2;
 }
@@ -84,14 +85,13 @@ struct Entry {
 // An entry as the list shows it: the owner line trimmed, without its
 // brackets and upper-cased, and neither line with characters that would
 // steer the caller's terminal.
-Entry shownEntry(RequestBook& book, const RequestRecord& record) {
+Entry shownEntry(const RequestRecord& record) {
     std::string owner = trimBlanks(record.text);
     if (owner.size() < 2) {
         throw RunTimeError(5, location::RequestRead, 0,
                            std::string("reading ") + kRequestFileName +
                                ": an owner line of less than two characters");
     }
-    if (isOwnersEntry(record, book.settings.ownerTag)) book.list.callerRequestCount += 1;
     if (!record.hasRequest) throw endsAfterOwnerLine();
     return Entry{withoutControlCharacters(upperCase(record.owner)),
                  withoutControlCharacters(record.request)};
@@ -100,18 +100,23 @@ Entry shownEntry(RequestBook& book, const RequestRecord& record) {
 void drawEntry(RequestBook& book, const Entry& entry) {
     int row = book.list.listRow;
     const std::string owner = shown(entry.ownerName, kOwnerShown);
-    print(book, "[" + std::string(owner.size(), ' ') + "]", book.color(12), row, kOwnerCol - 1);
-    print(book, std::string(1, kBullet), book.color(10), row, 3);
-    print(book, shown(entry.request, kRequestShown), book.color(11), row, kRequestCol);
-    print(book, owner, book.color(13), row, kOwnerCol);
+    printAt(book.door.screen, "[" + std::string(owner.size(), ' ') + "]",
+            {.foreground = book.color(12)}, {.row = row, .col = kOwnerCol - 1});
+    printAt(book.door.screen, std::string(1, kBullet), {.foreground = book.color(10)},
+            {.row = row, .col = 3});
+    printAt(book.door.screen, shown(entry.request, kRequestShown), {.foreground = book.color(11)},
+            {.row = row, .col = kRequestCol});
+    printAt(book.door.screen, owner, {.foreground = book.color(13)},
+            {.row = row, .col = kOwnerCol});
     book.list.listRow += 1;
 }
 
-void drawCountLine(RequestBook& book) {
-    std::string count = basicNumber(book.list.callerRequestCount);
-    print(book, "You Have" + std::string(count.size(), ' ') + " Requests On This List",
-          book.color(8), 22, 23);
-    print(book, count, book.color(9), 22, 31);
+void drawCountLine(RequestBook& book, float callerRequestCount) {
+    std::string count = basicNumber(callerRequestCount);
+    printAt(book.door.screen,
+            "You Have" + std::string(count.size(), ' ') + " Requests On This List",
+            {.foreground = book.color(8)}, {.row = 22, .col = 23});
+    printAt(book.door.screen, count, {.foreground = book.color(9)}, {.row = 22, .col = 31});
 }
 
 }  // namespace
@@ -173,16 +178,15 @@ public:
             case RequestPart::Note:
             case RequestPart::AfterEnd:
             case RequestPart::OtherEntries:  // only nextFor hands these out
-                break;
             case RequestPart::SysopStart:
-                book_.list.sysopSectionFound = true;
                 break;
             case RequestPart::SysopLine:
                 if (!sysopLine(record)) return false;
                 break;
             case RequestPart::Entry: {
                 if (!beforeEntries()) return false;
-                Entry entry = shownEntry(book_, record);
+                Entry entry = shownEntry(record);
+                if (isOwnersEntry(record, book_.settings.ownerTag)) callerRequestCount_ += 1;
                 if (book_.list.listRow >= kPauseRow && !goesOn(pagePause(book_))) return false;
                 drawEntry(book_, entry);
                 break;
@@ -200,8 +204,8 @@ public:
         ListState& list = book_.list;
         if (boxOpen_) {
             if (!goesOn(keepRoom(book_, 1))) return false;
-            print(book_, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight),
-                  book_.color(1), list.listRow, 3);
+            printAt(book_.door.screen, framed(kBottomLeft, repeat(kHorizontal, 74), kBottomRight),
+                    {.foreground = book_.color(1)}, {.row = list.listRow, .col = 3});
             list.listRow += 1;
             boxOpen_ = false;
         }
@@ -215,6 +219,7 @@ public:
 
     // How the call ended in a page pause, if it did.
     const Ended& ended() const { return ended_; }
+    float callerRequestCount() const { return callerRequestCount_; }
 
 private:
     // False when the call ended in the pause; the ending is kept.
@@ -231,10 +236,10 @@ private:
             boxOpen_ = true;
         }
         if (!goesOn(keepRoom(book_, 1))) return false;
-        print(book_, framed(kVertical, repeat(' ', 74), kVertical), book_.color(1), list.listRow,
-              3);
-        print(book_, shown(trimBlanks(record.text), kSysopLineShown), book_.color(2),
-              list.listRow, kSysopLineCol);
+        printAt(book_.door.screen, framed(kVertical, repeat(' ', 74), kVertical),
+                {.foreground = book_.color(1)}, {.row = list.listRow, .col = 3});
+        printAt(book_.door.screen, shown(trimBlanks(record.text), kSysopLineShown),
+                {.foreground = book_.color(2)}, {.row = list.listRow, .col = kSysopLineCol});
         list.listRow += 1;
         return true;
     }
@@ -242,14 +247,15 @@ private:
     RequestBook& book_;
     bool boxOpen_ = false;
     bool noteDrawn_ = false;
+    float callerRequestCount_ = 0;
     Ended ended_;
 };
 
 }  // namespace
 
-Ended showList(RequestBook& book) {
+ListShown showList(RequestBook& book) {
     drawTitleBox(book);
-    if (Ended ended = ensureRequestFile(book)) return ended;
+    if (Ended ended = ensureRequestFile(book)) return {.ended = ended};
     book.list.listRow = 4;
 
     ListDrawing drawing(book);
@@ -259,9 +265,10 @@ Ended showList(RequestBook& book) {
         while (file.next(record) && drawing.take(record)) {
         }
     }
-    if (drawing.ended() || !drawing.beforeEntries()) return drawing.ended();
-    drawCountLine(book);
-    return std::nullopt;
+    const float count = drawing.callerRequestCount();
+    if (drawing.ended() || !drawing.beforeEntries()) return {count, drawing.ended()};
+    drawCountLine(book, count);
+    return {count, std::nullopt};
 }
 
 }  // namespace wb::book

@@ -25,8 +25,8 @@ Ended removeChosen(RequestBook& book, const std::string& bracketedTag,
         // also those past the ten the list shows.
         HeldLock held = lockRequestFile(book);
         if (held.ended) return held.ended;
-        std::vector<std::string> removed;
-        removeAllEntries(book, std::move(held.lock), bracketedTag, &removed);
+        const std::vector<std::string> removed =
+            removeAllEntries(book, std::move(held.lock), bracketedTag);
         for (const std::string& request : removed) logChange(book, "removed", request);
         return std::nullopt;
     }
@@ -53,14 +53,16 @@ Ended removeRequests(RequestBook& book) {
     clearBookScreen(book);
     drawTitleBox(book);
     book.list.listRow += 2;
-    printCentred(book, "Searching Wishboard", book.color(8), book.list.listRow);
+    printAt(book.door.screen, "Searching Wishboard", {.foreground = book.color(8)},
+            {.row = book.list.listRow, .col = 1, .centred = true});
 
     std::vector<std::string> foundRequests =
         findCallerRequests(book, bracketedTag, kFoundRequestsSize);
     book.list.listRow += 2;
 
     if (foundRequests.empty()) {
-        printCentred(book, "No Requests Of Yours Found", book.color(9), book.list.listRow);
+        printAt(book.door.screen, "No Requests Of Yours Found", {.foreground = book.color(9)},
+                {.row = book.list.listRow, .col = 1, .centred = true});
         return pauseSeconds(book, 2);
     }
 
@@ -75,7 +77,8 @@ Ended removeRequests(RequestBook& book) {
     }
     std::string prompt = "}Which Request Do You Want To Remove} *}[1-" +
                          std::to_string(foundCount) + ",}A*}ll,}N*}one]}";
-    printCentred(book, prompt, 8, 21, 1);
+    printAt(book.door.screen, prompt, {.foreground = 8, .colorCodes = true},
+            {.row = 21, .col = 1, .centred = true});
 
     std::string keys = "AN";
     for (int k = 1; k <= std::min(foundCount, kHighestChoiceKey); ++k) {

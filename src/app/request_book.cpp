@@ -30,18 +30,21 @@ constexpr std::array<Slide, 6> kSignOffSlides = {{
     {'W', 40, 74, 15, 15},
 }};
 
-Ending firstQuestionAndMenu(RequestBook& book) {
-    print(book, "Add Or Remove A Request To The List?", book.color(8), 23, 19);
-    print(book, "[N/y]", book.color(9), 23, 56);
+// callerRequestCount: the caller's entries as the list view counted them.
+Ending firstQuestionAndMenu(RequestBook& book, float callerRequestCount) {
+    printAt(book.door.screen, "Add Or Remove A Request To The List?", {.foreground = book.color(8)},
+            {.row = 23, .col = 19});
+    printAt(book.door.screen, "[N/y]", {.foreground = book.color(9)}, {.row = 23, .col = 56});
     const Answer answer = waitForKey(book, "YN\r");
     if (answer.ended) return *answer.ended;
     if (answer.key != 'Y') {
         clearBookScreen(book);
         return returnToBbs(book);
     }
-    print(book, std::string(51, ' '), 10, 22, 23);
-    print(book, "Add Or Remove (Or Quit) ", book.color(8), 22, 25);
-    print(book, "[A/r/q] ", book.color(9), 22, 50);
+    printAt(book.door.screen, std::string(51, ' '), {.foreground = 10}, {.row = 22, .col = 23});
+    printAt(book.door.screen, "Add Or Remove (Or Quit) ", {.foreground = book.color(8)},
+            {.row = 22, .col = 25});
+    printAt(book.door.screen, "[A/r/q] ", {.foreground = book.color(9)}, {.row = 22, .col = 50});
     const Answer choice = waitForKey(book, "ARQ\r");
     if (choice.ended) return *choice.ended;
     if (choice.key == 'R') {
@@ -49,7 +52,7 @@ Ending firstQuestionAndMenu(RequestBook& book) {
         return returnToBbs(book);
     }
     if (choice.key == 'Q') return returnToBbs(book);
-    return addRequest(book);
+    return addRequest(book, callerRequestCount);
 }
 
 // A failed step leaves the sysop one line in the error log: the error
@@ -62,15 +65,6 @@ std::string logFailure(RequestBook& book, const RunTimeError& failure) {
 }
 
 }  // namespace
-
-void print(RequestBook& book, std::string_view text, int fg, int row, int col) {
-    printAt(book.door.screen, text, {.foreground = fg}, {.row = row, .col = col});
-}
-
-void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes) {
-    printAt(book.door.screen, text, {.foreground = fg, .colorCodes = codes != 0},
-            {.row = row, .col = 1, .centred = true});
-}
 
 void clearBookScreen(RequestBook& book) { clearScreen(book.door.screen, 0); }
 
@@ -88,11 +82,14 @@ Ended pauseSeconds(RequestBook& book, int seconds) {
 }
 
 Ending returnToBbs(RequestBook& book) {
-    print(book, "Returning To BBS...", book.color(8), 1, 1);
+    printAt(book.door.screen, "Returning To BBS...", {.foreground = book.color(8)},
+            {.row = 1, .col = 1});
     for (const Slide& slide : kSignOffSlides) {
         for (int col = slide.startCol; col <= slide.finalCol; col += 2) {
-            print(book, " ", slide.blankColor, 23, col - 2);
-            print(book, std::string(1, slide.ch), slide.charColor, 23, col);
+            printAt(book.door.screen, " ", {.foreground = slide.blankColor},
+                    {.row = 23, .col = col - 2});
+            printAt(book.door.screen, std::string(1, slide.ch), {.foreground = slide.charColor},
+                    {.row = 23, .col = col});
         }
     }
     if (Ended ended = pauseSeconds(book, 1)) return *ended;
@@ -114,8 +111,10 @@ Ending showApplicationError(RequestBook& book, std::string_view logProblem) {
     clearBookScreen(book);
     p.speaker.beep();
     p.speaker.beep();
-    printCentred(book, "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!", 15, 3);
-    printCentred(book, "AND/OR RE-RUN THE SETUP UTILITY", 15, 4);
+    printAt(book.door.screen, "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!",
+            {.foreground = 15}, {.row = 3, .col = 1, .centred = true});
+    printAt(book.door.screen, "AND/OR RE-RUN THE SETUP UTILITY", {.foreground = 15},
+            {.row = 4, .col = 1, .centred = true});
     if (!logProblem.empty()) showLogProblem(book.door.screen, logProblem, 6);
     if (Ended ended = pauseSeconds(book, 5)) return *ended;
     return {ending::ApplicationError};
@@ -142,8 +141,9 @@ Ending runBookSteps(RequestBook& book) {
         readBookSettings(book);
         book.settings.ownerTag = ownerTagOf(book.door.caller.userName);
         if (Ended ended = showFilledNotices(book)) return *ended;
-        if (Ended ended = showList(book)) return *ended;
-        return firstQuestionAndMenu(book);
+        const ListShown list = showList(book);
+        if (list.ended) return *list.ended;
+        return firstQuestionAndMenu(book, list.callerRequestCount);
     } catch (const RunTimeError& failure) {
         // The request book's trap: a failed step of its own or of the
         // request file, with its number and location.

@@ -54,8 +54,6 @@ struct BookSettings {
 
 struct ListState {
     int listRow = 5;
-    float callerRequestCount = 0;
-    bool sysopSectionFound = false;
 };
 
 // The one object that holds the whole run: the door core with its records,
@@ -75,9 +73,9 @@ bool startsWith(std::string_view text, std::string_view prefix);
 // A number as BASIC's STR$ shows it: a leading blank for a positive value.
 std::string basicNumber(double value);
 using wb::stripRequest;
+using wb::StrippedRequest;
 
-void print(RequestBook& book, std::string_view text, int fg, int row, int col);
-void printCentred(RequestBook& book, std::string_view text, int fg, int row, int codes = 0);
+// --- output helpers (request_book.cpp)
 void clearBookScreen(RequestBook& book);
 // Waits (without spinning) for a key of the accepted set, upper-cased,
 // under the door's inactivity and time watch: the key, or how the call
@@ -147,11 +145,9 @@ struct HeldLock {
 // it stands under the lock have reached maxRequestsPerCaller (another node
 // may have added meanwhile): then nothing is written and the result is false.
 bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_view request);
-// How many entries it removed; removedRequests, when given, gets their
-// requests.
-int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
-                         std::string_view bracketedTag,
-                         std::vector<std::string>* removedRequests = nullptr);
+// Gives the requests of the entries it removed, in file order.
+std::vector<std::string> removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
+                                          std::string_view bracketedTag);
 // Whether the entry was there to remove.
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,
                     std::string_view bracketedTag, const ChosenRequest& chosen);
@@ -170,8 +166,14 @@ std::span<const NotePiece> notePieces();
 // The 76 characters of the title box's title line.
 std::string titleLineOf(const ScreenState& st);
 void drawTitleBox(RequestBook& book);
-// The list, page by page; gives how the call ended when it ended in a pause.
-[[nodiscard]] Ended showList(RequestBook& book);
+// What the list view leaves behind: how many of the entries it went
+// through are the caller's, and how the call ended when it ended in a pause.
+struct ListShown {
+    float callerRequestCount = 0;
+    Ended ended;
+};
+// The list, page by page.
+[[nodiscard]] ListShown showList(RequestBook& book);
 // "[PAUSE]" on row 21 and a key, then a new page under the title box; how
 // the call ended, if it ended in the wait.
 [[nodiscard]] Ended pagePause(RequestBook& book);
@@ -179,7 +181,8 @@ void drawTitleBox(RequestBook& book);
 // of their own before the list; removed once the caller has paged through
 // them all. Gives how the call ended when it ended in one of its waits.
 [[nodiscard]] Ended showFilledNotices(RequestBook& book);
-Ending addRequest(RequestBook& book);
+// callerRequestCount: the caller's entries as the list view counted them.
+Ending addRequest(RequestBook& book, float callerRequestCount);
 // Gives how the call ended when it ended in one of its waits.
 [[nodiscard]] Ended removeRequests(RequestBook& book);
 

@@ -178,7 +178,8 @@ Ended ensureRequestFile(RequestBook& book) {
                          [&] { return files.exists(kRequestFileName); });
     };
     if (!missing()) return std::nullopt;
-    printCentred(book, "Creating New Wishboard", 15, 10);
+    printAt(book.door.screen, "Creating New Wishboard", {.foreground = 15},
+            {.row = 10, .col = 1, .centred = true});
     const HeldLock held = lockRequestFile(book);
     if (held.ended) return held.ended;
     // Another node may have created it while this one waited for the lock.
@@ -199,10 +200,9 @@ bool appendEntry(RequestBook& book, std::unique_ptr<FileLock> lock, std::string_
            RewriteOutcome::Written;
 }
 
-int64_t removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
-                         std::string_view bracketedTag,
-                         std::vector<std::string>* removedRequests) {
-    return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag), removedRequests);
+std::vector<std::string> removeAllEntries(RequestBook& book, std::unique_ptr<FileLock> lock,
+                                          std::string_view bracketedTag) {
+    return removeOwnerRequests(placeOf(book, lock), unbracketed(bracketedTag));
 }
 
 bool removeOneEntry(RequestBook& book, std::unique_ptr<FileLock> lock,

@@ -74,7 +74,7 @@ Ended showListOnConsole(Platform& platform, Link& link, const std::string& confi
     b.door.state.idleLimitSeconds = INT16_MAX;
     try {
         book::clearBookScreen(b);
-        if (Ended ended = book::showList(b)) return ended;
+        if (Ended ended = book::showList(b).ended) return ended;
     } catch (const RunTimeError& failure) {
         throw std::runtime_error(std::string(book::kRequestFileName) + ": " + failure.what());
     }

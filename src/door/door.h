@@ -207,8 +207,10 @@ struct LineOptions {
 };
 // Reads a line under the carrier, inactivity and time watch.
 [[nodiscard]] InputLine inputLine(Door& door, const LineOptions& options);
-// Inactivity and time-left watch; gives how the call ended when it ended it.
-[[nodiscard]] Ended watchTime(Door& door, int32_t& activity);
+// Inactivity and time-left watch for the second of the day of the last
+// activity (below 1: none yet, which counts as now); gives how the call
+// ended when it ended it.
+[[nodiscard]] Ended watchTime(Door& door, int32_t activity);
 // Which side's waiting input flushInput drops.
 enum class InputSide { Link, Keyboard, Both };
 void flushInput(Door& door, InputSide side);
@@ -232,8 +234,9 @@ void messagePause(Door& door, int64_t ms);
 // Whether endCall shows the caller the goodbye lines.
 enum class Goodbye { Shown, Skipped };
 // Ends the call: the goodbye lines if asked, the drop file written back,
-// the link closed; gives the ending for the main line.
-[[nodiscard]] Ending endCall(Door& door, Goodbye goodbye);
+// the link closed; gives the ending for the main line. afterEnter: the last
+// key read was Enter alone (see newLines).
+[[nodiscard]] Ending endCall(Door& door, Goodbye goodbye, bool afterEnter = false);
 // The lost carrier's note on the sysop's screen, then endCall without goodbye.
 [[nodiscard]] Ending onCarrierLost(Door& door);
 

@@ -22,8 +22,9 @@ constexpr int kMinutesPerDay = 1440;
 int32_t secondsBetween(int32_t from, int32_t to);
 
 // The time watch for the second of the day `now` (read once by the caller's
-// loop pass). Gives the ending when it ended the call.
-[[nodiscard]] Ended watchTimeAt(Door& door, int32_t& activity, int32_t now);
+// loop pass). Gives the ending when it ended the call; afterEnter: the last
+// key read was Enter alone (see newLines).
+[[nodiscard]] Ended watchTimeAt(Door& door, int32_t activity, int32_t now, bool afterEnter = false);
 
 // What every watched wait for keys does on each pass of its loop, with the
 // second of the day read once for the pass: the look at the line, the
@@ -31,8 +32,9 @@ int32_t secondsBetween(int32_t from, int32_t to);
 // once in every second of the day that is a multiple of 30.
 class PassWatch {
 public:
-    // The ending when the watch ended the call.
-    [[nodiscard]] Ended look(Door& door, int32_t now);
+    // The ending when the watch ended the call; afterEnter as watchTimeAt
+    // takes it.
+    [[nodiscard]] Ended look(Door& door, int32_t now, bool afterEnter = false);
 
 private:
     int32_t refreshedAt_ = -1;

@@ -18,21 +18,21 @@ int goodbyeIndent(size_t length) {
     return indent;
 }
 
-void goodbyeLines(Door& door) {
+void goodbyeLines(Door& door, bool afterEnter) {
     Screen& screen = door.screen;
     const bool ansi = door.caller.ansiEnabled;
     const std::string& title = door.screenState.programTitle;
     const std::string bbs = trimBlanks(door.state.bbsProgramName);
 
-    newLines(screen, 1);
+    newLines(screen, 1, afterEnter);
     std::string thanks = "Thank you for using ^" + title + "^";
     if (!ansi)
         thanks.insert(
             0, goodbyeIndent(std::string_view("Thank YOU FOR USING ").size() + title.size()), ' ');
     printAt(screen, std::string_view(thanks), {.foreground = 14, .colorCodes = true},
-            {.centred = ansi, .lineAdvance = true});
+            {.centred = ansi, .lineAdvance = true, .afterEnter = afterEnter});
 
-    newLines(screen, 1);
+    newLines(screen, 1, afterEnter);
     std::string wait = "Please wait while |" + bbs + "| reloads.";
     if (!ansi)
         wait.insert(0,
@@ -41,7 +41,8 @@ void goodbyeLines(Door& door) {
                     ' ');
     printAt(screen, std::string_view(wait), {.foreground = 11, .colorCodes = true},
             {.centred = ansi});
-    printAt(screen, std::string_view(" "), {.foreground = 15}, {.lineAdvance = true});
+    printAt(screen, std::string_view(" "), {.foreground = 15},
+            {.lineAdvance = true, .afterEnter = afterEnter});
 }
 
 // Writes the drop file back once, however many ends the call goes through.
@@ -107,13 +108,13 @@ void logDeviceWithoutCaller(Door& door) {
     }
 }
 
-void endCallSteps(Door& door, Goodbye goodbye) {
+void endCallSteps(Door& door, Goodbye goodbye, bool afterEnter) {
     DoorState& state = door.state;
     state.configHandle.reset();
     if (commandLineHoldsLocal(door.platform.commandLine)) {
         door.platform.console.print("\r\nReturning you to DOS\r\n");
     } else {
-        if (goodbye == Goodbye::Shown) goodbyeLines(door);
+        if (goodbye == Goodbye::Shown) goodbyeLines(door, afterEnter);
         writeBack(door);
     }
     if (!door.caller.localMode) door.link.serialClose();
@@ -122,8 +123,8 @@ void endCallSteps(Door& door, Goodbye goodbye) {
 
 }  // namespace
 
-Ending endCall(Door& door, Goodbye goodbye) {
-    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, goodbye); });
+Ending endCall(Door& door, Goodbye goodbye, bool afterEnter) {
+    doorTrapped(door, location::EndCall, [&] { endCallSteps(door, goodbye, afterEnter); });
     return {"endCall"};
 }
 

@@ -149,7 +149,6 @@ InputLine inputLineSteps(Door& door, const LineOptions& options) {
     Platform& platform = door.platform;
 
     if (door.caller.localDisplay) platform.console.showCursor(true);
-    door.screenState.lastInputWasEnter = false;
     const int32_t entered = secondsOfDay(door);
     state.lastActivity = entered;
     LineBeingRead line;

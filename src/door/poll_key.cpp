@@ -50,15 +50,14 @@ BiosKey keyOfTheSide(Door& door) {
     return received != 0 ? BiosKey(1, static_cast<char>(received)) : BiosKey();
 }
 
-KeyOrEnd keyLooked(Door& door, BiosKey key) {
-    door.screenState.lastInputWasEnter = key == "\r";
+KeyOrEnd keyLooked(BiosKey key) {
     if (key.empty()) return {};
     return {std::move(key), std::nullopt};
 }
 
 KeyOrEnd pollKeySteps(Door& door) {
     if (Ended ended = lookAtTheLineSteps(door)) return {std::nullopt, ended};
-    return keyLooked(door, keyOfTheSide(door));
+    return keyLooked(keyOfTheSide(door));
 }
 
 // Looks for keys until one of `accepted` comes, under the watch of the line
@@ -66,14 +65,17 @@ KeyOrEnd pollKeySteps(Door& door) {
 KeyOrEnd inputKeySteps(Door& door, std::string_view accepted) {
     DoorState& state = door.state;
     Platform& platform = door.platform;
-    door.screenState.lastInputWasEnter = false;
     state.lastActivity = secondsOfDay(door);
     input::PassWatch watch;
+    // An Enter this wait passed over is the last key read when the watch
+    // ends the call on the very next look.
+    bool afterEnter = false;
     for (;;) {
         const int32_t now = secondsOfDay(door);
-        if (Ended ended = watch.look(door, now)) return {std::nullopt, ended};
-        KeyOrEnd polled = keyLooked(door, keyOfTheSide(door));
+        if (Ended ended = watch.look(door, now, afterEnter)) return {std::nullopt, ended};
+        KeyOrEnd polled = keyLooked(keyOfTheSide(door));
         const std::optional<BiosKey>& key = polled.key;
+        afterEnter = key == "\r";
         if (!key) {
             // The source pollKey reads: the link in a remote call, the local
             // keyboard in a local one.

@@ -39,7 +39,7 @@ Ended reopenLink(Door& door) {
 
 namespace input {
 
-Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
+Ended watchTimeAt(Door& door, int32_t activity, int32_t now, bool afterEnter) {
     DoorState& state = door.state;
     CallerRecord& caller = door.caller;
     if (activity < 1) activity = now;
@@ -47,20 +47,22 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
     if (state.idleLimitSeconds < 60) state.idleLimitSeconds = 300;
 
     if (idle > state.idleLimitSeconds) {
-        newLines(door.screen, 2);
+        newLines(door.screen, 2, afterEnter);
         printAt(
             door.screen,
             "Keyboard timeout after" + limitInMinutes(state.idleLimitSeconds) + " minutes . . .",
-            {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
+            {.foreground = 12, .bell = true},
+            {.centred = true, .lineAdvance = true, .afterEnter = afterEnter});
         door.link.serialFlush();
         if (Ended ended = watchedPause(door, delaySecondsMs(3), false)) return ended;
-        return endCall(door, Goodbye::Shown);
+        return endCall(door, Goodbye::Shown, afterEnter);
     }
     if (caller.minutesLeft < 2) {
-        newLines(door.screen, 1);
+        newLines(door.screen, 1, afterEnter);
         printAt(door.screen, std::string_view("Sorry, but your time has expired!"),
-                {.foreground = 12, .bell = true}, {.centred = true, .lineAdvance = true});
-        return endCall(door, Goodbye::Shown);
+                {.foreground = 12, .bell = true},
+                {.centred = true, .lineAdvance = true, .afterEnter = afterEnter});
+        return endCall(door, Goodbye::Shown, afterEnter);
     }
     if (caller.localDisplay)
         door.platform.console.locate(door.screenState.cursorRow, door.screenState.cursorCol);
@@ -69,9 +71,12 @@ Ended watchTimeAt(Door& door, int32_t& activity, int32_t now) {
     return std::nullopt;
 }
 
-Ended PassWatch::look(Door& door, int32_t now) {
+Ended PassWatch::look(Door& door, int32_t now, bool afterEnter) {
     if (Ended ended = lookAtTheLineSteps(door)) return ended;
-    if (Ended ended = watchTimeAt(door, door.state.lastActivity, now)) return ended;
+    // No activity yet (a wait begun at midnight) counts from this look on.
+    int32_t& activity = door.state.lastActivity;
+    if (activity < 1) activity = now;
+    if (Ended ended = watchTimeAt(door, activity, now, afterEnter)) return ended;
     if (now % 30 == 0) {
         if (refreshedAt_ != now) {
             drawStatusLine(door.screen);
@@ -90,7 +95,7 @@ int64_t msToNextSecond(int64_t ms) {
 
 }  // namespace input
 
-Ended watchTime(Door& door, int32_t& activity) {
+Ended watchTime(Door& door, int32_t activity) {
     return doorTrapped(door, location::WatchTime,
                        [&] { return input::watchTimeAt(door, activity, secondsOfDay(door)); });
 }

@@ -37,15 +37,13 @@ std::string rewrittenBytes(std::string_view old, Walk&& walk) {
 std::string appendedBytes(std::string_view old, std::string_view ownerTag,
                           std::string_view request) {
     return rewrittenBytes(old, [&](RequestFileReader& in, rewrite::Copier& out) {
-        int64_t count = 0;
-        return rewrite::appendWalk(in, out, ownerTag, request, 1e300, count);
+        return rewrite::appendWalk(in, out, ownerTag, request, 1e300).outcome;
     });
 }
 
 std::string withoutOwnersBytes(std::string_view old, std::string_view ownerTag) {
     return rewrittenBytes(old, [&](RequestFileReader& in, rewrite::Copier& out) {
-        int64_t removed = 0;
-        return rewrite::removeAllWalk(in, out, ownerTag, removed);
+        return rewrite::removeAllWalk(in, out, ownerTag).outcome;
     });
 }
 

@@ -291,28 +291,32 @@ struct RequestFileReader::State {
 
     // How far from pos whole entries run that cannot be `tag`'s (no line
     // holds it), end in CR LF and hold no end marker, within what the
-    // window holds; 0 when not even one entry does.
-    size_t entriesPassedOver(std::string_view tag, int64_t& count) const {
+    // window holds, and how many they are; none when not even one does.
+    struct PassedOver {
+        size_t length = 0;
+        int64_t entries = 0;
+    };
+    PassedOver entriesPassedOver(std::string_view tag) const {
         const char* text = window.data();
         const size_t size = window.size();
-        if (pos == 0 || pos >= size || text[pos] == '\n') return 0;
+        if (pos == 0 || pos >= size || text[pos] == '\n') return {};
         const void* lastLf = memrchr(text + pos, '\n', size - pos);
-        if (lastLf == nullptr) return 0;
+        if (lastLf == nullptr) return {};
         size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - text) + 1;
         const std::string_view rest(text + pos, stop - pos);
-        if (rest.starts_with("[END")) return 0;
-        if (guessing && maySysopStart(rest.data(), rest.size())) return 0;
+        if (rest.starts_with("[END")) return {};
+        if (guessing && maySysopStart(rest.data(), rest.size())) return {};
         size_t lineEnds = 0;
         const size_t end = stopForOwner(text, pos, stop, tag, guessing, lineEnds);
-        count = static_cast<int64_t>(lineEnds / 2);
-        if (count == 0) return 0;
+        const auto count = static_cast<int64_t>(lineEnds / 2);
+        if (count == 0) return {};
         // Just past the line end that closes the last whole entry.
         size_t past = end;
         for (size_t skip = lineEnds - 2 * static_cast<size_t>(count) + 1; skip > 0; --skip) {
             past = static_cast<size_t>(
                 static_cast<const char*>(memrchr(text + pos, '\n', past - pos)) - text);
         }
-        return past + 1 - pos;
+        return {past + 1 - pos, count};
     }
 
     // Back to the first line, after a byte-order mark.
@@ -440,8 +444,7 @@ bool RequestFileReader::next(RequestRecord& record) {
 bool RequestFileReader::nextFor(RequestRecord& record, std::string_view ownerTag) {
     State& s = *state_;
     if (s.where == State::Where::Entries && !ownerTag.empty()) {
-        int64_t count = 0;
-        const size_t length = s.entriesPassedOver(ownerTag, count);
+        const auto [length, count] = s.entriesPassedOver(ownerTag);
         if (length > 0) {
             record = RequestRecord{};
             record.part = RequestPart::OtherEntries;

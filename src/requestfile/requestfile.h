@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace wb {
 
@@ -256,10 +259,9 @@ struct AppendResult {
 AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
                            std::string_view request, double limit);
 
-// Removes every entry of the owner; returns how many. removedRequests, when
-// given, gets their requests in file order.
-int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag,
-                            std::vector<std::string>* removedRequests = nullptr);
+// Removes every entry of the owner; gives their requests in file order.
+std::vector<std::string> removeOwnerRequests(const RequestFilePlace& place,
+                                             std::string_view ownerTag);
 
 // Removes the owner's entry whose request line is `request` and that has
 // sameTextBefore entries of the owner with the very same request line

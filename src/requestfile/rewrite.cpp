@@ -113,10 +113,10 @@ void Copier::flush() {
              [&] { out_.write(span); });
 }
 
-RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
-                          std::string_view request, double limit, int64_t& ownerEntries) {
+AppendResult appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                        std::string_view request, double limit) {
     RequestRecord record;
-    ownerEntries = 0;
+    int64_t ownerEntries = 0;
     auto putEntry = [&] {
         out.put("[" + std::string(ownerTag) + "]");
         out.put(request);
@@ -127,32 +127,31 @@ RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view o
             if (isOwnersEntry(record, ownerTag)) ++ownerEntries;
         }
         if (record.part == RequestPart::EndMarker) {
-            if (static_cast<double>(ownerEntries) >= limit) return RewriteOutcome::Unchanged;
+            if (static_cast<double>(ownerEntries) >= limit)
+                return {RewriteOutcome::Unchanged, ownerEntries};
             putEntry();
             out.keep(record);
             while (in.next(record)) out.keep(record);
-            return RewriteOutcome::Written;
+            return {RewriteOutcome::Written, ownerEntries};
         }
         out.keep(record);
     }
-    if (static_cast<double>(ownerEntries) >= limit) return RewriteOutcome::Unchanged;
+    if (static_cast<double>(ownerEntries) >= limit)
+        return {RewriteOutcome::Unchanged, ownerEntries};
     putEntry();
     out.put(requestfile::kEndMarker);
-    return RewriteOutcome::Written;
+    return {RewriteOutcome::Written, ownerEntries};
 }
 
-RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
-                             int64_t& removed, std::vector<std::string>* removedRequests) {
+RemoveAllResult removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag) {
     RequestRecord record;
     bool marker = false;
-    removed = 0;
-    if (removedRequests != nullptr) removedRequests->clear();
+    RemoveAllResult result{RewriteOutcome::Written, {}};
     while (in.nextFor(record, ownerTag)) {
         if (record.part == RequestPart::Entry) {
             if (!record.hasRequest) endsAfterOwnerLine();
             if (isOwnersEntry(record, ownerTag)) {
-                ++removed;
-                if (removedRequests != nullptr) removedRequests->emplace_back(record.request);
+                result.removedRequests.emplace_back(record.request);
                 out.drop();
                 continue;
             }
@@ -161,7 +160,7 @@ RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_vie
         out.keep(record);
     }
     if (!marker) out.put(requestfile::kEndMarker);
-    return RewriteOutcome::Written;
+    return result;
 }
 
 RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
@@ -397,18 +396,22 @@ RewriteOutcome rewrite::rewriteUnderLock(
 
 AppendResult appendRequest(const RequestFilePlace& place, std::string_view ownerTag,
                            std::string_view request, double limit) {
+    // The walk may run more than once; the last run's tally is the file's.
     AppendResult result{RewriteOutcome::Unchanged, 0};
     result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        return rewrite::appendWalk(in, out, ownerTag, request, limit, result.ownerEntries);
+        result = rewrite::appendWalk(in, out, ownerTag, request, limit);
+        return result.outcome;
     });
     return result;
 }
 
-int64_t removeOwnerRequests(const RequestFilePlace& place, std::string_view ownerTag,
-                            std::vector<std::string>* removedRequests) {
-    int64_t removed = 0;
+std::vector<std::string> removeOwnerRequests(const RequestFilePlace& place,
+                                             std::string_view ownerTag) {
+    std::vector<std::string> removed;
     rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        return rewrite::removeAllWalk(in, out, ownerTag, removed, removedRequests);
+        rewrite::RemoveAllResult walked = rewrite::removeAllWalk(in, out, ownerTag);
+        removed = std::move(walked.removedRequests);
+        return walked.outcome;
     });
     return removed;
 }

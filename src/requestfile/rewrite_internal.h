@@ -40,12 +40,14 @@ RewriteOutcome rewriteUnderLock(
     const RequestFilePlace& place,
     const std::function<RewriteOutcome(RequestFileReader& in, Copier& out)>& walk);
 
-RewriteOutcome appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
-                          std::string_view request, double limit, int64_t& ownerEntries);
-// removedRequests, when given, gets the request of each entry removed.
-RewriteOutcome removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
-                             int64_t& removed,
-                             std::vector<std::string>* removedRequests = nullptr);
+AppendResult appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
+                        std::string_view request, double limit);
+// The walk that drops every entry of an owner, and the requests it dropped.
+struct RemoveAllResult {
+    RewriteOutcome outcome;
+    std::vector<std::string> removedRequests;
+};
+RemoveAllResult removeAllWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag);
 RewriteOutcome removeOneWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
                              std::string_view request, int sameTextBefore);
 RewriteOutcome removeEntriesWalk(RequestFileReader& in, Copier& out,

@@ -27,7 +27,7 @@ void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, 
     });
 }
 
-void newLines(Screen& screen, int n) {
+void newLines(Screen& screen, int n, bool afterEnter) {
     if (n < 1) return;
     trapped(screen, location::NewLines, [&] {
         ScreenState& state = screen.state;
@@ -36,7 +36,7 @@ void newLines(Screen& screen, int n) {
             if (screen.caller.localDisplay) screen.platform.console.print("\r\n");
             ++state.cursorRow;
             if (state.cursorRow > 23) {
-                if (!state.lastInputWasEnter) sendToRemote(screen, "\r\n");
+                if (!afterEnter) sendToRemote(screen, "\r\n");
                 state.cursorRow = 23;
             }
         }
@@ -58,12 +58,15 @@ int normalisedBackground(int background) {
 
 }  // namespace
 
-void clearScreen(Screen& screen, int16_t& background) {
+int clearScreen(Screen& screen, int background) {
+    // The colour is a 16-bit number: 32 and above is black, and a value
+    // below the 16-bit range is the lowest one.
+    const int normalised = normalisedBackground(
+        background >= 32 ? 0 : (background < INT16_MIN ? INT16_MIN : background));
     trapped(screen, location::ClearScreen, [&] {
         screen.state.cursorRow = 1;
         screen.state.cursorCol = 1;
-        background = static_cast<int16_t>(normalisedBackground(background));
-        const std::string clear = colorSequence(screen, 15, background) + "\x1b[2J";
+        const std::string clear = colorSequence(screen, 15, normalised) + "\x1b[2J";
         const bool ansi = screen.caller.ansiEnabled;
         sendToRemote(screen, ansi ? std::string_view(clear) : std::string_view("\f"));
         if (screen.caller.localDisplay) {
@@ -79,12 +82,7 @@ void clearScreen(Screen& screen, int16_t& background) {
             drawStatusLine(screen);
         }
     });
-}
-
-void clearScreen(Screen& screen, int background) {
-    int16_t value = static_cast<int16_t>(
-        background >= 32 ? 0 : (background < INT16_MIN ? INT16_MIN : background));
-    clearScreen(screen, value);
+    return normalised;
 }
 
 }  // namespace wb

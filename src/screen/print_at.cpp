@@ -74,7 +74,7 @@ void printAt(Screen& screen, std::string& text, const Style& style, const Place&
         const size_t newCol = static_cast<size_t>(state.cursorCol) + output.plain.size();
         state.cursorCol = static_cast<int>(std::min<size_t>(newCol, 80));
 
-        if (place.lineAdvance) newLines(screen, 1);
+        if (place.lineAdvance) newLines(screen, 1, place.afterEnter);
 
         if (caller.localDisplay) screen.platform.console.color(15, 0);
     });

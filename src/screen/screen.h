@@ -25,9 +25,6 @@ struct ScreenState {
     // Minute of the day the door started (set at start-up); the status
     // line's time accounting counts the minutes in the door from it.
     int doorStartMinute = 0;
-    // The last key or line the door read was Enter alone. A line advance
-    // past row 23 sends one extra line end unless it was.
-    bool lastInputWasEnter = false;
 };
 
 // What the output routines work on. Owned (with the records it refers to)
@@ -53,10 +50,12 @@ ColoredText renderColorCodes(Screen& screen, std::string_view text, int foregrou
                              int blink);
 void sendToRemote(Screen& screen, std::string_view text);
 void writeLocalConsole(Screen& screen, std::string_view text, int row, int col, bool lineEnd);
-void newLines(Screen& screen, int n);
-// Clears both screens in the background colour (normalised in place).
-void clearScreen(Screen& screen, int16_t& background);
-void clearScreen(Screen& screen, int background);
+// Advances n lines on both sides. An advance past row 23 sends the caller
+// one extra line end, unless afterEnter: the last key read was Enter alone.
+void newLines(Screen& screen, int n, bool afterEnter = false);
+// Clears both screens in the background colour; gives the background as
+// it was used, normalised to 0..7.
+int clearScreen(Screen& screen, int background);
 
 // How printAt shows a text: its colours (a foreground of 16..31 blinks),
 // blinking, the bell after it on the caller's side, a change of letter
@@ -71,12 +70,14 @@ struct Style {
     bool colorCodes = false;
 };
 // Where printAt shows it: row and column (0: where the cursor is), centred
-// on the row instead, and a line advance after it.
+// on the row instead, and a line advance after it (afterEnter as newLines
+// takes it).
 struct Place {
     int row = 0;
     int col = 0;
     bool centred = false;
     bool lineAdvance = false;
+    bool afterEnter = false;
 };
 
 // The positioned colour print through which nearly every text passes. The

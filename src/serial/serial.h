@@ -14,7 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
 
 namespace wb {
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/errors.h"
 #include "serial/serial_internal.h"
 
 namespace wb {

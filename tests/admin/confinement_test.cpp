@@ -25,26 +25,6 @@ namespace {
 
 const Lines kList = {"[SYSOP]", "Old notice", "[MARY]", "Quake", "[END]"};
 
-std::string procFile(pid_t pid, const std::string& name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string statusField(pid_t pid, const std::string& name) {
-    std::istringstream status(procFile(pid, "status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) != 0) continue;
-        std::istringstream value(line.substr(name.size() + 1));
-        std::string word;
-        value >> word;
-        return word;
-    }
-    return {};
-}
-
 // The process waits in a read of its standard input.
 bool readingStandardInput(pid_t pid) {
     return procFile(pid, "syscall").rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0;

@@ -171,7 +171,6 @@ TEST(Concurrency, EightWritersAddingAndRemovingTheirOwnWhileTwoRead) {
     TempDir dir;
     startFile(dir);
     RaceResult result = race(dir, [adds](int w, NodeBook& node) {
-        node.book.list.sysopSectionFound = true;
         std::vector<std::string> own;
         for (int n = 1; n <= adds; ++n) {
             if (!appendEntry(node.book, lockRequestFile(node.book).lock, requestOf(w, n))) return 2;

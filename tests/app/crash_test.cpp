@@ -89,7 +89,6 @@ void runRewrite(RequestBook& book, Rewrite r) {
             removeAllEntries(book, lockRequestFile(book).lock, std::string("[") + kOwner + "]");
             break;
         case Rewrite::RemoveOne:
-            book.list.sysopSectionFound = true;
             removeOneEntry(book, lockRequestFile(book).lock, std::string("[") + kOwner + "]",
                            ChosenRequest{"request 0", 0});
             break;
@@ -515,7 +514,6 @@ TEST(Crash, KillsAtRandomMomentsOfEndlessRewrites) {
         layOut(dir, dosLines(baseWithoutOwn));
         Child run(dir.path(), [](int fd) -> int {
             NodeBook node(kOwner);
-            node.book.list.sysopSectionFound = true;
             for (int i = 1;; ++i) {
                 if (i % 3 == 0) {
                     removeOneEntry(node.book, lockRequestFile(node.book).lock,

@@ -83,7 +83,7 @@ TEST(ListView, BbsNameAndCreditBothStayWholeOnTheTitleLine) {
 
 TEST(ListView, NewFileShowsNoteLineAndZeroCount) {
     BookRig rig;
-    EXPECT_FALSE(showList(rig.book));
+    EXPECT_FALSE(showList(rig.book).ended);
     EXPECT_EQ(rig.at(10, 29, 22), "Creating New Wishboard");
     EXPECT_EQ(rig.at(4, 5, kNote.size()), kNote);
     EXPECT_EQ(rig.fgAt(4, 5), 4);    // "NOTE: "
@@ -98,7 +98,7 @@ TEST(ListView, SysopSectionInItsBoxThenEntries) {
     BookRig rig;
     rig.writeList({"hidden above", "[SYSOP]", "  Double credit on uploads  ", "Be exact", "[MARY]",
                    "Nodelist", "[JOHN SMITH]", "Telix", "[END]"});
-    EXPECT_FALSE(showList(rig.book));
+    EXPECT_FALSE(showList(rig.book).ended);
     EXPECT_EQ(rig.row(4).substr(2, 76),
               "\xDA" + std::string(19, '\xC4') + "\xC2" + std::string(54, '\xC4') + "\xBF");
     EXPECT_EQ(rig.row(5).substr(2, 76),
@@ -120,7 +120,6 @@ TEST(ListView, SysopSectionInItsBoxThenEntries) {
     EXPECT_EQ(rig.fgAt(13, 57), 4);
     EXPECT_EQ(rig.fgAt(13, 58), 8);
     EXPECT_EQ(rig.at(22, 23, 32), "You Have 1 Requests On This List");
-    EXPECT_TRUE(rig.book.list.sysopSectionFound);
     EXPECT_EQ(rig.screen().find("hidden"), std::string::npos) << rig.screen();
 }
 
@@ -130,13 +129,13 @@ TEST(ListView, WhereTheNoteLineAndFirstEntryGo) {
         std::vector<std::string> file;
         int noteRow;
         int firstEntryRow;
-        bool sysopFound;
+        bool sysopBox;  // the sysop's box stands on row 4
     } cases[] = {
         {"sysop start directly followed by an owner line",
          {"[SYSOP]", "[MARY]", "Nodelist", "[END]"},
          4,
          6,
-         true},
+         false},
         {"sysop start in lower case with blanks",
          {" [sysop] ", "s", "[MARY]", "Nodelist", "[END]"},
          9,
@@ -155,19 +154,20 @@ TEST(ListView, WhereTheNoteLineAndFirstEntryGo) {
         SCOPED_TRACE(c.name);
         BookRig rig;
         rig.writeList(c.file);
-        EXPECT_FALSE(showList(rig.book));
+        EXPECT_FALSE(showList(rig.book).ended);
         EXPECT_EQ(rig.at(c.noteRow, 5, kNote.size()), kNote) << rig.screen();
         EXPECT_EQ(rig.row(c.firstEntryRow), entryRow("Nodelist", "MARY")) << rig.screen();
         EXPECT_EQ(rig.row(c.firstEntryRow + 1), std::string(80, ' ')) << rig.screen();
-        EXPECT_EQ(rig.book.list.sysopSectionFound, c.sysopFound);
+        EXPECT_EQ(rig.at(4, 3, 1) == "\xDA", c.sysopBox) << rig.screen();
     }
 }
 
 TEST(ListView, CountsOnlyOwnerLinesThatMatchTheTagExactly) {
     BookRig rig("John Q.");
     rig.writeList({"[JOHN ]", "a", " [JOHN ] ", "b", "[john ]", "c", "[JOHN]", "d", "[END]"});
-    EXPECT_FALSE(showList(rig.book));
-    EXPECT_EQ(rig.book.list.callerRequestCount, 2);
+    const ListShown shown = showList(rig.book);
+    EXPECT_FALSE(shown.ended);
+    EXPECT_EQ(shown.callerRequestCount, 2);
     EXPECT_EQ(rig.at(22, 23, 32), "You Have 2 Requests On This List");
     EXPECT_EQ(rig.row(8), entryRow("c", "JOHN "));  // shown in upper case, not counted
 }
@@ -202,7 +202,8 @@ TEST(ListView, LongFieldsAreCutOnScreenAndKeptWholeInTheFile) {
     BookRig rig(longName);
     ASSERT_EQ(rig.book.settings.ownerTag, longTag);
     rig.writeList(file);
-    EXPECT_FALSE(showList(rig.book));
+    const ListShown shown = showList(rig.book);
+    EXPECT_FALSE(shown.ended);
 
     // The sysop box: the long line fills its cell up to the right side.
     EXPECT_EQ(rig.row(7).substr(2, 76), "\xB3 " + sysopLine.substr(0, 73) + "\xB3");
@@ -219,7 +220,7 @@ TEST(ListView, LongFieldsAreCutOnScreenAndKeptWholeInTheFile) {
     EXPECT_EQ(rig.row(16), std::string(80, ' '));
     // Counted by the whole name: the entry whose name differs only after the
     // cut is not the caller's.
-    EXPECT_EQ(rig.book.list.callerRequestCount, 2);
+    EXPECT_EQ(shown.callerRequestCount, 2);
     EXPECT_EQ(rig.at(22, 23, 32), "You Have 2 Requests On This List");
     EXPECT_EQ(rig.listBytes(), dosLines(file));
     // Neither does the caller's terminal get more than fits.
@@ -240,7 +241,7 @@ TEST(ListView, SixteenthEntryWaitsForAKeyAndOpensThePage) {
     ensureRequestFile(rig.book);
     rig.keysAfter(0, "x");     // typed ahead: thrown away at the pause
     rig.keysAfter(7000, "z");  // the key that turns the page
-    EXPECT_FALSE(showList(rig.book));
+    EXPECT_FALSE(showList(rig.book).ended);
 
     EXPECT_GE(rig.fp.clock.monotonicMs(), 7000);
     const std::string& sent = rig.link.sent();
@@ -265,7 +266,7 @@ TEST(ListView, LongSysopSectionPagesBeforeItReachesThePauseRow) {
     rig.writeList(file);
     ensureRequestFile(rig.book);
     rig.keysAfter(1000, "z");
-    EXPECT_FALSE(showList(rig.book));
+    EXPECT_FALSE(showList(rig.book).ended);
     // Lines 1 to 14 filled rows 7 to 20; line 15, the bottom, the note
     // and the entry continue on the next page.
     const std::string& sent = rig.link.sent();

@@ -103,7 +103,6 @@ TEST(LargeRequestFile, RewritesAreExactToTheByte) {
     {
         BookRig rig;
         rig.fp.writeFile(kRequestFileName, oldBytes);
-        rig.book.list.sysopSectionFound = true;
         removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]",
                        {entries[3].request, 0});
         EXPECT_TRUE(rig.listBytes() == dosLines(withoutOne));
@@ -211,8 +210,9 @@ TEST(LargeRequestFile, NoPassHoldsTheWholeFile) {
     ASSERT_GT(fileBytes, 10u << 20);
     const long before = peakMemoryKib();
     ASSERT_GT(before, 0);
-    EXPECT_FALSE(showList(rig.book));
-    EXPECT_EQ(rig.book.list.callerRequestCount, 5);
+    const ListShown shown = showList(rig.book);
+    EXPECT_FALSE(shown.ended);
+    EXPECT_EQ(shown.callerRequestCount, 5);
     EXPECT_EQ(findCallerRequests(rig.book, "[JOHN SMITH]", 10).size(), 5u);
     rig.book.settings.maxRequestsPerCaller = 10;
     EXPECT_TRUE(appendEntry(rig.book, lockRequestFile(rig.book).lock, "one more"));

@@ -144,18 +144,12 @@ TEST(WithoutOneEntry, DropsExactlyTheChosenEntryOfTheCaller) {
          {"[JOHN]", "b", "[SYSOP]", "[END]", "[JOHN]", "b"}},
     };
     for (const Case& c : cases) {
-        // The list view's finding of a sysop section only tells the rewrite
-        // what to expect; the file itself decides.
-        for (bool sysopExpected : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (sysopExpected ? ", sysop expected" : ""));
-            BookRig rig;
-            rig.writeList(c.old);
-            rig.book.list.sysopSectionFound = sysopExpected;
-            removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[JOHN]",
-                           {"b", c.sameTextBefore});
-            EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
-            EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
-        }
+        SCOPED_TRACE(c.name);
+        BookRig rig;
+        rig.writeList(c.old);
+        removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[JOHN]", {"b", c.sameTextBefore});
+        EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
+        EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));
     }
 }
 
@@ -213,7 +207,6 @@ TEST(RequestFile, RewritesGoThroughTheTemporaryFileAndLeaveNoneBehind) {
 
     removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN SMITH]");
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[MARY]", "a", "[END]"}));
-    rig.book.list.sysopSectionFound = true;
     removeOneEntry(rig.book, lockRequestFile(rig.book).lock, "[MARY]", {"a", 0});
     EXPECT_EQ(rig.listBytes(), dosLines({"[SYSOP]", "s", "[END]"}));
     EXPECT_TRUE(rig.fp.fileExists(kRequestLockName));
@@ -249,7 +242,6 @@ TEST(RequestFile, AppendingCountsTheCallersEntriesAgainUnderTheLock) {
                         "[JOHN SMITH] ", "b", "[JOHN SMITH]", "c", "[END]"};
     BookRig rig;
     rig.writeList(full);
-    rig.book.list.callerRequestCount = 0;
     EXPECT_FALSE(appendEntry(rig.book, lockRequestFile(rig.book).lock, "d"));
     EXPECT_EQ(rig.listBytes(), dosLines(full));
     EXPECT_FALSE(rig.fp.fileExists(kRequestTempName));

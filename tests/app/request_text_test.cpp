@@ -59,9 +59,9 @@ TEST(StripRequest, LeavesOutCodeSymbolsAndLeadingBrackets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        int stripped = -1;
-        EXPECT_EQ(stripRequest(c.typed, stripped), c.kept);
-        EXPECT_EQ(stripped, c.stripped);
+        const StrippedRequest stripped = stripRequest(c.typed);
+        EXPECT_EQ(stripped.request, c.kept);
+        EXPECT_EQ(stripped.strippedCount, c.stripped);
     }
 }
 
@@ -75,8 +75,7 @@ TEST(StripRequest, NoTypedRequestChangesHowTheFileReads) {
                                            "Nodelist", kEndMarker};
     for (const auto& typed : hostile) {
         SCOPED_TRACE(typed);
-        int stripped = 0;
-        std::string request = stripRequest(typed, stripped);
+        std::string request = stripRequest(typed).request;
         EXPECT_NE(trimBlanks(request).substr(0, 1), "[");
 
         // Bob stores it, then Mary adds one more: nothing of before is lost.
@@ -128,13 +127,12 @@ TEST(OwnerTag, NamesLikeFileStructureStayOwners) {
 TEST(StripRequest, StoredRequestsNeverReadAsStructureInTheListView) {
     for (const char* typed : {"[SYSOP]", " [sysop] ", "[JOHN SMITH]", "[END]", "@[END]@"}) {
         SCOPED_TRACE(typed);
-        int stripped = 0;
-        const std::string request = stripRequest(typed, stripped);
+        const std::string request = stripRequest(typed).request;
         test::BookRig rig;
         rig.writeList(appendedLines({"[MARY]", "Nodelist", kEndMarker}, "BOB", request));
-        EXPECT_FALSE(showList(rig.book));
-        EXPECT_FALSE(rig.book.list.sysopSectionFound);
-        EXPECT_EQ(rig.book.list.callerRequestCount, 0);
+        const ListShown shown = showList(rig.book);
+        EXPECT_FALSE(shown.ended);
+        EXPECT_EQ(shown.callerRequestCount, 0);
         EXPECT_EQ(rig.at(4, 5, 6), "NOTE: ");
         EXPECT_EQ(rig.at(7, 5, request.size()), request);
         EXPECT_EQ(rig.at(7, 57, 5), "[BOB]");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/door_input_internal.h"
 #include "door/remote_caller.h"
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
@@ -55,6 +56,23 @@ protected:
             if (test::consoleRow(fake.console, row).find(text) != std::string::npos) return true;
         return false;
     }
+};
+
+// A remote caller's door of its own, started with the given inactivity
+// limit, for a table's case that needs a fresh one.
+struct FreshCaller {
+    explicit FreshCaller(int idleLimitSeconds = 240) {
+        fake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
+        fake.writeFile("DOOR.SYS", test::remoteDoorSys());
+        fake.platform().commandLine = "DOOR.CFG";
+        door.state.idleLimitSeconds = idleLimitSeconds;
+        started = !startDoor(door);
+        door.state.configHandle.reset();
+    }
+    FakePlatform fake;
+    FakeLink link{fake.clock};
+    Door door{fake.platform(), link};
+    bool started = false;
 };
 
 TEST_F(InputLineTest, MaxLengthEndsOrRefuses) {
@@ -317,24 +335,47 @@ TEST_F(InputLineTest, IdleTimeCountsOverMidnightButNotWhenTheClockIsSetBack) {
         {"at the limit over midnight", 0, 2, 0, 23 * 3600 + 58 * 60, false},
         {"clock set back a second", 10, 0, 0, kTen + 1, false},
         {"clock set back an hour", 10, 0, 0, kTen + 3600, false},
+        {"no activity yet counts as now", 10, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePlatform otherFake;
-        FakeLink otherLink{otherFake.clock};
-        Door other{otherFake.platform(), otherLink};
-        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
-        otherFake.platform().commandLine = "DOOR.CFG";
-        other.state.idleLimitSeconds = 240;
-        ASSERT_FALSE(startDoor(other));
-        other.state.configHandle.reset();
-        otherFake.clock.setTime(c.hour, c.minute, c.second);
-        int32_t activity = c.activity;
-        const bool ended = watchTime(other, activity).has_value();
+        FreshCaller other;
+        ASSERT_TRUE(other.started);
+        other.fake.clock.setTime(c.hour, c.minute, c.second);
+        const bool ended = watchTime(other.door, c.activity).has_value();
         EXPECT_EQ(ended, c.timedOut);
-        EXPECT_EQ(otherLink.sent().find("Keyboard timeout after") != std::string::npos, c.timedOut);
-        EXPECT_EQ(activity, c.activity);
+        EXPECT_EQ(other.link.sent().find("Keyboard timeout after") != std::string::npos,
+                  c.timedOut);
+    }
+}
+
+// A watch that ends the call on the look right after a key wait passed over
+// an Enter sends no extra line end for the advances past row 23, as after
+// any other last key it does.
+TEST_F(InputLineTest, TimeoutRightAfterAnEnterSendsNoExtraLineEnds) {
+    struct Case {
+        const char* name;
+        bool afterEnter;
+        size_t lineEnds;  // two lines, the message's advance, four goodbye advances
+    };
+    const Case cases[] = {
+        {"another key last", false, 14},
+        {"Enter alone last", true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCaller();
+        door.screenState.cursorRow = 23;
+        const int32_t now = secondsOfDay(door);
+        door.state.lastActivity = now - 241;
+        input::PassWatch watch;
+        EXPECT_TRUE(watch.look(door, now, c.afterEnter).has_value());
+        const std::string sent = link.sent();
+        ASSERT_NE(sent.find("Keyboard timeout after"), std::string::npos);
+        size_t lineEnds = 0;
+        for (size_t at = sent.find("\r\n"); at != std::string::npos; at = sent.find("\r\n", at + 2))
+            ++lineEnds;
+        EXPECT_EQ(lineEnds, c.lineEnds) << sent;
     }
 }
 
@@ -348,23 +389,16 @@ TEST_F(InputLineTest, TimeoutMessageShowsTheLimitInMinutes) {
                           {30, "Keyboard timeout after 5.0 minutes . . .", 301}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
-        FakePlatform otherFake;
-        FakeLink otherLink{otherFake.clock};
-        Door other{otherFake.platform(), otherLink};
-        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
-        otherFake.platform().commandLine = "DOOR.CFG";
-        other.state.idleLimitSeconds = c.limit;
-        ASSERT_FALSE(startDoor(other));
-        other.state.configHandle.reset();
+        FreshCaller other(c.limit);
+        ASSERT_TRUE(other.started);
         // A key just before the limit keeps the call.
-        otherLink.script((c.idleSeconds - 1) * 1000, "\r");
-        EXPECT_FALSE(inputLine(other, {.echoColors = {.foreground = 14}}).ended);
-        EXPECT_EQ(other.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
-        const int64_t before = otherFake.clock.monotonicMs();
-        EXPECT_TRUE(inputLine(other, {.echoColors = {.foreground = 14}}).ended);
-        EXPECT_NE(otherLink.sent().find(c.text), std::string::npos);
-        EXPECT_GE(otherFake.clock.monotonicMs() - before, c.idleSeconds * 1000);
+        other.link.script((c.idleSeconds - 1) * 1000, "\r");
+        EXPECT_FALSE(inputLine(other.door, {.echoColors = {.foreground = 14}}).ended);
+        EXPECT_EQ(other.door.state.idleLimitSeconds, c.limit < 60 ? 300 : c.limit);
+        const int64_t before = other.fake.clock.monotonicMs();
+        EXPECT_TRUE(inputLine(other.door, {.echoColors = {.foreground = 14}}).ended);
+        EXPECT_NE(other.link.sent().find(c.text), std::string::npos);
+        EXPECT_GE(other.fake.clock.monotonicMs() - before, c.idleSeconds * 1000);
     }
 }
 
@@ -456,35 +490,28 @@ TEST_F(InputLineTest, CallerWhoHungUpIsCaughtAtTheReopen) {
 TEST_F(InputLineTest, CarrierLossWhileTypingOrAtASingleKeyQuestion) {
     for (bool single : {false, true}) {
         SCOPED_TRACE(single ? "pollKey" : "inputLine");
-        FakePlatform otherFake;
-        FakeLink otherLink{otherFake.clock};
-        Door other{otherFake.platform(), otherLink};
-        otherFake.writeFile("DOOR.CFG", "DOOR.SYS\r\nTestBBS\r\nJoe\r\nSysop\r\n");
-        otherFake.writeFile("DOOR.SYS", test::remoteDoorSys());
-        otherFake.platform().commandLine = "DOOR.CFG";
-        other.state.idleLimitSeconds = 240;
-        ASSERT_FALSE(startDoor(other));
-        other.state.configHandle.reset();
-        otherLink.type("ab");
-        otherLink.dropCarrierAt(3000);
-        otherFake.writeFile("DOOR.SYS", "");
+        FreshCaller other;
+        ASSERT_TRUE(other.started);
+        other.link.type("ab");
+        other.link.dropCarrierAt(3000);
+        other.fake.writeFile("DOOR.SYS", "");
         std::optional<Ending> ended;
         if (single) {
-            otherFake.clock.advanceMs(3000);
-            ended = pollKey(other).ended;
+            other.fake.clock.advanceMs(3000);
+            ended = pollKey(other.door).ended;
         } else {
-            ended = inputLine(other, {.echoColors = {.foreground = 14}}).ended;
+            ended = inputLine(other.door, {.echoColors = {.foreground = 14}}).ended;
         }
         ASSERT_TRUE(ended.has_value());
         EXPECT_EQ(ended->exitCode, 0);
-        EXPECT_EQ(otherLink.sent().find("Thank you"), std::string::npos);
+        EXPECT_EQ(other.link.sent().find("Thank you"), std::string::npos);
         bool shown = false;
         for (int row = 1; row <= 23; ++row)
-            shown = shown || test::consoleRow(otherFake.console, row).find("Carrier lost ...") !=
+            shown = shown || test::consoleRow(other.fake.console, row).find("Carrier lost ...") !=
                                  std::string::npos;
         EXPECT_TRUE(shown);
         // Written back once, with the record's minutes.
-        EXPECT_NE(otherFake.readFile("DOOR.SYS").find("JOE CALLER"), std::string::npos);
+        EXPECT_NE(other.fake.readFile("DOOR.SYS").find("JOE CALLER"), std::string::npos);
     }
 }
 
@@ -560,7 +587,7 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
     };
     const Case cases[] = {
         {"remote key", 0, 0, "y", "", "y"},
-        {"Enter alone, as the screen learns", 0, 0, "\r", "", "\r"},
+        {"Enter alone", 0, 0, "\r", "", "\r"},
         {"remote mode ignores the local keyboard", 0, 0, "", "L", ""},
         {"zero byte is nothing", 0, 0, std::string(1, '\0'), "", ""},
         {"fossil drops *", 0, 1, "*", "", ""},
@@ -579,7 +606,6 @@ TEST_F(PollKeyTest, LooksOnceAtTheRightSide) {
         const int64_t waitsBefore = fake.clock.waitCalls();
         const int32_t activity = door.state.lastActivity;
         EXPECT_EQ(pollKey(door).key.value_or(""), c.result);
-        EXPECT_EQ(door.screenState.lastInputWasEnter, c.result == "\r");
         EXPECT_EQ(fake.clock.waitCalls(), waitsBefore);
         EXPECT_EQ(door.state.lastActivity, activity);
     }

@@ -108,10 +108,21 @@ TEST_F(SysopChatTest, ChatAcrossMidnight) {
     EXPECT_EQ(door.caller.minutesDeducted, -5);
 }
 
-TEST_F(SysopChatTest, F10InsideAChatDoesNothing) {
+// A sysop key pressed inside the chat: F10 starts no second chat, the
+// others do what they do outside it.
+struct ChatKeyCase {
+    const char* name;
+    unsigned char scanCode;
+    int minutesDeducted;
+};
+class SysopKeyInChatTest : public SysopChatTest,
+                           public ::testing::WithParamInterface<ChatKeyCase> {};
+
+TEST_P(SysopKeyInChatTest, ActsAsOutsideTheChatButF10) {
+    const ChatKeyCase& c = GetParam();
     start(12, 0);
     fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
-    fake.keyboard.pressAfter(2000, extendedKey(scan::F10));
+    fake.keyboard.pressAfter(2000, extendedKey(c.scanCode));
     fake.keyboard.pressAfter(3000, "\x1b");
     link.script(4000, "\r");
     link.script(5000, "\r");
@@ -119,18 +130,15 @@ TEST_F(SysopChatTest, F10InsideAChatDoesNothing) {
     EXPECT_EQ(count("Sysop CHAT active at"), 1u);
     EXPECT_EQ(count("Sysop CHAT ended at"), 1u);
     EXPECT_EQ(last.text, "");
+    EXPECT_EQ(door.caller.minutesDeducted, c.minutesDeducted);
 }
 
-TEST_F(SysopChatTest, OtherSysopKeysWorkInsideTheChat) {
-    start(12, 0);
-    fake.keyboard.pressAfter(1000, extendedKey(scan::F10));
-    fake.keyboard.pressAfter(2000, extendedKey(scan::Up));
-    fake.keyboard.pressAfter(3000, "\x1b");
-    link.script(4000, "\r");
-    link.script(5000, "\r");
-    readLine();
-    EXPECT_EQ(door.caller.minutesDeducted, -5);
-}
+INSTANTIATE_TEST_SUITE_P(SysopChat, SysopKeyInChatTest,
+                         ::testing::Values(ChatKeyCase{"F10DoesNothing", scan::F10, 0},
+                                           ChatKeyCase{"UpAddsFiveMinutes", scan::Up, -5}),
+                         [](const ::testing::TestParamInfo<ChatKeyCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(SysopChatTest, F8InsideAChatEndsTheCallWithTheGoodbyeLines) {
     start(12, 0);

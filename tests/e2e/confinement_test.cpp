@@ -35,20 +35,6 @@ void layOutNode(const NodeDir& node) {
     node.write("WishBrd.Lst", dosLines({"[MARY]", "Nodelist", "[END]"}));
 }
 
-// The value of a field of /proc/PID/status ("NoNewPrivs"), empty when absent.
-std::string statusField(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) != 0) continue;
-        std::istringstream value(line.substr(name.size() + 1));
-        std::string word;
-        value >> word;
-        return word;
-    }
-    return {};
-}
-
 size_t logLineCount(const NodeDir& node) {
     if (!node.exists("PORVAN.ERR")) return 0;
     const std::string log = node.read("PORVAN.ERR");

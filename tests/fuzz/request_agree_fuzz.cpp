@@ -19,13 +19,14 @@ float listedCount(const std::string& userName, const std::string& list) {
     const auto lines = static_cast<int64_t>(std::count(list.begin(), list.end(), '\n'));
     for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
     try {
-        if (showList(node.book)) return -1;
+        const ListShown shown = showList(node.book);
+        if (shown.ended) return -1;
+        return shown.callerRequestCount;
     } catch (const wb::RunTimeError&) {
         return -1;
     } catch (const wb::ProgramEnded&) {
         return -1;
     }
-    return node.book.list.callerRequestCount;
 }
 
 int64_t entriesIn(const std::string& list) {

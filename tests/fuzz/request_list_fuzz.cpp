@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t i = 1; i <= pauses; ++i) node.link.script(i * 1000, " ");
     node.link.script((pauses + 1) * 1000, "N");
     try {
-        if (!wb::book::showList(node.book)) {
-            wb::fuzz::require(node.book.list.callerRequestCount <= static_cast<float>(lines + 1));
+        const wb::book::ListShown shown = wb::book::showList(node.book);
+        if (!shown.ended) {
+            wb::fuzz::require(shown.callerRequestCount <= static_cast<float>(lines + 1));
             (void)wb::book::removeRequests(node.book);
         }
     } catch (const wb::RunTimeError&) {

@@ -86,15 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     node.fp.writeFile(kRequestFileName, pieces[2]);
     const std::vector<std::string> oldLines = linesOf(node.platform().files);
     const std::optional<Shape> old = shapeOf(oldLines);
-    book.list.sysopSectionFound = std::any_of(oldLines.begin(), oldLines.end(), sysopLike);
-
     // What a caller can type: inputLine takes characters 32 to 127 only.
     std::string typed;
     std::copy_if(pieces[1].begin(), pieces[1].end(), std::back_inserter(typed), [](char c) {
         return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 127;
     });
-    int stripped = 0;
-    const std::string request = stripRequest(typed, stripped);
+    const std::string request = stripRequest(typed).request;
     const std::string tag = "[" + book.settings.ownerTag + "]";
     std::vector<size_t> mine;  // where the caller's entries stand
     for (size_t k = 0; old && k < old->entries.size(); ++k)

@@ -74,13 +74,14 @@ std::optional<float> listedCount(const std::string& userName, const std::string&
     const auto lines = static_cast<int64_t>(std::count(list.begin(), list.end(), '\n'));
     for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
     try {
-        if (book::showList(node.book)) return std::nullopt;
+        const book::ListShown shown = book::showList(node.book);
+        if (shown.ended) return std::nullopt;
+        return shown.callerRequestCount;
     } catch (const RunTimeError&) {
         return std::nullopt;
     } catch (const ProgramEnded&) {
         return std::nullopt;
     }
-    return node.book.list.callerRequestCount;
 }
 
 // What the checks of one input share: the node with the file, the caller's

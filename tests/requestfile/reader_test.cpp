@@ -335,7 +335,7 @@ TEST(RequestFileRewrites, TheCallersRewritesKeepWhatIsNotTheirs) {
     EXPECT_EQ(appendRequest(dir.place, "JOHN", "l", 2).outcome, RewriteOutcome::Unchanged);
     EXPECT_EQ(removeOwnerRequest(dir.place, "JOHN", "k", 0), RewriteOutcome::Written);
     EXPECT_EQ(removeOwnerRequest(dir.place, "JOHN", "k", 0), RewriteOutcome::Unchanged);
-    EXPECT_EQ(removeOwnerRequests(dir.place, "JOHN"), 1);
+    EXPECT_EQ(removeOwnerRequests(dir.place, "JOHN"), std::vector<std::string>{"j"});
     EXPECT_EQ(dir.list(), "\xEF\xBB\xBF" + dos({"[SYSOP]", "s", "[END]", "below"}));
     EXPECT_EQ(locks, std::vector<std::string>(5, dir.fp.path("node1/WishBrd.Lck")));
 

@@ -40,7 +40,7 @@ TEST(RelinkedList, ALinkRePointedDuringARewriteMovesNeitherTheReadNorTheReplace)
          [](const RequestFilePlace& place) { removeOwnerRequest(place, "JOHN", "two", 0); },
          {"[SYSOP]", "Double credit", "[MARY]", "one", "[END]"}},
         {"removing an owner's requests",
-         [](const RequestFilePlace& place) { removeOwnerRequests(place, "MARY", nullptr); },
+         [](const RequestFilePlace& place) { removeOwnerRequests(place, "MARY"); },
          {"[SYSOP]", "Double credit", "[JOHN]", "two", "[END]"}},
         {"replacing the notice",
          [](const RequestFilePlace& place) { replaceSysopSection(place, {"New notice"}); },

@@ -23,7 +23,7 @@ TEST_F(OutputTest, NoLineAdvanceForZeroOrLess) {
 TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
     struct Case {
         const char* name;
-        bool lastInputWasEnter;
+        bool afterEnter;
         int lineEnds;
     };
     const Case cases[] = {
@@ -33,17 +33,15 @@ TEST_F(OutputTest, AdvancesPastRow23SendAnExtraLineEndUnlessEnterWasLast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         link.clearSent();
-        state.lastInputWasEnter = c.lastInputWasEnter;
         state.cursorRow = 22;
         state.cursorCol = 9;
-        newLines(screen, 3);
+        newLines(screen, 3, c.afterEnter);
         std::string expected;
         for (int i = 0; i < c.lineEnds; ++i) expected += "\r\n";
         EXPECT_EQ(link.sent(), expected);
         EXPECT_EQ(state.cursorRow, 23);
         EXPECT_EQ(state.cursorCol, 1);
     }
-    state.lastInputWasEnter = false;
 }
 
 TEST_F(OutputTest, LocalLineEndScrollsOnlyTheTextWindow) {
@@ -58,9 +56,9 @@ TEST_F(OutputTest, LocalLineEndScrollsOnlyTheTextWindow) {
     EXPECT_EQ(fake.console.cellAt(24, 1).ch, 'S');
 }
 
-TEST_F(OutputTest, ClearScreenNormalisesTheBackgroundInPlace) {
+TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
     struct Case {
-        int16_t in, out;
+        int in, out;
         const char* bgPart;
     };
     const Case cases[] = {{0, 0, "40"},  {4, 4, "41"},  {7, 7, "47"},  {8, 0, "40"},
@@ -71,9 +69,7 @@ TEST_F(OutputTest, ClearScreenNormalisesTheBackgroundInPlace) {
         link.clearSent();
         state.cursorRow = 9;
         state.cursorCol = 9;
-        int16_t background = c.in;
-        clearScreen(screen, background);
-        EXPECT_EQ(background, c.out);
+        EXPECT_EQ(clearScreen(screen, c.in), c.out);
         EXPECT_EQ(link.sent(), sgr("1;37", c.bgPart) + "\x1b[2J");
         EXPECT_EQ(state.cursorRow, 1);
         EXPECT_EQ(state.cursorCol, 1);

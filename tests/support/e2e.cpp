@@ -666,4 +666,24 @@ std::string DoorRun::diagnostics() const {
     return out.str();
 }
 
+std::string procFile(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string statusField(pid_t pid, const std::string& name) {
+    std::istringstream status(procFile(pid, "status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) != 0) continue;
+        std::istringstream value(line.substr(name.size() + 1));
+        std::string word;
+        value >> word;
+        return word;
+    }
+    return {};
+}
+
 }  // namespace wb::e2e

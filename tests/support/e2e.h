@@ -108,6 +108,10 @@ using CallerScreen = Screen;
 char32_t cp437Glyph(unsigned char code);
 // UTF-8 of a code page 437 text, each byte as its glyph.
 std::string cp437ToUtf8(std::string_view bytes);
+// The text of /proc/PID/NAME ("status", "syscall"), empty when unreadable.
+std::string procFile(pid_t pid, const std::string& name);
+// The first word of a field of /proc/PID/status ("NoNewPrivs"), empty when absent.
+std::string statusField(pid_t pid, const std::string& name);
 
 // Renders a LocalConsole-like 80 x 25 screen from what a sysop's terminal
 // received (UTF-8 with the terminal's control sequences).
