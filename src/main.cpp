@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "wishboard_version.h"
 #ifdef WB_TEST_HOOKS
 #include "hooks/kernel_hooks.h"
 #endif
@@ -43,7 +44,7 @@ bool answeredByItself(int argc, char** argv) {
     if (word == "--help") {
         std::fputs(kUsage, stdout);
     } else if (word == "--version") {
-        std::fputs("wishboard " WISHBOARD_VERSION "\n", stdout);
+        std::fputs("wishboard " WISHBOARD_VERSION "\n" WISHBOARD_LICENSE_NOTICE "\n", stdout);
     } else {
         return false;
     }

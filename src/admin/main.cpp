@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "wishboard_version.h"
 
 namespace wb::admin {
 
@@ -89,7 +90,7 @@ int unknownCommand(int argc, char** argv) {
 }
 
 void declareOptions(CLI::App& app, AdminOptions& options) {
-    app.set_version_flag("--version", "wishboard-admin 2.3");
+    app.set_version_flag("--version", "wishboard-admin " WISHBOARD_VERSION "\n" WISHBOARD_LICENSE_NOTICE);
     app.require_subcommand(1);
     app.add_option("-d,--dir", options.doorDir, "The door's directory (default: the current one)");
     app.add_option("-c,--config", options.configPath,

@@ -25,6 +25,9 @@ ToolRun runAdmin(const std::vector<std::string>& args, const ToolOptions& option
     std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"},
                                               {"HOME", std::getenv("HOME") ? std::getenv("HOME") : "/"},
                                               {"LANG", "C.UTF-8"}};
+    // As for the door: an emulator without Landlock or seccomp turns
+    // confinement off for every run.
+    if (const char* confine = std::getenv("WISHBOARD_CONFINE")) env["WISHBOARD_CONFINE"] = confine;
     for (const auto& [k, v] : options.env) env[k] = v;
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);

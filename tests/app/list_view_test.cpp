@@ -291,7 +291,7 @@ TEST(ListView, FilesItCannotReadEndInFailure) {
         SCOPED_TRACE(file.front());
         BookRig rig;
         rig.writeList(file);
-        EXPECT_THROW(showList(rig.book), RunTimeError);
+        EXPECT_THROW((void)showList(rig.book), RunTimeError);
     }
 }
 

@@ -193,7 +193,11 @@ TEST(StartLink, LocalCallEndsPlainlyOnARequestToEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::DoorRigOn<RequestingLink> rig;
-        auto& [fp, link, door] = rig;
+        // Plain references, not a structured binding: clang before 16
+        // cannot capture a binding in the lambdas below.
+        auto& fp = rig.fp;
+        auto& link = rig.link;
+        auto& door = rig.door;
         fp.writeFile("DOOR.CFG", test::doorConfig());
         fp.writeFile("DOOR.SYS", doorSys("COM1:", c.speed));
         fp.platform().commandLine = c.commandLine;

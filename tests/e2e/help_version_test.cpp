@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,16 @@
 
 namespace wb::e2e {
 namespace {
+
+// The copyright line of LICENSE, as --version prints it.
+std::string copyrightOfLicense() {
+    std::ifstream license(WISHBOARD_SOURCE_DIR "/LICENSE");
+    std::string line;
+    while (std::getline(license, line))
+        if (line.rfind("Copyright (c) ", 0) == 0) return "Copyright (C) " + line.substr(14) + "\n";
+    ADD_FAILURE() << "LICENSE has no copyright line";
+    return "no copyright line";
+}
 
 TEST(HelpAndVersion, AnsweredOnStandardOutputWithNoFileTouched) {
     const struct {
@@ -19,7 +30,10 @@ TEST(HelpAndVersion, AnsweredOnStandardOutputWithNoFileTouched) {
         {"--help",
          {"Usage: wishboard CONFIG [LOCAL] [/FD] [/UTF8] [/IRQ]", "  LOCAL ", "  /FD ",
           "  /UTF8 ", "man wishboard", "PORVAN.ERR"}},
-        {"--version", {"wishboard " WISHBOARD_TEST_VERSION "\n"}},
+        // The GNU form: name and version, the copyright, the licence.
+        {"--version",
+         {"wishboard " WISHBOARD_TEST_VERSION "\n" + copyrightOfLicense() + "License MIT: ",
+          "\nThere is NO WARRANTY, to the extent permitted by law.\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);

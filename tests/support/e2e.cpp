@@ -135,14 +135,27 @@ std::string cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
-NodeDir::NodeDir() {
+namespace {
+
+std::string temporaryBase() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/wishboard-node-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+NodeDir::NodeDir() : NodeDir(temporaryBase()) {}
+
+NodeDir::NodeDir(const std::string& base) {
+    std::string pattern = base + "/wishboard-node-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + base);
     path_ = pattern;
 }
 
+NodeDir::NodeDir(Existing existing) : path_(std::move(existing.path)), owned_(false) {}
+
 NodeDir::~NodeDir() {
+    if (!owned_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
@@ -310,7 +323,10 @@ void DoorRun::start(const NodeDir& node, std::vector<std::string> argv) {
 
     std::map<std::string, std::string> env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                                               {"HOME", node.path()}};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
+    // WISHBOARD_CONFINE too: a run under an emulator that offers the program
+    // no Landlock or seccomp turns confinement off for every call.
+    for (const char* name :
+         {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR", "WISHBOARD_CONFINE"}) {
         if (const char* value = std::getenv(name)) env[name] = value;
     }
     for (const auto& [name, value] : options_.env) env[name] = value;

@@ -21,6 +21,14 @@ namespace wb::e2e {
 class NodeDir {
 public:
     NodeDir();
+    // A new directory under base instead of TMPDIR.
+    explicit NodeDir(const std::string& base);
+    // A directory that is there already, such as the same directory seen
+    // through a second mount: used as it is and left in place at the end.
+    struct Existing {
+        std::string path;
+    };
+    explicit NodeDir(Existing existing);
     ~NodeDir();
     NodeDir(const NodeDir&) = delete;
     NodeDir& operator=(const NodeDir&) = delete;
@@ -35,6 +43,7 @@ public:
 
 private:
     std::string path_;
+    bool owned_ = true;
 };
 
 // One cell of a rendered screen. Colours are palette indexes 0..15 in ANSI
