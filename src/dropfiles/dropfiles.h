@@ -170,7 +170,8 @@ void normaliseAfterReading(CallerRecord& caller);
 // Readers: each takes the record as start-up has begun it (the drop-file
 // path above all), reads caller.dropFilePath and gives the record back with
 // the fields its family carries and dropFileKind set. Failures throw
-// RunTimeError with the family's location code. The two PCBoard readers may
+// RunTimeError with the family's location code (the record begun stays as
+// it was, with nothing half read in it). The two PCBoard readers may
 // end the call themselves, nothing written: they give the ending then.
 // readUserInfo reads the DOOR.SYS beside the USERINFO.DAT first, then the
 // USERINFO.DAT itself. readTriBbs puts the sysop's name of line 18 into
