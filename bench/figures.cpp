@@ -393,14 +393,15 @@ struct ToolSample {
 };
 
 ToolSample toolRun(const std::string& work, const std::string& requestFile,
-                   const std::vector<std::string>& args) {
+                   const std::vector<std::string>& args, const std::string& sink = "") {
     const std::string dir = work + "/tool";
     fs::create_directories(dir);
     fs::copy_file(requestFile, dir + "/WishBrd.Lst", fs::copy_options::overwrite_existing);
     std::string command = "'" + std::string(BENCH_RUSAGE_BIN) + "' '" + dir + "/usage.txt' '" +
                           BENCH_ADMIN_BIN + "' -d '" + dir + "'";
     for (const std::string& arg : args) command += " '" + arg + "'";
-    if (std::system((command + " >'" + dir + "/out.txt'").c_str()) != 0) {
+    const std::string output = sink.empty() ? dir + "/out.txt" : sink;
+    if (std::system((command + " >'" + output + "'").c_str()) != 0) {
         fail("the tool failed: " + command);
     }
     std::ifstream in(dir + "/usage.txt");
@@ -561,7 +562,9 @@ void toolRows(std::vector<Row>& rows, const std::string& work, const std::vector
             long peak = 0;
             Limits limits;
             for (int i = 0; i < reps; ++i) {
-                const ToolSample t = toolRun(work, size.file, args);
+                // The output goes where cat's does, so that the figure and
+                // its limit write it alike.
+                const ToolSample t = toolRun(work, size.file, args, "/dev/null");
                 times.push_back(t.seconds);
                 peak = std::max(peak, t.kilobytes);
                 limits.measure(work, size.file);

@@ -155,6 +155,10 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     void operator()(std::string_view bytes);
+    // The bytes gathered for the next write, for a writer that appends to
+    // them in place; appended() after each piece.
+    std::string& gathered() { return buffer_; }
+    void appended();
     // Everything written is out (standard output) or in place (a file).
     void finish();
 

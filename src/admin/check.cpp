@@ -205,7 +205,7 @@ private:
     // The character set of a line callers see.
     void textProblems(int64_t line, std::string_view text) {
         // Most lines are printable ASCII: nothing to look for in them.
-        if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) return;
+        if (printableAsciiPrefix(text) == text.size()) return;
         if (looksLikeUtf8(text)) {
             add(line, "text in UTF-8: the door shows code page 437, so callers see other "
                       "characters (save the file as code page 437)");

@@ -22,20 +22,54 @@ constexpr const char* kPcColors[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa
                                        "#555555", "#5555ff", "#55ff55", "#55ffff",
                                        "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
-// Text for HTML: code page 437 as Unicode, the five characters that mean
-// something in HTML as their references.
-std::string escaped(std::string_view cp437) {
-    std::string out;
-    for (char c : cp437ToUtf8(cp437)) {
+// Which code page 437 bytes cannot go onto the page as they are: all but
+// printable ASCII, and the five that mean something in HTML.
+struct CareTable {
+    bool care[256] = {};
+};
+
+constexpr CareTable makeCareTable() {
+    CareTable table;
+    for (int c = 0; c < 256; ++c) table.care[c] = c < 0x20 || c >= 0x7F;
+    for (unsigned char c : {'&', '<', '>', '"', '\''}) table.care[c] = true;
+    return table;
+}
+
+constexpr CareTable kCare = makeCareTable();
+
+// Appends text for HTML: code page 437 as Unicode, the five characters
+// that mean something in HTML as their references; `upper`: its letters
+// a to z in upper case.
+void appendEscaped(std::string& out, std::string_view cp437, bool upper = false) {
+    const auto appendPlain = [&out, upper](std::string_view plain) {
+        const size_t from = out.size();
+        out.append(plain);
+        if (!upper) return;
+        for (size_t i = from; i < out.size(); ++i) {
+            if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+        }
+    };
+    size_t from = 0;
+    for (size_t at = 0; at < cp437.size(); ++at) {
+        const char c = cp437[at];
+        if (!kCare.care[static_cast<unsigned char>(c)]) continue;
+        appendPlain(cp437.substr(from, at - from));
+        from = at + 1;
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
-            default: out += c;
+            default: appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(c)));
         }
     }
+    appendPlain(cp437.substr(from));
+}
+
+std::string escaped(std::string_view cp437) {
+    std::string out;
+    appendEscaped(out, cp437);
     return out;
 }
 
@@ -110,14 +144,22 @@ std::string jsonText(const nlohmann::json& value, int depth) {
 // but a few, needs none (NUL is the one control character the UTF-8 form
 // keeps), and goes over as the library would write it.
 void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
-    utf8 = jsonStringOf(cp437);
-    if (utf8.find_first_of(std::string_view("\"\\\0", 3)) != std::string::npos) {
+    // Quote, backslash and NUL are the same bytes in both character sets,
+    // and UTF-8 writes no other character with them.
+    if (cp437.find('"') != std::string_view::npos || cp437.find('\\') != std::string_view::npos ||
+        cp437.find('\0') != std::string_view::npos) {
+        utf8 = jsonStringOf(cp437);
         out += jsonText(utf8, 0);
         return;
     }
     out += '"';
-    out += utf8;
+    TextOut(true).append(out, cp437);
     out += '"';
+}
+
+void appendNumber(std::string& out, int64_t number) {
+    char digits[24];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 }
 // The notices of filled requests a pass meets after the end marker, when
 // they are asked for; they are few, and come after every entry.
@@ -149,7 +191,6 @@ void writeListJson(ListReader& list, Output& out,
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
-    std::string text;
     std::string utf8;
     out("{\n  \"entries\": [");
     RequestRecord record;
@@ -161,16 +202,18 @@ void writeListJson(ListReader& list, Output& out,
         version.add(e.owner, e.request);
         if (!shown(e)) continue;
         // The object as the library prints it indented (its keys in order).
-        text = first ? "\n    {\n      \"line\": " : ",\n    {\n      \"line\": ";
-        text += std::to_string(e.line);
-        text += ",\n      \"number\": ";
-        text += std::to_string(e.number);
-        text += ",\n      \"owner\": ";
+        using namespace std::string_view_literals;
+        std::string& text = out.gathered();
+        text += first ? std::string_view("\n    {\n      \"line\": ") : std::string_view(",\n    {\n      \"line\": ");
+        appendNumber(text, e.line);
+        text += ",\n      \"number\": "sv;
+        appendNumber(text, e.number);
+        text += ",\n      \"owner\": "sv;
         appendJsonString(text, utf8, e.owner);
-        text += ",\n      \"request\": ";
+        text += ",\n      \"request\": "sv;
         appendJsonString(text, utf8, e.request);
-        text += "\n    }";
-        out(text);
+        text += "\n    }"sv;
+        out.appended();
         first = false;
     }
     out(first ? "]" : "\n  ]");
@@ -206,7 +249,6 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
     list.rewind();
     bool inNotice = false;
     char number[32];
-    std::string line;
     FilledCollector filled(withFilled);
     while (list.next(record)) {
         filled.take(record);
@@ -221,9 +263,11 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         inNotice = false;
         const ListEntry e = entryOf(record);
         if (!shown(e)) continue;
-        // "%4lld  [" without printf's cost per line.
+        // "%4lld  [" without printf's cost per line, straight into what
+        // goes out next.
+        std::string& line = out.gathered();
         const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
-        line.assign(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
+        line.append(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
         line.append(number, static_cast<size_t>(digits));
         line += "  [";
         text.append(line, e.owner);
@@ -232,7 +276,7 @@ void writeListText(ListReader& list, Output& out, const TextOut& text,
         line += "  ";
         text.append(line, e.request);
         line += '\n';
-        out(line);
+        out.appended();
     }
     if (inNotice) out("\n");
     if (tally.shown == 0) out("No requests.\n");
@@ -313,10 +357,15 @@ std::string htmlFilled(const std::vector<FilledNotice>& notices) {
     return part + "</ul>\n</section>\n";
 }
 
-std::string htmlEntry(const ListEntry& e) {
-    return "<li>" + span(10, "\xFE") + "<span class=\"request c11\">" + escaped(e.request) +
-           "</span><span class=\"owner\">" + span(12, "[") + "<span class=\"c13\">" +
-           escaped(upperCase(e.owner)) + "</span>" + span(12, "]") + "</span></li>\n";
+void appendHtmlEntry(std::string& out, const ListEntry& e) {
+    using namespace std::string_view_literals;
+    out += "<li><span class=\"c10\">"sv;
+    appendEscaped(out, "\xFE");
+    out += "</span><span class=\"request c11\">"sv;
+    appendEscaped(out, e.request);
+    out += "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">"sv;
+    appendEscaped(out, e.owner, true);
+    out += "</span><span class=\"c12\">]</span></span></li>\n"sv;
 }
 
 // When the page was made, by the door's clock, in the door's own date form.
@@ -347,7 +396,8 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
         if (!top) out(htmlTop(look, notice));
         top = true;
         ++entries;
-        out(htmlEntry(entryOf(record)));
+        appendHtmlEntry(out.gathered(), entryOf(record));
+        out.appended();
     }
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +

@@ -1,5 +1,6 @@
 // Text for the sysop's terminal: code page 437 as the PC shows it.
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <signal.h>
 
@@ -27,8 +28,7 @@ bool localeIsUtf8() {
 // both, goes over as it is.
 void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
     while (!cp437.empty()) {
-        size_t plain = 0;
-        while (plain < cp437.size() && cp437[plain] >= 0x20 && cp437[plain] < 0x7F) ++plain;
+        const size_t plain = printableAsciiPrefix(cp437);
         out.append(cp437.substr(0, plain));
         if (plain == cp437.size()) return;
         appendUtf8(out, LocalConsole::glyph(static_cast<unsigned char>(cp437[plain])));
@@ -80,9 +80,12 @@ void TextOut::append(std::string& out, std::string_view cp437) const {
     }
     // Without UTF-8 only printable ASCII reaches the terminal as it is: no
     // control character or byte of the upper half from a file ever does.
-    for (char c : cp437) {
-        const auto code = static_cast<unsigned char>(c);
-        out += code < 0x20 || code >= 0x7F ? '?' : c;
+    while (!cp437.empty()) {
+        const size_t plain = printableAsciiPrefix(cp437);
+        out.append(cp437.substr(0, plain));
+        if (plain == cp437.size()) return;
+        out += '?';
+        cp437.remove_prefix(plain + 1);
     }
 }
 
@@ -139,6 +142,27 @@ void Output::operator()(std::string_view bytes) {
     if (buffer_.size() >= kOutputBlock) flush();
 }
 
+void Output::appended() {
+    if (buffer_.size() >= kOutputBlock) flush();
+}
+
+namespace {
+
+// Writes all of `bytes` to standard output with write(2), past the stdio
+// buffer (emptied first, so that what was printed before stays before).
+bool writeStandardOutput(std::string_view bytes) {
+    if (std::fflush(stdout) != 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return true;
+}
+
+}  // namespace
+
 void Output::flush() {
     if (file_) {
         try {
@@ -146,7 +170,7 @@ void Output::flush() {
         } catch (const RunTimeError& e) {
             throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
         }
-    } else if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+    } else if (!writeStandardOutput(buffer_)) {
         standardOutputFailed();
     }
     buffer_.clear();

@@ -52,13 +52,6 @@ bool readsAsSysopStart(std::string_view line) {
     return sameUpper(blanksTrimmed(line), start);
 }
 
-bool hasControlCharacter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 32 || u == 127;
-    });
-}
-
 // Whether a line that begins at `line`, with `readable` bytes from there,
 // may read as a sysop section start: "[SYSOP]" in any letter case, a blank
 // first, or too few bytes to tell.
@@ -85,59 +78,81 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag, bool
 }
 
 #if defined(__SSE2__)
+// stopForOwner sixteen bytes a step: line ends counted per byte lane, and
+// the byte pairs that may start a stop looked at closer.
+struct BlockScan {
+    const char* text;
+    size_t to;
+    std::string_view tag;
+    bool watchSysop;
+    size_t& lineEnds;
+    __m128i counts = _mm_setzero_si128();  // line ends per lane, until summed
+    int steps = 0;
+
+    void sum() {
+        const __m128i halves = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lineEnds += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+        counts = _mm_setzero_si128();
+        steps = 0;
+    }
+
+    static __m128i at(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i is(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+
+    // The line ends worth a closer look in text[i, i + 16). Far from `to`
+    // (closeToEnd false) only those before "[E" or, watching for a sysop
+    // section, before a blank or "[S" in either case; near it, those before
+    // any "[" or blank, as stopAt may stop for too few bytes to tell.
+    __m128i markers(size_t i, __m128i ends, __m128i next, bool closeToEnd) const {
+        const __m128i open = is(next, '[');
+        const __m128i blank = watchSysop ? is(next, ' ') : _mm_setzero_si128();
+        if (closeToEnd) return _mm_and_si128(ends, _mm_or_si128(open, blank));
+        const __m128i after = at(text + i + 2);
+        __m128i letter = is(after, 'E');
+        if (watchSysop) letter = _mm_or_si128(letter, is(_mm_or_si128(after, _mm_set1_epi8(0x20)), 's'));
+        return _mm_and_si128(ends, _mm_or_si128(_mm_and_si128(open, letter), blank));
+    }
+
+    // One step at i: the stop, or `to`.
+    size_t step(size_t i, bool closeToEnd) {
+        const __m128i here = at(text + i);
+        const __m128i next = at(text + i + 1);
+        const __m128i ends = is(here, '\n');
+        const __m128i name =
+            tag.size() > 1 ? _mm_and_si128(is(here, tag[0]), is(next, tag[1])) : is(here, tag[0]);
+        // A line end without a CR before it is looked at closer too.
+        const __m128i odd = _mm_andnot_si128(is(at(text + i - 1), '\r'), ends);
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(name, _mm_or_si128(odd, markers(i, ends, next, closeToEnd)))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
+            if (stop == to) continue;
+            sum();
+            const auto endsMask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+            const size_t upTo = stop - i;  // line ends before the stop
+            lineEnds += static_cast<size_t>(
+                __builtin_popcount(endsMask & ((upTo >= 16 ? 0x10000u : 1u << upTo) - 1)));
+            return stop;
+        }
+        counts = _mm_sub_epi8(counts, ends);
+        if (++steps == 255) sum();
+        return to;
+    }
+};
+
 // stopForOwner 16 bytes at a time while 17 are readable from i: the stop,
 // or `to` with i where the whole blocks end.
 size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_view tag,
                             bool watchSysop, size_t& lineEnds) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i open = _mm_set1_epi8('[');
-    // A line that begins with a blank may be a sysop section start too.
-    const __m128i blank = watchSysop ? _mm_set1_epi8(' ') : open;
-    const __m128i first = _mm_set1_epi8(tag[0]);
-    const __m128i second = _mm_set1_epi8(tag.size() > 1 ? tag[1] : tag[0]);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i counts = zero;  // line ends per byte lane, until they are summed
-    int steps = 0;
-    auto sum = [&] {
-        const __m128i halves = _mm_sad_epu8(counts, zero);
-        lineEnds += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
-                    static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-        counts = zero;
-        steps = 0;
-    };
+    BlockScan scan{text, to, tag, watchSysop, lineEnds};
     for (; i + 17 <= to; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-        const __m128i ends = _mm_cmpeq_epi8(here, lf);
-        const __m128i name = _mm_and_si128(_mm_cmpeq_epi8(here, first),
-                                           tag.size() > 1 ? _mm_cmpeq_epi8(next, second)
-                                                          : _mm_cmpeq_epi8(here, first));
-        // A line end is looked at closer when no CR stands before it or a
-        // "[" follows it.
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i - 1));
-        const __m128i odd = _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), ends);
-        const __m128i marker = _mm_and_si128(
-            ends, _mm_or_si128(_mm_cmpeq_epi8(next, open), _mm_cmpeq_epi8(next, blank)));
-        auto candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(name, _mm_or_si128(odd, marker))));
-        while (candidates != 0) {
-            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
-            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
-            if (stop != to) {
-                sum();
-                const auto endsMask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-                const size_t upTo = stop - i;  // line ends before the stop
-                lineEnds += static_cast<size_t>(
-                    __builtin_popcount(endsMask & ((upTo >= 16 ? 0x10000u : 1u << upTo) - 1)));
-                return stop;
-            }
-            candidates &= candidates - 1;
-        }
-        counts = _mm_sub_epi8(counts, ends);
-        if (++steps == 255) sum();
+        // 32 bytes on, stopAt never stops for too few bytes to tell.
+        const size_t stop = scan.step(i, i + 32 > to);
+        if (stop != to) return stop;
     }
-    sum();
+    scan.sum();
     return to;
 }
 #endif
@@ -170,6 +185,24 @@ size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view t
     return to;
 }
 
+// The line ends among 64 bytes, as bits from the lowest.
+uint64_t lineEndsIn(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    uint64_t mask = 0;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * quarter));
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))))
+                << (16 * quarter);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (unsigned at = 0; at < 64; ++at) mask |= static_cast<uint64_t>(bytes[at] == '\n') << at;
+    return mask;
+#endif
+}
+
 }  // namespace
 
 // Where the bytes come from, and the line splitter over them. Positions in
@@ -184,6 +217,11 @@ struct RequestFileReader::State {
     size_t capacity = 0;
 
     std::string_view window;    // what is readable now
+    // The line ends of 64 bytes of the window, found at once: bit i
+    // stands for window[lineEndsAt + i]. Valid while lineEndsKnown.
+    uint64_t lineEndBits = 0;
+    size_t lineEndsAt = 0;
+    bool lineEndsKnown = false;
     int64_t windowOffset = 0;   // file offset of window[0]
     int64_t readOffset = 0;     // file offset of the next block to read
     bool eof = false;
@@ -241,9 +279,39 @@ struct RequestFileReader::State {
                                    e.systemError);
         }
         window = std::string_view(store.get(), kept + got);
+        lineEndsKnown = false;
         readOffset += static_cast<int64_t>(got);
         if (got == 0) eof = true;
         return got > 0;
+    }
+
+    // The first line end in the window from `from` on, or nullptr: as
+    // memchr, but 64 bytes are looked at in one go and a line's end is
+    // most often among those its predecessor's search looked at.
+    const char* lineEndFrom(size_t from) {
+        const size_t size = window.size();
+        if (!lineEndsKnown || from < lineEndsAt || from >= lineEndsAt + 64) {
+            if (from + 64 > size) return findLineEnd(from);
+            lineEndsAt = from;
+            lineEndBits = lineEndsIn(window.data() + from);
+            lineEndsKnown = true;
+        }
+        for (;;) {
+            const uint64_t ahead = lineEndBits & (~0ull << (from - lineEndsAt));
+            if (ahead != 0) return window.data() + lineEndsAt + static_cast<size_t>(__builtin_ctzll(ahead));
+            from = lineEndsAt + 64;
+            if (from + 64 > size) {
+                lineEndsKnown = false;
+                return findLineEnd(from);
+            }
+            lineEndsAt = from;
+            lineEndBits = lineEndsIn(window.data() + from);
+        }
+    }
+
+    const char* findLineEnd(size_t from) const {
+        if (from >= window.size()) return nullptr;
+        return static_cast<const char*>(std::memchr(window.data() + from, '\n', window.size() - from));
     }
 
     // The next line, keeping the window from file offset `keep` on; false
@@ -251,7 +319,7 @@ struct RequestFileReader::State {
     bool nextLine(Line& line, int64_t keep) {
         for (;;) {
             const size_t size = window.size();
-            const void* lf = pos < size ? std::memchr(window.data() + pos, '\n', size - pos) : nullptr;
+            const char* lf = lineEndFrom(pos);
             if (lf == nullptr && file && !eof) {
                 fill(static_cast<size_t>(keep - windowOffset));
                 continue;
@@ -260,7 +328,7 @@ struct RequestFileReader::State {
             size_t end = size;
             size_t textEnd = size;
             if (lf != nullptr) {
-                textEnd = static_cast<size_t>(static_cast<const char*>(lf) - window.data());
+                textEnd = static_cast<size_t>(lf - window.data());
                 end = textEnd + 1;
             }
             line.crlf = false;
@@ -322,6 +390,7 @@ struct RequestFileReader::State {
     // Back to the first line, after a byte-order mark.
     void restart() {
         pos = 0;
+        lineEndsKnown = false;
         lineNumber = 0;
         seenLf = false;
         odd.clear();
@@ -526,6 +595,24 @@ bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& l
 
 }  // namespace
 
+namespace {
+
+// A record as it stands before the reader fills it in, field by field:
+// the whole struct assigned at once compiles to a string store whose
+// start-up costs more than the rest of a short line's reading.
+void clearRecord(RequestRecord& record) {
+    record.part = RequestPart::Note;
+    record.entry = 0;
+    record.entries = 0;
+    record.owner = {};
+    record.request = {};
+    record.hasRequest = false;
+    record.crlf = true;
+    record.bytes = {};
+}
+
+}  // namespace
+
 bool RequestFileReader::readRecord(RequestRecord& record) {
     using Where = State::Where;
     State& s = *state_;
@@ -539,7 +626,7 @@ bool RequestFileReader::readRecord(RequestRecord& record) {
         s.where = Where::Done;
         return false;
     }
-    record = RequestRecord{};
+    clearRecord(record);
     record.line = s.lineNumber;
     record.text = s.text(line);
     s.watch(record.text);

@@ -205,6 +205,12 @@ private:
 // in letter case too).
 bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag);
 
+// How many bytes at the start of a text are printable ASCII (0x20 to
+// 0x7E), the bytes code page 437 and UTF-8 write alike.
+size_t printableAsciiPrefix(std::string_view text);
+// Whether a text holds a control character (0 to 31, or 127).
+bool hasControlCharacter(std::string_view text);
+
 // Where the request file lives, for the rewrites: the file system seam, the
 // directory (empty: the current one) and how to wait for the lock on
 // WishBrd.Lck (empty: FileSystem::lockExclusive, which waits for the holder).
@@ -319,8 +325,10 @@ std::string readRequestFile(const RequestFilePlace& place);
 
 // The version of the list as the sysop's program prints it,
 // "<entries>-<check value>", worked out entry by entry: the owner and the
-// request of each entry in file order, with a separator no line holds, so
-// that moving text from one line to the other changes it.
+// request of each entry in file order, each with its length, so that
+// moving text from one line to the other changes it. The check value is
+// 28 bits of a fast 64-bit hash of those bytes and a digit that checks the
+// rest: enough against a change made meanwhile, no guard against a forger.
 class ListVersion {
 public:
     void add(std::string_view owner, std::string_view request);
@@ -332,7 +340,7 @@ public:
     static bool wellFormed(std::string_view text);
 
 private:
-    uint64_t hash_ = 14695981039346656037ull;
+    uint64_t hash_ = 0;
     int64_t entries_ = 0;
 };
 // The owner of an entry as the sysop's program names it: the owner line

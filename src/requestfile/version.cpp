@@ -1,6 +1,8 @@
 // The list's version: what ties an entry number the sysop saw to the entry
 // it named.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,20 +11,72 @@
 
 namespace wb {
 
-// FNV-1a over each entry's owner and request, each closed by a line feed.
+namespace {
+
+// Odd constants with their bits well spread, so that no word of text
+// multiplies to nothing but by a rare chance.
+constexpr uint64_t kMixA = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMixB = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kMixC = 0x165667B19E3779F9ull;
+constexpr uint64_t kMixD = 0x27D4EB2F165667C5ull;
+
+// The full 128-bit product folded to 64 bits: every bit of either side
+// reaches every bit of the result.
+uint64_t fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t load8(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+uint64_t load4(const char* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// One step over 32 bytes: only the first half's product waits for the
+// hash so far, the second's is worked out beside it.
+uint64_t step(uint64_t hash, uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return fold(a ^ hash ^ kMixA, b ^ kMixC) + fold(c ^ kMixB, d ^ kMixD) + hash;
+}
+
+// Takes one text into the hash, its length first: with the length, texts
+// that only move bytes across the line between them still differ. The
+// last 32 bytes or fewer are read in loads that overlap within the text,
+// never past its end.
+uint64_t withText(uint64_t hash, std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size();
+    hash += n * kMixB;
+    for (; n > 32; p += 32, n -= 32) hash = step(hash, load8(p), load8(p + 8), load8(p + 16), load8(p + 24));
+    uint64_t a = 0, b = 0, c = 0, d = 0;
+    if (n > 16) {
+        a = load8(p);
+        b = load8(p + 8);
+        c = load8(p + n - 16);
+        d = load8(p + n - 8);
+    } else if (n >= 8) {
+        a = load8(p);
+        b = load8(p + n - 8);
+    } else if (n >= 4) {
+        a = load4(p) << 32 | load4(p + n - 4);
+    } else if (n > 0) {
+        const auto byte = [p](size_t at) { return static_cast<uint64_t>(static_cast<unsigned char>(p[at])); };
+        a = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+    }
+    return step(hash, a, b, c, d);
+}
+
+}  // namespace
+
+// Each entry's owner and then its request, each with its length.
 void ListVersion::add(std::string_view owner, std::string_view request) {
-    uint64_t hash = hash_;
-    auto add = [&hash](std::string_view text) {
-        for (char c : text) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-        hash ^= 0x0A;
-        hash *= 1099511628211ull;
-    };
-    add(owner);
-    add(request);
-    hash_ = hash;
+    hash_ = withText(withText(hash_, owner), request);
     ++entries_;
 }
 

@@ -260,6 +260,41 @@ TEST(AdminHtmlExport, ABrowserShowsEveryEntryEscapedInTheDoorsColours) {
     EXPECT_LT(frame.bottom, owners.top);
 }
 
+// An owner shows in upper case (letters a to z only), a request as it
+// stands, each escaped wherever a special character or a glyph stands:
+// first, last, between plain runs.
+TEST(AdminHtmlExport, OwnersInUpperCaseAndEveryTextEscaped) {
+    struct Case {
+        std::string ownerLine, request, owner, requestShown;
+    };
+    const std::vector<Case> cases = {
+        {"[mary <&> caf\x82]", "a<b", "MARY &lt;&amp;&gt; CAF\u00e9", "a&lt;b"},
+        {"[o'brien \"zz\"]", "'quoted' & \"double\"", "O&#39;BRIEN &quot;ZZ&quot;",
+         "&#39;quoted&#39; &amp; &quot;double&quot;"},
+        {"[\xB3" "abc\xB3]", "\xC4" "plain run between glyphs\xC4", "\u2502ABC\u2502",
+         "\u2500plain run between glyphs\u2500"},
+        {"[Bob]", "nothing to escape at all", "BOB", "nothing to escape at all"},
+    };
+    Lines list;
+    for (const Case& c : cases) {
+        list.push_back(c.ownerLine);
+        list.push_back(c.request);
+    }
+    list.push_back("[END]");
+    NodeDir node;
+    node.write("door.cfg", bookConfig());
+    node.write("WishBrd.Lst", dosLines(list));
+    const ToolRun run = runAdmin({"-d", node.path(), "export", "--format", "html"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    for (const Case& c : cases) {
+        EXPECT_NE(run.out.find("<span class=\"c13\">" + c.owner + "</span>"), std::string::npos)
+            << c.ownerLine << "\n" << run.out;
+        EXPECT_NE(run.out.find("<span class=\"request c11\">" + c.requestShown + "</span>"),
+                  std::string::npos)
+            << c.request << "\n" << run.out;
+    }
+}
+
 struct LookCase {
     std::string title;
     Lines book;  // the request book's lines of door.cfg

@@ -41,6 +41,8 @@ std::vector<Shape> shapes() {
     return {
         {"a sysop section start after thousands of note lines", head + "[SYSOP]\r\nboxed\r\n" + tail},
         {"one in lower case with blanks around it", head + "  [sysop] \r\nboxed\r\n" + tail},
+        {"one in lower case", head + "[sysop]\r\nboxed\r\n" + tail},
+        {"one in mixed case", head + "[SySoP]\r\nboxed\r\n" + tail},
         {"one standing where a request line would", "[BOB]\r\n" + head + "[SYSOP]\r\n" + tail},
         {"one after the end marker", head + tail + "[SYSOP]\r\nlate\r\n"},
         {"none at all", head + tail},
