@@ -113,7 +113,7 @@ void dropFileReadDoorSys(benchmark::State& st) {
         DropFileBytes pcb;
         caller.dropFilePath = fake.path("DOOR.SYS");
         DropFiles files{fake.platform(), caller, pcb};
-        readDoorSys(files);
+        caller = readDoorSys(files.source(), caller);
         benchmark::DoNotOptimize(caller.userName);
     }
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *

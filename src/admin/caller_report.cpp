@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "admin/admin.h"
@@ -204,7 +205,9 @@ bool readCaller(Report& report, Door& door, const DropFileFamily& family, bool f
     }
     std::optional<Ending> ended;
     try {
-        ended = family.reader(door.dropFiles);
+        DropFileRead read = family.reader(door.dropFiles.source(), door.caller);
+        door.caller = std::move(read.caller);
+        ended = std::move(read.ending);
     } catch (...) {
         const ErrorLogEntry entry = currentFailureEntry(family.location);
         report.problem(loggedProblem(entry,

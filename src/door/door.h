@@ -93,7 +93,7 @@ void readGtUserConfiguration(Door& door);
 struct DropFileFamily {
     DropFileKind kind;
     std::string_view name;
-    Ended (*reader)(DropFiles&);
+    DropFileRead (*reader)(const DropFileSource& from, CallerRecord caller);
     int location;
 };
 // The family start-up reads for a drop-file path; nullptr when the path

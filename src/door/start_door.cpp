@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "door/door_internal.h"
 
@@ -94,10 +95,9 @@ void readDoorConfiguration(Door& door) {
 namespace {
 
 // A reader that always reads to its end, as the family table holds readers.
-template <void (*Read)(DropFiles&)>
-Ended readsThrough(DropFiles& files) {
-    Read(files);
-    return std::nullopt;
+template <CallerRecord (*Read)(const DropFileSource&, CallerRecord)>
+DropFileRead readsThrough(const DropFileSource& from, CallerRecord caller) {
+    return {Read(from, std::move(caller)), std::nullopt};
 }
 
 }  // namespace
@@ -166,7 +166,9 @@ Ending configurationError(Door& door) {
 template <typename Reader>
 Ended runReader(Door& door, Reader reader, int location) {
     try {
-        return reader(door.dropFiles);
+        DropFileRead read = reader(door.dropFiles.source(), door.caller);
+        door.caller = std::move(read.caller);
+        return std::move(read.ending);
     } catch (...) {
         reportCurrentFailure(door.screen, location);
     }

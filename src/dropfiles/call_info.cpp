@@ -114,9 +114,11 @@ constexpr LineFamily kCallInfo{DropFileKind::CallInfo, kReadLocation, kWriteLoca
 
 }  // namespace
 
-void readCallInfo(DropFiles& files) {
+CallerRecord readCallInfo(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     readFamily(files, kCallInfo);
     files.caller.localDisplay = true;
+    return caller;
 }
 
 void writeCallInfo(DropFiles& files) { writeFamily(files, kCallInfo); }

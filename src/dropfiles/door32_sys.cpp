@@ -61,7 +61,8 @@ constexpr LineFamily kDoor32{DropFileKind::Door32Sys, kReadLocation, kReadLocati
 
 }  // namespace
 
-void readDoor32Sys(DropFiles& files) {
+CallerRecord readDoor32Sys(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     const std::vector<std::string> lines = readFamilyLines(files, kDoor32);
     // Another file saved under this name (a DOOR.SYS starts "COM1:") would
     // otherwise run as a caller named by whatever its line 6 holds.
@@ -79,6 +80,7 @@ void readDoor32Sys(DropFiles& files) {
     c.localDisplay = true;
     c.timesOn = 1;
     setLogonTime(c, clockHhmm(files.platform));
+    return caller;
 }
 
 }  // namespace wb

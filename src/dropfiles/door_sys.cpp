@@ -144,12 +144,14 @@ void readDoorSysLines(DropFiles& files) {
 
 }  // namespace lines
 
-void readDoorSys(DropFiles& files) {
+CallerRecord readDoorSys(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     lines::readDoorSysLines(files);
     // A file that ends before the caller's minutes left would start a call
     // with no time at all; it is a drop file the door cannot read.
     if (files.caller.dropFileLines < kMinutesLeftLine)
         dropFileUnreadable(files, 62, kReadLocation);
+    return caller;
 }
 
 void writeDoorSys(DropFiles& files) { writeFamily(files, kDoorSys); }

@@ -65,7 +65,8 @@ int16_t nodeFromPath(const std::string& path) {
 
 }  // namespace
 
-void readDorInfo(DropFiles& files) {
+CallerRecord readDorInfo(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     readFamily(files, kDorInfo);
     CallerRecord& c = files.caller;
     c.userName = c.firstName + " " + c.lastName;
@@ -75,6 +76,7 @@ void readDorInfo(DropFiles& files) {
     setLogonTime(c, clockHhmm(files.platform));
     c.timesOn = 1;
     c.lastCallDate = "01-01-80";
+    return caller;
 }
 
 void writeDorInfo(DropFiles& files) { writeFamily(files, kDorInfo); }

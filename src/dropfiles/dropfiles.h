@@ -100,16 +100,33 @@ struct DropFileBytes {
     int16_t userRecordNumber = 0;  // where userRecord was read, and is written back
 };
 
-// What the readers and writers work on: the platform and the program-wide
-// records they fill and write back.
-struct DropFiles {
+// What the readers read with: the platform, the bytes they keep for the
+// writers, and how the caller's line was handed over.
+struct DropFileSource {
     Platform& platform;
-    CallerRecord& caller;
     DropFileBytes& kept;
     // The caller's line is standard input and output (/FD): a port number
     // outside 1..15 then names no line rather than a local call (and the
     // door keeps such a call on the line whatever the speed says).
     bool callerOnStandardIo = false;
+};
+
+// What the writers work on (and the readers' steps, on the record they
+// are completing): the platform and the records to write back.
+struct DropFiles {
+    Platform& platform;
+    CallerRecord& caller;
+    DropFileBytes& kept;
+    bool callerOnStandardIo = false;
+
+    DropFileSource source() const { return {platform, kept, callerOnStandardIo}; }
+};
+
+// A PCBoard reader's record, and the ending when the drop file ends the
+// call at once (nothing is written back then).
+struct DropFileRead {
+    CallerRecord caller;
+    std::optional<Ending> ending;
 };
 
 // Text without its leading and trailing blanks.
@@ -150,26 +167,28 @@ void normaliseAfterReading(CallerRecord& caller);
 // message, the pause, then RunTimeError errorNumber with the location.
 [[noreturn]] void dropFileUnreadable(DropFiles& files, int errorNumber, int location);
 
-// Readers: each reads caller.dropFilePath, fills the fields its family
-// carries and sets dropFileKind. Failures throw RunTimeError with the
-// family's location code. The two PCBoard readers may end the call
-// themselves, nothing written: they give the ending then.
+// Readers: each takes the record as start-up has begun it (the drop-file
+// path above all), reads caller.dropFilePath and gives the record back with
+// the fields its family carries and dropFileKind set. Failures throw
+// RunTimeError with the family's location code (the record begun stays as
+// it was, with nothing half read in it). The two PCBoard readers may
+// end the call themselves, nothing written: they give the ending then.
 // readUserInfo reads the DOOR.SYS beside the USERINFO.DAT first, then the
 // USERINFO.DAT itself. readTriBbs puts the sysop's name of line 18 into
 // sysopNameText (and sysopFirstName/sysopLastName when it holds a blank):
 // it replaces the sysop's name of the door configuration.
-[[nodiscard]] std::optional<Ending> readPcboardSys(DropFiles& files);
-[[nodiscard]] std::optional<Ending> readUsersSys(DropFiles& files);
-void readDoorSys(DropFiles& files);
-void readCallInfo(DropFiles& files);
-void readDorInfo(DropFiles& files);
-void readSfDoors(DropFiles& files);
-void readUserInfo(DropFiles& files);
-void readGtUser(DropFiles& files);
-void readTriBbs(DropFiles& files);
+[[nodiscard]] DropFileRead readPcboardSys(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] DropFileRead readUsersSys(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readDoorSys(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readCallInfo(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readDorInfo(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readSfDoors(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readUserInfo(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readGtUser(const DropFileSource& from, CallerRecord caller);
+[[nodiscard]] CallerRecord readTriBbs(const DropFileSource& from, CallerRecord caller);
 // DOOR32.SYS: comm type 0 is a local call (connectSpeed "LOCAL"), unless the
 // caller is on standard input and output.
-void readDoor32Sys(DropFiles& files);
+[[nodiscard]] CallerRecord readDoor32Sys(const DropFileSource& from, CallerRecord caller);
 
 // Writers: each writes the record back into caller.dropFilePath (and, for
 // PCBoard, the files read with it).

@@ -39,7 +39,8 @@ std::array<size_t, 10> findBlanks(const std::string& line) {
 
 }  // namespace
 
-void readGtUser(DropFiles& files) {
+CallerRecord readGtUser(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     CallerRecord& c = files.caller;
     std::string line = readFamilyLines(files, kGtUser)[0];
 
@@ -76,6 +77,7 @@ void readGtUser(DropFiles& files) {
     c.minutesLeftAtStart = static_cast<int16_t>(left);
 
     c.localDisplay = true;
+    return caller;
 }
 
 }  // namespace wb

@@ -221,9 +221,9 @@ void requireBuffers(const DropFileBytes& pcb, bool withUsersSys) {
 
 namespace wb {
 
-std::optional<Ending> readPcboardSys(DropFiles& files) {
+DropFileRead readPcboardSys(const DropFileSource& from, CallerRecord caller) {
     using namespace pcb;
-    CallerRecord& caller = files.caller;
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     caller.dropFileKind = DropFileKind::PcboardSys;
     FileSystem& fs = files.platform.files;
     if (fs.fileCanOpen(caller.dropFilePath) == 0) {
@@ -236,12 +236,12 @@ std::optional<Ending> readPcboardSys(DropFiles& files) {
         }
         files.kept.pcboardSys = std::move(*record);
     });
-    if (auto ended = takeSpeedsOrEnd(files)) return ended;
+    if (auto ended = takeSpeedsOrEnd(files)) return {std::move(caller), std::move(ended)};
     takePcboardSysFields(files, true);
     readPcbDat(files);
     readUserRecord(files, location::UserFileReadForPcboard);
     takeUserRecordFields(files, true);
-    return std::nullopt;
+    return {std::move(caller), std::nullopt};
 }
 
 void writePcboardSys(DropFiles& files) {

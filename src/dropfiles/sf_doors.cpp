@@ -76,7 +76,8 @@ constexpr LineFamily kSfDoors{DropFileKind::SfDoors, kReadLocation, kWriteLocati
 
 }  // namespace
 
-void readSfDoors(DropFiles& files) {
+CallerRecord readSfDoors(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     CallerRecord& c = files.caller;
     std::vector<std::string> lines = readFamilyLines(files, kSfDoors);
 
@@ -92,6 +93,7 @@ void readSfDoors(DropFiles& files) {
     // stays the one taken from the clock
     c.logonTime =
         std::to_string(c.logonSeconds / 3600) + ":" + std::to_string(c.logonSeconds % 3600 / 60);
+    return caller;
 }
 
 void writeSfDoors(DropFiles& files) { writeFamily(files, kSfDoors); }

@@ -71,13 +71,15 @@ constexpr LineFamily kTriBbs{DropFileKind::TriBbs, kReadLocation, kWriteLocation
 
 }  // namespace
 
-void readTriBbs(DropFiles& files) {
+CallerRecord readTriBbs(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     readFamily(files, kTriBbs);
     CallerRecord& c = files.caller;
     c.localDisplay = true;
     setLogonTime(c, clockHhmm(files.platform));
     c.timesOn = 1;
     c.lastCallDate = "01-01-80";
+    return caller;
 }
 
 void writeTriBbs(DropFiles& files) { writeFamily(files, kTriBbs); }

@@ -53,18 +53,14 @@ std::string doorSysBeside(const std::string& userInfoPath) {
 
 }  // namespace
 
-void readUserInfo(DropFiles& files) {
-    CallerRecord& caller = files.caller;
-    std::string userInfoPath = caller.dropFilePath;
+CallerRecord readUserInfo(const DropFileSource& from, CallerRecord caller) {
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
+    const std::string userInfoPath = caller.dropFilePath;
     caller.dropFilePath = doorSysBeside(userInfoPath);
-    try {
-        readDoorSysLines(files);
-    } catch (...) {
-        caller.dropFilePath = userInfoPath;
-        throw;
-    }
+    readDoorSysLines(files);
     caller.dropFilePath = userInfoPath;
     readFamily(files, kUserInfo);
+    return caller;
 }
 
 void writeUserInfo(DropFiles& files) { writeFamily(files, kUserInfo); }

@@ -76,9 +76,9 @@ std::string updatedUsersSys(DropFiles& files) {
 
 namespace wb {
 
-std::optional<Ending> readUsersSys(DropFiles& files) {
+DropFileRead readUsersSys(const DropFileSource& from, CallerRecord caller) {
     using namespace pcb;
-    CallerRecord& caller = files.caller;
+    DropFiles files{from.platform, caller, from.kept, from.callerOnStandardIo};
     caller.dropFileKind = DropFileKind::UsersSys;
     FileSystem& fs = files.platform.files;
     std::string pcboardSysPath = besideUsersSys(caller.dropFilePath, "PCBOARD.SYS");
@@ -89,10 +89,11 @@ std::optional<Ending> readUsersSys(DropFiles& files) {
         }
     });
     if (!pcboardSys) {
-        return pcboardSysUnreadable(files);
+        Ending ended = pcboardSysUnreadable(files);
+        return {std::move(caller), std::move(ended)};
     }
     files.kept.pcboardSys = std::move(*pcboardSys);
-    if (auto ended = takeSpeedsOrEnd(files)) return ended;
+    if (auto ended = takeSpeedsOrEnd(files)) return {std::move(caller), std::move(ended)};
     takePcboardSysFields(files, false);
 
     readPcbDat(files);
@@ -110,7 +111,7 @@ std::optional<Ending> readUsersSys(DropFiles& files) {
     }
     takeUsersSysFields(caller, usersSys);
     files.kept.usersSys = std::move(usersSys);
-    return std::nullopt;
+    return {std::move(caller), std::nullopt};
 }
 
 void writeUsersSys(DropFiles& files) {

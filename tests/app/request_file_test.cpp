@@ -31,80 +31,83 @@ void expectEndsAfterOwnerLine(Call&& call) {
     }
 }
 
-TEST(AppendedLines, KeepsEverythingBeforeTheEndMarker) {
+// Appending the caller's request and dropping all of the caller's entries:
+// each changes only its own lines and keeps every other line where it stood.
+TEST(WholeListRewrites, KeepEverythingButTheirOwnLines) {
+    using Rewrite = void (*)(BookRig&);
+    const Rewrite append = [](BookRig& rig) {
+        appendEntry(rig.book, lockRequestFile(rig.book).lock, " req ");
+    };
+    const Rewrite dropJohn = [](BookRig& rig) {
+        removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN]");
+    };
     struct Case {
         const char* name;
+        Rewrite rewrite;
         Lines old;
         Lines expected;
+        // A list that ends after an owner line, anyone's, is left as it is:
+        // the owner line would take the next line written for its request.
+        bool endsAfterOwnerLine = false;
     } cases[] = {
-        {"new file", {"[END]"}, {"[JOHN]", " req ", "[END]"}},
-        {"sysop section and lines before it",
+        {"append: new file", append, {"[END]"}, {"[JOHN]", " req ", "[END]"}},
+        {"append: sysop section and lines before it", append,
          {"top note", "[SYSOP]", "double", "[MARY]", "nodelist", "[END]"},
          {"top note", "[SYSOP]", "double", "[MARY]", "nodelist", "[JOHN]", " req ", "[END]"}},
-        {"a line beginning with the marker ends the list, what follows it stays after it",
+        {"append: a line beginning with the marker ends the list, what follows it stays after it",
+         append,
          {"[MARY]", "a", "[END]junk", "[BOB]", "b", "[END]"},
          {"[MARY]", "a", "[JOHN]", " req ", "[END]junk", "[BOB]", "b", "[END]"}},
-        {"lines after the marker are kept after it",
+        {"append: lines after the marker are kept after it", append,
          {"[MARY]", "a", "[END]", "[BOB]", "b"},
          {"[MARY]", "a", "[JOHN]", " req ", "[END]", "[BOB]", "b"}},
-        {"no marker at all", {"[MARY]", "a"}, {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
-        {"a marker among the notes above the sysop section is a note",
+        {"append: no marker at all", append, {"[MARY]", "a"},
+         {"[MARY]", "a", "[JOHN]", " req ", "[END]"}},
+        {"append: a marker among the notes above the sysop section is a note", append,
          {"[END]", "[SYSOP]", "s", "[MARY]", "m", "[END]"},
          {"[END]", "[SYSOP]", "s", "[MARY]", "m", "[JOHN]", " req ", "[END]"}},
-        {"a request line reading as the marker is a request, the entries after it stay",
+        {"append: a request line reading as the marker is a request, the entries after it stay",
+         append,
          {"[MARY]", "[END]", "[BOB]", "b", "[END]"},
          {"[MARY]", "[END]", "[BOB]", "b", "[JOHN]", " req ", "[END]"}},
+        {"append: the list ends after another caller's owner line", append,
+         {"[MARY]", "m", "[BOB]"},
+         {"[MARY]", "m", "[BOB]"},
+         true},
+        {"drop: wherever they stand, other callers' same text stays", dropJohn,
+         {"top", "[SYSOP]", "s1", "[JOHN]", "x", "[MARY]", "x", "[JOHN]", "y", "[END]"},
+         {"top", "[SYSOP]", "s1", "[MARY]", "x", "[END]"}},
+        {"drop: an owner line with blanks around it is the caller's, one in lower case is not",
+         dropJohn,
+         {" [JOHN] ", "x", "[john]", "y", "[JOHN] ", "z", "[END]"},
+         {"[john]", "y", "[END]"}},
+        {"drop: only entries the list shows: not before the sysop section nor after the marker",
+         dropJohn,
+         {"[JOHN]", "top", "[SYSOP]", "s", "[JOHN]", "x", "[END]"},
+         {"[JOHN]", "top", "[SYSOP]", "s", "[END]"}},
+        {"drop: a line beginning with the marker ends the list, what follows it stays", dropJohn,
+         {"[JOHN]", "x", "[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"},
+         {"[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"}},
+        {"drop: a request line reading as the marker is the caller's request, later entries stay",
+         dropJohn,
+         {"[MARY]", "m", "[JOHN]", "[END]", "[BOB]", "late"},
+         {"[MARY]", "m", "[BOB]", "late", "[END]"}},
+        {"drop: the list ends after the caller's own owner line", dropJohn,
+         {"[MARY]", "m", "[JOHN]"},
+         {"[MARY]", "m", "[JOHN]"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BookRig rig("john");
         rig.writeList(c.old);
-        appendEntry(rig.book, lockRequestFile(rig.book).lock, " req ");
+        if (c.endsAfterOwnerLine) {
+            expectEndsAfterOwnerLine([&] { c.rewrite(rig); });
+        } else {
+            c.rewrite(rig);
+        }
         EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
     }
-    // A list that ends after an owner line, anyone's, is not appended to:
-    // the owner line would take the new owner line for its request.
-    BookRig cut("john");
-    cut.writeList({"[MARY]", "m", "[BOB]"});
-    expectEndsAfterOwnerLine(
-        [&] { appendEntry(cut.book, lockRequestFile(cut.book).lock, " req "); });
-    EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[BOB]"}));
-}
-
-TEST(WithoutAllEntries, DropsEveryEntryOfTheCallerOnly) {
-    struct Case {
-        const char* name;
-        Lines old;
-        Lines expected;
-    } cases[] = {
-        {"wherever they stand, other callers' same text stays",
-         {"top", "[SYSOP]", "s1", "[JOHN]", "x", "[MARY]", "x", "[JOHN]", "y", "[END]"},
-         {"top", "[SYSOP]", "s1", "[MARY]", "x", "[END]"}},
-        {"an owner line with blanks around it is the caller's, one in lower case is not",
-         {" [JOHN] ", "x", "[john]", "y", "[JOHN] ", "z", "[END]"},
-         {"[john]", "y", "[END]"}},
-        {"only entries the list shows: not before the sysop section nor after the marker",
-         {"[JOHN]", "top", "[SYSOP]", "s", "[JOHN]", "x", "[END]"},
-         {"[JOHN]", "top", "[SYSOP]", "s", "[END]"}},
-        {"a line beginning with the marker ends the list, what follows it stays",
-         {"[JOHN]", "x", "[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"},
-         {"[END]more", "[MARY]", "m", "[END]", "[MARY]", "late"}},
-        {"a request line reading as the marker is the caller's request, later entries stay",
-         {"[MARY]", "m", "[JOHN]", "[END]", "[BOB]", "late"},
-         {"[MARY]", "m", "[BOB]", "late", "[END]"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BookRig rig;
-        rig.writeList(c.old);
-        removeAllEntries(rig.book, lockRequestFile(rig.book).lock, "[JOHN]");
-        EXPECT_EQ(rig.listBytes(), dosLines(c.expected));
-    }
-    BookRig cut;
-    cut.writeList({"[MARY]", "m", "[JOHN]"});
-    expectEndsAfterOwnerLine(
-        [&] { removeAllEntries(cut.book, lockRequestFile(cut.book).lock, "[JOHN]"); });
-    EXPECT_EQ(cut.listBytes(), dosLines({"[MARY]", "m", "[JOHN]"}));
 }
 
 TEST(WithoutOneEntry, DropsExactlyTheChosenEntryOfTheCaller) {

@@ -171,15 +171,18 @@ TEST(StartConfiguration, UsersSysReadsPcboardSysFirst) {
     EXPECT_NE(screenText(rig.fp.console).find("Error reading PCBOARD.SYS"), std::string::npos);
 }
 
-TEST(StartConfiguration, UserInfoRestoresItsPathAfterDoorSys) {
+// The DOOR.SYS beside it reads (a failure there is logged at DOOR.SYS's
+// location), then the missing USERINFO.DAT fails at its own; a failed read
+// hands back no half-read record.
+TEST(StartConfiguration, UserInfoFailsAtItsOwnPathAfterDoorSys) {
     Rig rig;
     rig.fp.writeFile("DOOR.SYS", doorSys());
     startWith(rig, test::doorConfig("USERINFO.DAT"));
     const auto ended = endOf([&] { return startDoor(rig.door); });  // USERINFO.DAT is missing
     ASSERT_TRUE(ended);
-    EXPECT_EQ(rig.door.caller.userName, "JOHN SMITH");  // DOOR.SYS was read
-    EXPECT_EQ(rig.door.caller.dropFilePath, "USERINFO.DAT");
     EXPECT_EQ(loggedFailure(rig.fp).location, 75);
+    EXPECT_EQ(rig.door.caller.dropFilePath, "USERINFO.DAT");
+    EXPECT_EQ(rig.door.caller.userName, "");
 }
 
 TEST(StartConfiguration, UnknownFamilyShowsTheConfigurationError) {

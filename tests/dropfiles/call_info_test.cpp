@@ -23,7 +23,7 @@ protected:
     void readWith(const Lines& lines) {
         caller = CallerRecord{};
         place("CALLINFO.BBS", lines);
-        readCallInfo(files);
+        caller = readCallInfo(files.source(), caller);
         normaliseAfterReading(caller);
     }
 };
@@ -199,7 +199,7 @@ TEST_F(CallInfoTest, FailuresCarryTheCallInfoLocation) {
         lines.resize(c.linesInFile);
         caller = CallerRecord{};
         place("CALLINFO.BBS", lines);
-        RunTimeError error = failureOf([&] { readCallInfo(files); });
+        RunTimeError error = failureOf([&] { caller = readCallInfo(files.source(), caller); });
         EXPECT_EQ(error.number, c.number);
         EXPECT_EQ(error.line, 20);
     }

@@ -24,7 +24,7 @@ protected:
         caller = CallerRecord{};
         caller.dropFilePath = fake.path(name);
         files.callerOnStandardIo = onStandardIo;
-        readDoor32Sys(files);
+        caller = readDoor32Sys(files.source(), caller);
         normaliseAfterReading(caller);
     }
     // The record every DOOR32.SYS gives besides its own lines.

@@ -73,7 +73,7 @@ class DoorSysTest : public DropFileTest {};
 
 TEST_F(DoorSysTest, ReadsEveryLineIntoItsField) {
     place("DOOR.SYS", doorSysLines());
-    readDoorSys(files);
+    caller = readDoorSys(files.source(), caller);
     const CallerRecord& c = caller;
     EXPECT_EQ(c.dropFileKind, DropFileKind::DoorSys);
     EXPECT_EQ(c.comPortName, "COM2:");
@@ -175,7 +175,7 @@ TEST_F(DoorSysTest, WritesBackTheRecordAndTheTailAsFarAsTheDirectoryLinesOrTheFi
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
-        readDoorSys(files);
+        caller = readDoorSys(files.source(), caller);
         caller.minutesLeft = caller.minutesLeftAtStart;
 
         Lines expected = doorSysLines();
@@ -233,7 +233,7 @@ TEST_F(DoorSysTest, ThePortLineOrOnStandardIoTheSpeedMakesTheCallLocal) {
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
-        readDoorSys(files);
+        caller = readDoorSys(files.source(), caller);
         normaliseAfterReading(caller);
         EXPECT_EQ(caller.comPortName, c.portName);
         EXPECT_EQ(caller.comPort, c.comPort);
@@ -258,7 +258,7 @@ TEST_F(DoorSysTest, GraphicsLineIsUpperCasedAndGivesColourForGrAndRip) {
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
-        readDoorSys(files);
+        caller = readDoorSys(files.source(), caller);
         std::string upper(line);
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(keptLine(20), upper);
@@ -271,7 +271,7 @@ TEST_F(DoorSysTest, WithoutALogonLineTheLogonTimeIsTheClock) {
     lines.resize(40);
     place("DOOR.SYS", lines);
     fake.clock.setTime(21, 7, 30);
-    readDoorSys(files);
+    caller = readDoorSys(files.source(), caller);
     EXPECT_EQ(caller.logonTime, "21:07");
     EXPECT_EQ(caller.logonMinute, 21 * 60 + 7);
 }
@@ -281,7 +281,7 @@ TEST_F(DoorSysTest, ADosEndOfFileMarkEndsTheLines) {
     lines.resize(31);
     fake.writeFile("DOOR.SYS", dosText(lines) + "\x1a");
     caller.dropFilePath = fake.path("DOOR.SYS");
-    readDoorSys(files);
+    caller = readDoorSys(files.source(), caller);
     EXPECT_EQ(caller.birthDate, "");
     EXPECT_EQ(caller.downloadKLimit, 2048);
 }
@@ -311,7 +311,7 @@ TEST_F(DoorSysTest, FailuresCarryTheDoorSysLocation) {
         place("DOOR.SYS", lines);
         caller = CallerRecord{};
         caller.dropFilePath = fake.path("DOOR.SYS");
-        RunTimeError error = failureOf([&] { readDoorSys(files); });
+        RunTimeError error = failureOf([&] { caller = readDoorSys(files.source(), caller); });
         EXPECT_EQ(error.number, c.number);
         EXPECT_EQ(error.line, 30);
     }
@@ -347,7 +347,7 @@ class UserInfoTest : public DropFileTest {};
 TEST_F(UserInfoTest, OverridesTheDoorSysBesideIt) {
     fake.writeFile("DOOR.SYS", dosText(doorSysLines()));
     place("USERINFO.DAT", userInfoLines());
-    readUserInfo(files);
+    caller = readUserInfo(files.source(), caller);
     const CallerRecord& c = caller;
     EXPECT_EQ(c.dropFileKind, DropFileKind::UserInfo);
     EXPECT_EQ(c.dropFilePath, fake.path("USERINFO.DAT"));
@@ -380,7 +380,7 @@ TEST_F(UserInfoTest, OnlyUserInfoIsWrittenBack) {
     const std::string doorSys = dosText(doorSysLines());
     fake.writeFile("DOOR.SYS", doorSys);
     place("USERINFO.DAT", userInfoLines());
-    readUserInfo(files);
+    caller = readUserInfo(files.source(), caller);
     caller.minutesLeft = 70;
     caller.errorCorrected = false;
     writeUserInfo(files);
@@ -394,7 +394,7 @@ TEST_F(UserInfoTest, OnlyUserInfoIsWrittenBack) {
 
 TEST_F(UserInfoTest, AMissingDoorSysFailsFirst) {
     place("USERINFO.DAT", userInfoLines());
-    RunTimeError error = failureOf([&] { readUserInfo(files); });
+    RunTimeError error = failureOf([&] { caller = readUserInfo(files.source(), caller); });
     EXPECT_EQ(error.number, 53);
     EXPECT_EQ(error.line, 30);
     EXPECT_EQ(caller.dropFilePath, fake.path("USERINFO.DAT"));

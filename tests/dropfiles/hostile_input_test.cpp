@@ -15,7 +15,7 @@ namespace {
 TEST(HostileDropFiles, EndInARecordOrARunTimeErrorNeverACrash) {
     struct Family {
         const char* name;
-        void (*read)(DropFiles&);
+        CallerRecord (*read)(const DropFileSource&, CallerRecord);
     };
     const Family families[] = {
         {"DOOR.SYS", &readDoorSys},      {"CALLINFO.BBS", &readCallInfo},
@@ -76,7 +76,7 @@ TEST(HostileDropFiles, EndInARecordOrARunTimeErrorNeverACrash) {
             DropFiles files{fake.platform(), caller, pcb};
             bool read = false;
             try {
-                family.read(files);
+                caller = family.read(files.source(), caller);
                 read = true;
             } catch (const RunTimeError& error) {
                 // 62: a DOOR.SYS that ends before the minutes left; 13: a

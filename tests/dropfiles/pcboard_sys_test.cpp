@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dropfiles/dropfiles.h"
 #include "dropfiles/pcboard_internal.h"
@@ -247,7 +248,10 @@ struct PcboardNode {
     // The ending the reader gave, if it ended the call.
     std::optional<Ending> endingOfReading(DropFileKind kind) {
         caller.dropFilePath = fp.path(kind == DropFileKind::UsersSys ? "USERS.SYS" : "PCBOARD.SYS");
-        return kind == DropFileKind::UsersSys ? readUsersSys(files) : readPcboardSys(files);
+        DropFileRead read = kind == DropFileKind::UsersSys ? readUsersSys(files.source(), caller)
+                                                           : readPcboardSys(files.source(), caller);
+        caller = std::move(read.caller);
+        return std::move(read.ending);
     }
     void readAs(DropFileKind kind) {
         const std::optional<Ending> ended = endingOfReading(kind);
@@ -568,7 +572,7 @@ TEST_F(PcboardFiles, ReaderFailuresCarryTheStepsLocation) {
 
 TEST_F(PcboardFiles, AMissingPcboardSysIsShownAsAMissingDropFile) {
     caller.dropFilePath = fp.path("PCBOARD.SYS");
-    RunTimeError failure = failureOf([&] { (void)readPcboardSys(files); });
+    RunTimeError failure = failureOf([&] { (void)readPcboardSys(files.source(), caller); });
     EXPECT_EQ(failure.number, 53);
     EXPECT_EQ(failure.line, 50);
     EXPECT_EQ(fp.speaker.beeps, 1);

@@ -21,7 +21,7 @@ protected:
     void readWith(std::string_view name, const Lines& lines) {
         caller = CallerRecord{};
         place(name, lines);
-        readDorInfo(files);
+        caller = readDorInfo(files.source(), caller);
         normaliseAfterReading(caller);
     }
 };
@@ -157,7 +157,7 @@ TEST_F(DorInfoTest, AShortOrMissingPortLineFailsAtTheDorInfoLocation) {
         lines.resize(count);
         caller = CallerRecord{};
         place("DORINFO1.DEF", lines);
-        RunTimeError error = failureOf([&] { readDorInfo(files); });
+        RunTimeError error = failureOf([&] { caller = readDorInfo(files.source(), caller); });
         EXPECT_EQ(error.number, 5);
         EXPECT_EQ(error.line, 40);
     }
@@ -177,7 +177,7 @@ protected:
     void readWith(const Lines& lines) {
         caller = CallerRecord{};
         place("SFDOORS.DAT", lines);
-        readSfDoors(files);
+        caller = readSfDoors(files.source(), caller);
         normaliseAfterReading(caller);
     }
 };
@@ -287,7 +287,7 @@ protected:
     void readWith(const std::string& line) {
         caller = CallerRecord{};
         place("GTUSER.BBS", {line});
-        readGtUser(files);
+        caller = readGtUser(files.source(), caller);
         normaliseAfterReading(caller);
     }
 };
@@ -297,7 +297,7 @@ TEST_F(GtUserTest, TakesTheFieldsBetweenTheBlanks) {
     caller.comPort = 3;  // from the door configuration; the reader leaves it
     caller.nodeNumber = 4;
     place("GTUSER.BBS", {"  A JOHN SMITH X 9600,2400 ANSI 12-01-94 60 45 13:05  "});
-    readGtUser(files);
+    caller = readGtUser(files.source(), caller);
     normaliseAfterReading(caller);
     const CallerRecord& c = caller;
     EXPECT_EQ(c.dropFileKind, DropFileKind::GtUser);
@@ -364,7 +364,7 @@ TEST_F(GtUserTest, TooFewBlanksFailsAtTheGtUserLocation) {
         SCOPED_TRACE(line);
         caller = CallerRecord{};
         place("GTUSER.BBS", {line});
-        RunTimeError error = failureOf([&] { readGtUser(files); });
+        RunTimeError error = failureOf([&] { caller = readGtUser(files.source(), caller); });
         EXPECT_EQ(error.number, 5);
         EXPECT_EQ(error.line, 45);
     }
@@ -393,7 +393,7 @@ protected:
     void readWith(const Lines& lines) {
         caller = CallerRecord{};
         place("TRIBBS.SYS", lines);
-        readTriBbs(files);
+        caller = readTriBbs(files.source(), caller);
         normaliseAfterReading(caller);
     }
 };
@@ -492,7 +492,7 @@ TEST_F(TooWideNumberTest, FailsWithOverflowAtTheFamilysLocation) {
     fake.clock.setTime(13, 5);
     struct Case {
         const char* name;
-        void (*read)(DropFiles&);
+        CallerRecord (*read)(const DropFileSource&, CallerRecord);
         Lines lines;
         int location;
     };
@@ -516,7 +516,7 @@ TEST_F(TooWideNumberTest, FailsWithOverflowAtTheFamilysLocation) {
         SCOPED_TRACE(c.name);
         caller = CallerRecord{};
         place(c.name, c.lines);
-        RunTimeError error = failureOf([&] { c.read(files); });
+        RunTimeError error = failureOf([&] { caller = c.read(files.source(), caller); });
         EXPECT_EQ(error.number, 6);
         EXPECT_EQ(error.line, c.location);
     }

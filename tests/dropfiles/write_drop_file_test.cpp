@@ -133,7 +133,7 @@ TEST_F(WriteDropFileTest, KeepsThePermissionsOfTheOldFile) {
     lines[0] = "COM1:";
     place("DOOR.SYS", lines);
     std::filesystem::permissions(fake.path("DOOR.SYS"), std::filesystem::perms(0640));
-    readDoorSys(files);
+    caller = readDoorSys(files.source(), caller);
     writeDoorSys(files);
     EXPECT_EQ(std::filesystem::status(fake.path("DOOR.SYS")).permissions(),
               std::filesystem::perms(0640));
@@ -143,7 +143,7 @@ TEST_F(WriteDropFileTest, KeepsThePermissionsOfTheOldFile) {
 // file not found at its own location.
 TEST_F(WriteDropFileTest, AMissingDropFileFailsAtTheFamilysLocation) {
     struct Case {
-        void (*read)(DropFiles&);
+        CallerRecord (*read)(const DropFileSource&, CallerRecord);
         const char* name;
         int location;
     };
@@ -156,7 +156,7 @@ TEST_F(WriteDropFileTest, AMissingDropFileFailsAtTheFamilysLocation) {
         SCOPED_TRACE(c.name);
         caller.dropFilePath = fake.path(c.name);
         int beeps = fake.speaker.beeps;
-        RunTimeError error = failureOf([&] { c.read(files); });
+        RunTimeError error = failureOf([&] { caller = c.read(files.source(), caller); });
         EXPECT_EQ(error.number, 53);
         EXPECT_EQ(error.line, c.location);
         EXPECT_EQ(fake.speaker.beeps, beeps + 1);
@@ -164,7 +164,7 @@ TEST_F(WriteDropFileTest, AMissingDropFileFailsAtTheFamilysLocation) {
     // USERINFO.DAT with its DOOR.SYS present but itself missing.
     place("DOOR.SYS", {"COM1:"});
     caller.dropFilePath = fake.path("USERINFO.DAT");
-    RunTimeError error = failureOf([&] { readUserInfo(files); });
+    RunTimeError error = failureOf([&] { caller = readUserInfo(files.source(), caller); });
     EXPECT_EQ(error.number, 53);
     EXPECT_EQ(error.line, 75);
 }

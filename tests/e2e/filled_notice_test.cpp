@@ -155,24 +155,41 @@ TEST(FilledNotices, ManyNoticesArePagedAsTheListIs) {
     rig::Node node(joined({kEntries, notices}));
     DoorRun& run = node.start();
     Screen& s = run.caller();
-    ASSERT_TRUE(run.waitFor("[PAUSE]")) << run.diagnostics();
-    // Rows 7 to 20: 1 and 2 rows, by turns; the 10th would need row 21.
-    EXPECT_EQ(textAt(s, 7, 5, 9), "request 1");
-    EXPECT_EQ(textAt(s, 8, 7, 6), "note 1");
-    EXPECT_EQ(textAt(s, 19, 5, 9), "request 9");
-    EXPECT_EQ(textAt(s, 20, 7, 6), "note 9");
-    EXPECT_FALSE(s.contains("request 10"));
-    EXPECT_FALSE(s.contains("Shown To You Once"));
-    ASSERT_TRUE(play(run, {{"[PAUSE]", " "}}));
-    ASSERT_TRUE(run.waitFor("request 10")) << run.diagnostics();
-    ASSERT_TRUE(run.waitFor("[PAUSE]")) << run.diagnostics();
-    EXPECT_EQ(textAt(s, 2, 3, 14), "Wishboard v2.3");
-    EXPECT_EQ(textAt(s, 5, 5, 10), "request 10");
-    EXPECT_EQ(textAt(s, 6, 5, 10), "request 11");
-    EXPECT_EQ(textAt(s, 7, 7, 7), "note 11");
-    EXPECT_FALSE(s.contains("Filled Since"));
-    EXPECT_TRUE(s.contains("request 17"));
-    EXPECT_TRUE(s.contains("Shown To You Once"));
+    struct Placed {
+        int row, col;
+        std::string text;
+    };
+    struct Page {
+        const char* name;
+        const char* comesWith;  // after the space at the pause before it; nullptr: the first
+        std::vector<Placed> placed;
+        std::vector<std::string> shown, notShown;
+    } pages[] = {
+        // Rows 7 to 20: 1 and 2 rows, by turns; the 10th would need row 21.
+        {"first page",
+         nullptr,
+         {{7, 5, "request 1"}, {8, 7, "note 1"}, {19, 5, "request 9"}, {20, 7, "note 9"}},
+         {},
+         {"request 10", "Shown To You Once"}},
+        {"last page",
+         "request 10",
+         {{2, 3, "Wishboard v2.3"}, {5, 5, "request 10"}, {6, 5, "request 11"}, {7, 7, "note 11"}},
+         {"request 17", "Shown To You Once"},
+         {"Filled Since"}},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        if (page.comesWith != nullptr) {
+            ASSERT_TRUE(play(run, {{"[PAUSE]", " "}}));
+            ASSERT_TRUE(run.waitFor(page.comesWith)) << run.diagnostics();
+        }
+        ASSERT_TRUE(run.waitFor("[PAUSE]")) << run.diagnostics();
+        for (const Placed& p : page.placed) {
+            EXPECT_EQ(textAt(s, p.row, p.col, static_cast<int>(p.text.size())), p.text);
+        }
+        for (const std::string& text : page.shown) EXPECT_TRUE(s.contains(text)) << text;
+        for (const std::string& text : page.notShown) EXPECT_FALSE(s.contains(text)) << text;
+    }
     ASSERT_TRUE(play(run, {{"[PAUSE]", " "}, {"[N/y]", "n"}}));
     EXPECT_EQ(run.waitExit(), 0) << run.diagnostics();
     EXPECT_EQ(node.dir.read("WishBrd.Lst"), dosLines(kEntries));

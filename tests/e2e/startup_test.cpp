@@ -47,32 +47,44 @@ void writeNode(const NodeDir& node, std::string_view dropFileLine) {
     node.write("DOOR.SYS", doorSys());
 }
 
-TEST(Startup, MissingConfigurationFileIsReportedAndLogged) {
-    NodeDir node;
-    DoorOptions options = fastOptions();
-    options.caller = DoorOptions::Caller::None;
-    options.sysopPty = true;
-    options.args = {"NOPE.CFG"};
-    DoorRun run(node, options);
-    EXPECT_TRUE(run.waitForSysop("File not found"));
-    EXPECT_EQ(run.waitExit(), 0);
-    ASSERT_TRUE(node.exists("PORVAN.ERR"));
-    EXPECT_NE(node.read("PORVAN.ERR").find("Porvane: ERROR #  53  in Line 10  ON "),
-              std::string::npos);
-}
-
-TEST(Startup, UnknownDropFileFamilyShowsTheConfigurationError) {
-    NodeDir node;
-    writeNode(node, "NODE1.TXT");
-    DoorOptions options = fastOptions();
-    options.sysopPty = true;
-    options.args = {"DOOR.CFG"};
-    DoorRun run(node, options);
-    EXPECT_TRUE(run.waitForSysop("Configuration error!"));
-    EXPECT_EQ(run.waitExit(), 0);
-    EXPECT_FALSE(node.exists("PORVAN.ERR"));
-    EXPECT_EQ(node.read("DOOR.SYS"), doorSys());
-    EXPECT_EQ(run.caller().received(), "");
+// Start-up that cannot begin a call: the sysop sees why, the program ends
+// as a door that ran, and the BBS's drop file is left as it was.
+TEST(Startup, WithoutAUsableSetupTheCallNeverStarts) {
+    struct Case {
+        const char* name;
+        const char* configuration;  // the door's argument
+        const char* dropFileLine;   // line 1 of DOOR.CFG
+        bool withCaller;
+        const char* sysopSees;
+        const char* errorLog;  // what PORVAN.ERR holds; nullptr: no such file
+    } cases[] = {
+        {"missing configuration file", "NOPE.CFG", "DOOR.SYS", false, "File not found",
+         "Porvane: ERROR #  53  in Line 10  ON "},
+        {"unknown drop-file family", "DOOR.CFG", "NODE1.TXT", true, "Configuration error!",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeDir node;
+        writeNode(node, c.dropFileLine);
+        DoorOptions options = fastOptions();
+        if (!c.withCaller) options.caller = DoorOptions::Caller::None;
+        options.sysopPty = true;
+        options.args = {c.configuration};
+        DoorRun run(node, options);
+        EXPECT_TRUE(run.waitForSysop(c.sysopSees));
+        EXPECT_EQ(run.waitExit(), 0);
+        if (c.errorLog == nullptr) {
+            EXPECT_FALSE(node.exists("PORVAN.ERR"));
+        } else {
+            ASSERT_TRUE(node.exists("PORVAN.ERR"));
+            EXPECT_NE(node.read("PORVAN.ERR").find(c.errorLog), std::string::npos);
+        }
+        EXPECT_EQ(node.read("DOOR.SYS"), doorSys());
+        if (c.withCaller) {
+            EXPECT_EQ(run.caller().received(), "");
+        }
+    }
 }
 
 TEST(Startup, ProbeAsksTwiceOnlyWithoutAnswer) {

@@ -11,7 +11,7 @@ namespace {
 
 struct Family {
     const char* fileName;
-    void (*read)(wb::DropFiles&);
+    wb::CallerRecord (*read)(const wb::DropFileSource&, wb::CallerRecord);
     bool writtenBack;
 };
 
@@ -31,7 +31,7 @@ std::string readAndWriteBack(wb::fuzz::Node& node, const Family& family, bool on
     wb::DropFiles files{node.platform(), caller, pcb, onStandardIo};
     caller.dropFilePath = family.fileName;
     try {
-        family.read(files);
+        caller = family.read(files.source(), caller);
         wb::normaliseAfterReading(caller);
         if (!wb::writeDropFile(files)) return {};
     } catch (const wb::RunTimeError&) {

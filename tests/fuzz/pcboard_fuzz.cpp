@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "dropfiles/dropfiles.h"
 #include "fuzz_support.h"
@@ -39,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::DropFiles files{node.platform(), caller, pcb};
     caller.dropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
     try {
-        const std::optional<wb::Ending> ended =
-            usersSys ? wb::readUsersSys(files) : wb::readPcboardSys(files);
-        if (!ended) {
+        wb::DropFileRead read = usersSys ? wb::readUsersSys(files.source(), caller)
+                                         : wb::readPcboardSys(files.source(), caller);
+        caller = std::move(read.caller);
+        if (!read.ending) {
             wb::normaliseAfterReading(caller);
             wb::writeDropFile(files);
         }
