@@ -51,13 +51,7 @@ void drawNotice(RequestBook& book, const FilledNotice& notice) {
 Ended lastPause(RequestBook& book) {
     printAt(book.door.screen, "Each Of These Is Shown To You Once", {.foreground = book.color(8)},
             {.row = 22, .col = 1, .centred = true});
-    printAt(book.door.screen, "[PAUSE]",
-            {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
-            {.row = kPauseRow, .col = 1});
-    flushInput(book.door, InputSide::Both);
-    if (Ended ended = waitForAnyKey(book)) return ended;
-    clearBookScreen(book);
-    return std::nullopt;
+    return pauseThenClear(book);
 }
 
 }  // namespace

@@ -121,13 +121,18 @@ void drawCountLine(RequestBook& book, float callerRequestCount) {
 
 }  // namespace
 
-Ended pagePause(RequestBook& book) {
+Ended pauseThenClear(RequestBook& book) {
     printAt(book.door.screen, "[PAUSE]",
             {.foreground = book.color(14), .letters = LetterCase::Upper, .colorCodes = true},
             {.row = kPauseRow, .col = 1});
     flushInput(book.door, InputSide::Both);
     if (Ended ended = waitForAnyKey(book)) return ended;
     clearBookScreen(book);
+    return std::nullopt;
+}
+
+Ended pagePause(RequestBook& book) {
+    if (Ended ended = pauseThenClear(book)) return ended;
     drawTitleBox(book);
     return std::nullopt;
 }

@@ -176,6 +176,8 @@ struct ListShown {
 [[nodiscard]] ListShown showList(RequestBook& book);
 // "[PAUSE]" on row 21 and a key, then a new page under the title box; how
 // the call ended, if it ended in the wait.
+// "[PAUSE]" on its row, then the caller's key; the screen is cleared after it.
+[[nodiscard]] Ended pauseThenClear(RequestBook& book);
 [[nodiscard]] Ended pagePause(RequestBook& book);
 // The caller's notices of filled requests, when there are any, on a screen
 // of their own before the list; removed once the caller has paged through

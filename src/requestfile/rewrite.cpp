@@ -463,12 +463,12 @@ RewriteOutcome replaceRequestFile(const RequestFilePlace& place, std::string_vie
     return replaceRequestFile(place, version, [&](TextWriter& out) { out.write(newBytes); });
 }
 
-SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set<int64_t>& numbers,
-                                   std::string_view expected, int64_t count) {
-    const std::function<bool(const RequestRecord&)> chosen = [&](const RequestRecord& entry) {
-        return numbers.contains(entry.entry);
-    };
-    rewrite::RemovalPass pass{chosen, count, {}, false, {}};
+namespace {
+
+// The sysop's removal (or renaming) walk under the lock, taken only when
+// the list is still the version the sysop saw.
+SysopRemoval versionedRemoval(const RequestFilePlace& place, rewrite::RemovalPass& pass,
+                              std::string_view expected) {
     pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
         rewrite::sysopRemovalWalk(in, out, pass);
         if (pass.firstVersion != expected) return RewriteOutcome::Changed;
@@ -476,6 +476,17 @@ SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set
         return pass.result.removed.empty() ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
     });
     return pass.result;
+}
+
+}  // namespace
+
+SysopRemoval removeNumberedEntries(const RequestFilePlace& place, const std::set<int64_t>& numbers,
+                                   std::string_view expected, int64_t count) {
+    const std::function<bool(const RequestRecord&)> chosen = [&](const RequestRecord& entry) {
+        return numbers.contains(entry.entry);
+    };
+    rewrite::RemovalPass pass{chosen, count, {}, false, {}};
+    return versionedRemoval(place, pass, expected);
 }
 
 SysopRemoval removeChosenEntries(const RequestFilePlace& place,
@@ -497,13 +508,7 @@ SysopRemoval renameEntries(const RequestFilePlace& place,
         throw std::invalid_argument("an owner line must be one line of text");
     }
     rewrite::RemovalPass pass{chosen, count, {}, false, {}, ownerLine};
-    pass.result.outcome = rewriteFile(place, [&](RequestFileReader& in, rewrite::Copier& out) {
-        rewrite::sysopRemovalWalk(in, out, pass);
-        if (pass.firstVersion != expected) return RewriteOutcome::Changed;
-        if (pass.endsAfterOwner) endsAfterOwnerLine();
-        return pass.result.removed.empty() ? RewriteOutcome::Unchanged : RewriteOutcome::Written;
-    });
-    return pass.result;
+    return versionedRemoval(place, pass, expected);
 }
 
 RewriteOutcome setSysopSection(const RequestFilePlace& place, const std::vector<std::string>& lines,
