@@ -138,15 +138,39 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
                      const std::function<bool(const FilledNotice&)>& keepNotice) {
     FilledNoticeReader notices;
     int64_t dropped = 0;
+    // Whether the notice being read began by cutting short lines held
+    // before it (a broken notice, notes then). Taken out, it would leave
+    // those lines before the ones after it, and notes could run on into a
+    // notice: such a notice waits for the next line, and goes only when
+    // that line opens a notice or the file ends there.
+    bool cutShortHeldLines = false;
+    std::optional<FilledNotice> waiting;
     auto putAll = [&](const auto& lines) {
         for (const auto& line : lines) out.put(line);
+    };
+    auto settle = [&](const FilledNotice& notice) {
+        if (keepNotice(notice)) {
+            putAll(noticeLines(notice));
+        } else {
+            ++dropped;
+        }
     };
     RequestRecord record;
     while (in.next(record)) {
         // A held line's view lasts only until the next record: the reader
         // keeps a copy, and what turns out to be notes goes out as lines.
         const FilledNoticeReader::Taken taken = notices.take(record.text);
+        const bool opens = taken.line == FilledNoticeReader::Line::Held && opensNotice(record.text);
+        if (waiting) {
+            if (opens) {
+                settle(*waiting);
+            } else {
+                putAll(noticeLines(*waiting));
+            }
+            waiting.reset();
+        }
         putAll(taken.released);
+        if (opens) cutShortHeldLines = !taken.released.empty();
         switch (taken.line) {
             case FilledNoticeReader::Line::Note:
                 out.keep(record);
@@ -155,15 +179,16 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
                 out.drop();
                 break;
             case FilledNoticeReader::Line::Notice:
-                if (keepNotice(notices.notice())) {
-                    putAll(noticeLines(notices.notice()));
+                out.drop();
+                if (cutShortHeldLines) {
+                    waiting = notices.notice();
                 } else {
-                    ++dropped;
-                    out.drop();
+                    settle(notices.notice());
                 }
                 break;
         }
     }
+    if (waiting) settle(*waiting);
     putAll(notices.finish());
     return dropped;
 }

@@ -295,6 +295,43 @@ TEST(DropNotices, TakesOutTheChosenOnesAndNothingElse) {
     EXPECT_EQ(p.bytes(), before);
 }
 
+// A broken notice (a first line, an owner line, a request, then the next
+// notice) is notes. Taking out the notice after it leaves those lines
+// before whatever followed, so it goes only where that is the end of the
+// file or another notice; before any other line the notes would run on
+// into a notice of their own, and it stays.
+TEST(DropNotices, ANoticeThatCutsShortABrokenOneGoesOnlyWhereTheNotesStayNotes) {
+    const Lines broken[] = {{"[FILLED 01-01-2027]"},
+                            {"[FILLED 01-01-2027]", "[MARY]"},
+                            {"[FILLED 01-01-2027]", "[MARY]", "r"}};
+    const Lines johns = {"[FILLED 01-02-2027]", "[JOHN]", "b", "2"};
+    struct Case {
+        const char* name;
+        Lines after;
+        bool johnsGoes;
+    };
+    const Case cases[] = {
+        {"the file ends after it", {}, true},
+        {"another notice follows", {"[FILLED 01-03-2027]", "[MARY]", "c", "3"}, true},
+        {"an owner-like line follows", {"[MARY]", "y", "z"}, false},
+        {"any other line follows", {"x", "y"}, false},
+    };
+    for (const Lines& cut : broken) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(cut.size()) + " line(s) cut short");
+            const Lines head = with({"[MARY]", "m", "[END]"}, cut);
+            Place p(with(with(head, johns), c.after));
+            const std::vector<std::string> marysBefore = noticesIn(p.bytes(), "MARY");
+            const std::vector<FilledNotice> dropped =
+                dropNotices(p.place, [](const FilledNotice& n) { return n.ownerLine == "[JOHN]"; });
+            EXPECT_EQ(dropped.size(), c.johnsGoes ? 1u : 0u);
+            EXPECT_EQ(p.bytes(), dosLines(c.johnsGoes ? with(head, c.after)
+                                                      : with(with(head, johns), c.after)));
+            EXPECT_EQ(noticesIn(p.bytes(), "MARY"), marysBefore) << "the sysop's notes read as a notice";
+        }
+    }
+}
+
 // A line reading "[SYSOP]" far down, past the reader's first block, makes
 // everything above it notes: the rewrite starts over knowing it, and a
 // notice it had met before is no notice then.
