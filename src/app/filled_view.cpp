@@ -16,7 +16,6 @@ namespace {
 // where the list has its owners, the note under the request up to column 78.
 constexpr int kFirstRow = 7;
 constexpr int kLastRow = 20;
-constexpr int kPauseRow = 21;
 constexpr int kRequestCol = 5, kDateCol = 58, kNoteCol = 7;
 constexpr size_t kRequestShown = 57 - kRequestCol;
 constexpr size_t kDateShown = 80 - kDateCol;

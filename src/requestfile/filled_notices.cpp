@@ -137,16 +137,21 @@ namespace rewrite {
 int64_t afterEndWalk(RequestFileReader& in, Copier& out,
                      const std::function<bool(const FilledNotice&)>& keepNotice) {
     FilledNoticeReader notices;
-    int64_t dropped = 0;
-    // Whether the notice being read began by cutting short lines held
-    // before it (a broken notice, notes then). Taken out, it would leave
-    // those lines before the ones after it, and notes could run on into a
-    // notice: such a notice waits for the next line, and goes only when
-    // that line opens a notice or the file ends there.
-    bool cutShortHeldLines = false;
+    // The lines written so far, read as the next reading of the file will
+    // read them. While it holds lines (a broken notice before, notes in
+    // the file as it was), a notice taken out would leave them before the
+    // lines after it, and notes could run on into a notice: such a notice
+    // waits for the next line, and goes only when that line opens a notice
+    // or the file ends there.
+    FilledNoticeReader written;
     std::optional<FilledNotice> waiting;
+    int64_t dropped = 0;
+    auto put = [&](std::string_view line) {
+        written.take(line);
+        out.put(line);
+    };
     auto putAll = [&](const auto& lines) {
-        for (const auto& line : lines) out.put(line);
+        for (const auto& line : lines) put(line);
     };
     auto settle = [&](const FilledNotice& notice) {
         if (keepNotice(notice)) {
@@ -160,9 +165,8 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
         // A held line's view lasts only until the next record: the reader
         // keeps a copy, and what turns out to be notes goes out as lines.
         const FilledNoticeReader::Taken taken = notices.take(record.text);
-        const bool opens = taken.line == FilledNoticeReader::Line::Held && opensNotice(record.text);
         if (waiting) {
-            if (opens) {
+            if (taken.line == FilledNoticeReader::Line::Held && opensNotice(record.text)) {
                 settle(*waiting);
             } else {
                 putAll(noticeLines(*waiting));
@@ -170,9 +174,9 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
             waiting.reset();
         }
         putAll(taken.released);
-        if (opens) cutShortHeldLines = !taken.released.empty();
         switch (taken.line) {
             case FilledNoticeReader::Line::Note:
+                written.take(record.text);
                 out.keep(record);
                 break;
             case FilledNoticeReader::Line::Held:
@@ -180,7 +184,7 @@ int64_t afterEndWalk(RequestFileReader& in, Copier& out,
                 break;
             case FilledNoticeReader::Line::Notice:
                 out.drop();
-                if (cutShortHeldLines) {
+                if (written.holding()) {
                     waiting = notices.notice();
                 } else {
                     settle(notices.notice());

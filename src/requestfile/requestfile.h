@@ -452,6 +452,9 @@ public:
     const FilledNotice& notice() const { return notice_; }
     // At the end of the file: the lines still held, which are notes.
     std::vector<std::string> finish();
+    // Whether lines are held: what comes next decides whether they are a
+    // notice or notes.
+    bool holding() const { return !held_.empty(); }
 
 private:
     std::vector<std::string> held_;

@@ -315,6 +315,9 @@ TEST(DropNotices, ANoticeThatCutsShortABrokenOneGoesOnlyWhereTheNotesStayNotes) 
         {"another notice follows", {"[FILLED 01-03-2027]", "[MARY]", "c", "3"}, true},
         {"an owner-like line follows", {"[MARY]", "y", "z"}, false},
         {"any other line follows", {"x", "y"}, false},
+        // The next one goes, and the one after it would join the broken
+        // lines to "x": the first goes, the second stays.
+        {"another of John's, then another line", {"[FILLED 01-03-2027]", "[JOHN]", "c", "3", "x"}, true},
     };
     for (const Lines& cut : broken) {
         for (const Case& c : cases) {
