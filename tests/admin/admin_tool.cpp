@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/e2e.h"
+
 namespace wb::e2e {
 
 AdminArgv::AdminArgv(const std::vector<std::string>& args) : text{WISHBOARD_ADMIN_BIN} {
@@ -103,6 +108,12 @@ std::vector<std::string> linesOf(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+std::string versionOf(const NodeDir& node) {
+    const ToolRun run = runAdmin({"-d", node.path(), "list", "--json"});
+    EXPECT_EQ(run.status, 0) << run.both();
+    return run.status == 0 ? nlohmann::json::parse(run.out)["version"].get<std::string>() : "";
 }
 
 }  // namespace wb::e2e

@@ -33,6 +33,11 @@ struct AdminArgv {
 
 ToolRun runAdmin(const std::vector<std::string>& args, const ToolOptions& options = {});
 
+class NodeDir;
+// The list's version in the node's directory, as `list --json` prints it;
+// empty (and a test failure) when the run fails.
+std::string versionOf(const NodeDir& node);
+
 // The lines of a DOS text, without their CR LF.
 std::vector<std::string> linesOf(const std::string& text);
 

@@ -23,12 +23,6 @@ ToolRun admin(const NodeDir& node, std::vector<std::string> args, ToolOptions op
     return runAdmin(args, options);
 }
 
-std::string versionOf(const NodeDir& node) {
-    const ToolRun run = admin(node, {"list", "--json"});
-    EXPECT_EQ(run.status, 0) << run.both();
-    return nlohmann::json::parse(run.out)["version"];
-}
-
 const Lines kList = {"[SYSOP]", "Notes", "[JOHN SMITH]", "one", "[MARY]", "two",
                      "[JOHN SMITH]", "three", "[BOB]", "four", "[END]"};
 

@@ -26,12 +26,6 @@ ToolRun admin(const NodeDir& node, std::vector<std::string> args) {
     return runAdmin(args, {.cwd = {}, .env = kClock, .input = {}});
 }
 
-std::string versionOf(const NodeDir& node) {
-    const ToolRun run = admin(node, {"list", "--json"});
-    EXPECT_EQ(run.status, 0) << run.both();
-    return nlohmann::json::parse(run.out)["version"];
-}
-
 const Lines kList = {"[SYSOP]",  "Notes",        "[JOHN SMITH]", "Telix 3.51", "[MARY]",
                      "Nodelist", "[JOHN SMITH]", "Qmodem",       "[END]",      "my own note"};
 

@@ -73,12 +73,6 @@ Peak peakOf(const NodeDir& node, const std::vector<std::string>& args) {
     return peak;
 }
 
-std::string versionOf(const NodeDir& node) {
-    const ToolRun run = runAdmin({"-d", node.path(), "list", "--json"});
-    EXPECT_EQ(run.status, 0) << run.both();
-    return run.status == 0 ? nlohmann::json::parse(run.out)["version"].get<std::string>() : "";
-}
-
 TEST(AdminMemory, EveryCommandInTheSameMemoryWhateverTheListsLength) {
     struct Case {
         const char* name;

@@ -22,12 +22,6 @@ ToolRun admin(const NodeDir& node, std::vector<std::string> args, const ToolOpti
     return runAdmin(args, options);
 }
 
-std::string versionOf(const NodeDir& node) {
-    const ToolRun run = runAdmin({"-d", node.path(), "list", "--json"});
-    EXPECT_EQ(run.status, 0) << run.both();
-    return nlohmann::json::parse(run.out)["version"];
-}
-
 std::string login() {
     const passwd* pw = getpwuid(getuid());
     return pw != nullptr ? pw->pw_name : "uid " + std::to_string(getuid());

@@ -19,12 +19,6 @@ ToolRun admin(const NodeDir& node, std::vector<std::string> args, const ToolOpti
     return runAdmin(args, options);
 }
 
-std::string versionOf(const NodeDir& node) {
-    const ToolRun run = admin(node, {"list", "--json"});
-    EXPECT_EQ(run.status, 0) << run.both();
-    return nlohmann::json::parse(run.out)["version"];
-}
-
 // J\x9aRGEN M\x9aLLER is "JÜRGEN MÜLLER", JOS\x90 is "JOSÉ" in code page 437.
 const Lines kAccented = {"[SYSOP]", "Caf\x82 open", "[J\x9aRGEN M\x9aLLER]", "Amiga MODs",
                          "[BOB]", "Doom", "[J\x9aRGEN M\x9aLLER]", "Telix", "[END]"};
