@@ -9,6 +9,8 @@
 // line.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -51,6 +53,50 @@ bool readsAsSysopStart(std::string_view line) {
     }
     return sameUpper(blanksTrimmed(line), start);
 }
+
+// Tells, piece by piece, whether the lines fed to it hold a sysop section
+// start, keeping no more of a line than a start can be once trimmed.
+class SysopStartWatch {
+public:
+    // Feeds the next bytes; true once a whole line read as a start.
+    bool feed(std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c == '\n') {
+                if (endLine()) return true;
+                continue;
+            }
+            if (c == ' ') {
+                blanks_ += kept_ > 0 ? 1 : 0;
+                continue;
+            }
+            for (; blanks_ > 0; --blanks_) keep(' ');
+            keep(c);
+        }
+        return false;
+    }
+    // The last line, when the file does not end with a line end.
+    bool end() { return kept_ + blanks_ > 0 && endLine(); }
+
+private:
+    void keep(char c) {
+        if (kept_ < sizeof line_) line_[kept_] = c;
+        ++kept_;
+    }
+    bool endLine() {
+        size_t size = kept_;
+        // A CR last on the line is not its text (a blank after it is).
+        if (blanks_ == 0 && size > 0 && size <= sizeof line_ && line_[size - 1] == '\r') --size;
+        const bool start = size <= sizeof line_ &&
+                           readsAsSysopStart(blanksTrimmed(std::string_view(line_, size)));
+        kept_ = 0;
+        blanks_ = 0;
+        return start;
+    }
+
+    char line_[16] = {};
+    size_t kept_ = 0;    // bytes of the line after its leading blanks, kept or not
+    size_t blanks_ = 0;  // blanks after them not yet kept
+};
 
 // Whether a line that begins at `line`, with `readable` bytes from there,
 // may read as a sysop section start: "[SYSOP]" in any letter case, a blank
@@ -416,6 +462,30 @@ struct RequestFileReader::State {
         return false;
     }
 
+    // Whether a sysop section start stands anywhere from pos to the end of
+    // the file. The bytes past the window are read into a buffer of their
+    // own, so the window and what the next record reads stay as they are.
+    bool sysopStartAhead() {
+        SysopStartWatch watch;
+        if (watch.feed(window.substr(pos))) return true;
+        if (file && !eof) {
+            auto block = std::make_unique<char[]>(kBlockSize);
+            for (int64_t at = readOffset;;) {
+                size_t got = 0;
+                try {
+                    got = file->readInto(at, block.get(), kBlockSize);
+                } catch (const RunTimeError& e) {
+                    throw RequestFileError(RequestFileError::Step::Read, "reading " + path,
+                                           e.number, e.systemError);
+                }
+                if (got == 0) break;
+                if (watch.feed(std::string_view(block.get(), got))) return true;
+                at += static_cast<int64_t>(got);
+            }
+        }
+        return watch.end();
+    }
+
     // Whether a sysop section start stands among the whole lines the
     // window holds from pos on, and whether those lines are the whole file.
     bool windowHasSysopStart(bool& wholeFile) const {
@@ -456,10 +526,23 @@ struct RequestFileReader::State {
     // records handed out so far were notes.
     void watch(std::string_view line) {
         if (!guessing || !readsAsSysopStart(line)) return;
+        metSysopStart();
+    }
+
+    [[noreturn]] void metSysopStart() {
         guessing = false;
         known = true;
         sysopSection = true;
         throw SysopSectionMet{};
+    }
+
+    // The end marker met while guessing: a pass may stop there, so what
+    // follows it is looked through now for a sysop section start.
+    void settleAtEndMarker() {
+        if (!guessing) return;
+        if (sysopStartAhead()) metSysopStart();
+        guessing = false;
+        known = true;
     }
 };
 
@@ -561,6 +644,7 @@ bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& l
     using Line = ReaderState::Line;
     const std::string_view marker = requestfile::kEndMarker;
     if (record.text.starts_with("[END]")) {
+        s.settleAtEndMarker();
         if (record.text != marker) s.note(RequestOddity::EndMarkerWithText, s.lineNumber);
         s.where = Where::After;
         record.part = RequestPart::EndMarker;

@@ -16,8 +16,7 @@ using namespace wb::book;
 float listedCount(const std::string& userName, const std::string& list) {
     wb::fuzz::BookNode node(userName);
     node.fp.writeFile(kRequestFileName, list);
-    const auto lines = static_cast<int64_t>(std::count(list.begin(), list.end(), '\n'));
-    for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
+    node.pressAtEveryPause(list);
     try {
         const ListShown shown = showList(node.book);
         if (shown.ended) return -1;

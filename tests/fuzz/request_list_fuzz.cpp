@@ -14,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wb::fuzz::BookNode node(pieces[0]);
     node.fp.writeFile(wb::book::kRequestFileName, pieces[1]);
     const size_t lines = static_cast<size_t>(std::count(pieces[1].begin(), pieces[1].end(), '\n'));
-    const int64_t pauses = static_cast<int64_t>(lines / 16 + 1);
-    for (int64_t i = 1; i <= pauses; ++i) node.link.script(i * 1000, " ");
-    node.link.script((pauses + 1) * 1000, "N");
+    node.link.script(node.pressAtEveryPause(pieces[1]) * 1000, "N");
     try {
         const wb::book::ListShown shown = wb::book::showList(node.book);
         if (!shown.ended) {

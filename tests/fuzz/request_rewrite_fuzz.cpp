@@ -61,11 +61,15 @@ std::optional<Shape> shapeOf(const std::vector<std::string>& lines) {
     return shape;
 }
 
+// The file's lines, without the byte-order mark a file may begin with (the
+// reader and every rewrite read past it and keep it).
 std::vector<std::string> linesOf(wb::FileSystem& files) {
     std::vector<std::string> lines;
     auto reader = files.openText(kRequestFileName);
     std::string line;
     while (reader->readLine(line)) lines.push_back(line);
+    if (!lines.empty() && startsWith(lines.front(), wb::requestfile::kByteOrderMark))
+        lines.front().erase(0, wb::requestfile::kByteOrderMark.size());
     return lines;
 }
 

@@ -71,8 +71,7 @@ bool ownersBracketed(const std::vector<ToolEntry>& entries) {
 std::optional<float> listedCount(const std::string& userName, const std::string& list) {
     fuzz::BookNode node(userName);
     node.fp.writeFile(kRequestFileName, list);
-    const auto lines = static_cast<int64_t>(std::count(list.begin(), list.end(), '\n'));
-    for (int64_t i = 1; i <= lines / 16 + 1; ++i) node.link.script(i * 1000, " ");
+    node.pressAtEveryPause(list);
     try {
         const book::ListShown shown = book::showList(node.book);
         if (shown.ended) return std::nullopt;

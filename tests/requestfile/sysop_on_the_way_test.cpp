@@ -76,12 +76,14 @@ void PrintTo(const Pass& pass, std::ostream* out) {
 
 // A pass that meets the section after handing out entries starts over, as
 // the rewrites and the search do.
-Pass pass(RequestFileReader& reader, const char* ownerTag, int& restarts) {
+// A pass that stops at the end marker, as the search does, stops there.
+Pass pass(RequestFileReader& reader, const char* ownerTag, int& restarts, bool stopAtEnd = false) {
     for (;;) {
         Pass done;
         try {
             RequestRecord r;
             while (ownerTag != nullptr ? reader.nextFor(r, ownerTag) : reader.next(r)) {
+                if (stopAtEnd && r.part == RequestPart::EndMarker) break;
                 done.bytes += r.bytes;
                 done.entries += r.part == RequestPart::OtherEntries ? r.entries
                                 : r.part == RequestPart::Entry      ? 1
@@ -117,6 +119,50 @@ TEST(SysopSectionOnTheWay, RecordsAndAnOwnersPassAsWhenLookedForFirst) {
             EXPECT_EQ(onTheWay.hasSysopSection(), first.hasSysopSection());
             // Only a section met past the records handed out starts over.
             EXPECT_EQ(restarts, first.hasSysopSection() ? 1 : 0);
+        }
+    }
+}
+
+// Past the end marker stand the sysop's notes; a start among them still
+// makes the lines before it notes, even for a pass that stops at the
+// marker and never reads them.
+TEST(SysopSectionOnTheWay, APassThatStopsAtTheEndMarkerKnowsOfAStartAfterIt) {
+    const std::string entries = "[JOHN]\r\nwanted\r\n[MARY]\r\nlast\r\n[END]\r\n";
+    const std::string longNotes = std::string(200 * 1024, 'n') + "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool sysopSection;
+    } cases[] = {
+        {"a start right after the marker", entries + "[SYSOP]\r\n", true},
+        {"one as the last line, without a line end", entries + "note\r\n[sysop]", true},
+        {"one with blanks and a CR before its line end", entries + "   [SYSOP] \r\n", true},
+        {"one after a long run of blanks", entries + std::string(300, ' ') + "[SYSOP]\r\n", true},
+        {"one past a note longer than a read block", entries + longNotes + "[SYSOP]\r\n", true},
+        // The entries are 46 bytes: the start stands across the file's 128 KiB mark.
+        {"one across a read block's end", entries + std::string(128 * 1024 - 51, 'x') + "\r\n[SYSOP]\r\n",
+         true},
+        {"a CR with a blank after it is text", entries + "[SYSOP]\r \r\n", false},
+        {"a longer name in brackets", entries + "[SYSOP] TWO\r\n[SYSOPS]\r\n", false},
+        {"nothing after the marker", entries, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform fp;
+        fp.writeFile("WishBrd.Lst", c.bytes);
+        const std::string path = fp.path("WishBrd.Lst");
+        for (const char* tag : {static_cast<const char*>(nullptr), "JOHN"}) {
+            SCOPED_TRACE(tag == nullptr ? "every record" : tag);
+            RequestFileReader first(*fp.files, path, RequestFileReader::Checks::Shape, Search::First);
+            RequestFileReader onTheWay(*fp.files, path, RequestFileReader::Checks::Shape,
+                                       Search::OnTheWay);
+            int restarts = 0;
+            const Pass expected = pass(first, tag, restarts, true);
+            ASSERT_EQ(first.hasSysopSection(), c.sysopSection);
+            EXPECT_EQ(pass(onTheWay, tag, restarts, true), expected);
+            EXPECT_EQ(onTheWay.hasSysopSection(), c.sysopSection);
+            // With a start, the entries were notes and nobody's.
+            EXPECT_EQ(expected.seen.empty(), c.sysopSection && tag != nullptr);
         }
     }
 }
