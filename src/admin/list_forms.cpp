@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "admin/admin.h"
+#include "admin/plain_runs.h"
 
 namespace wb::admin {
 
@@ -161,6 +166,27 @@ void appendNumber(std::string& out, int64_t number) {
     char digits[24];
     out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 }
+// The most a decimal number of 64 bits takes.
+constexpr size_t kNumberRoom = 20;
+
+// A number in decimal, with blanks before it to at least `width`
+// characters, at `to` (room for kNumberRoom bytes and width); the end.
+char* putNumber(char* to, int64_t number, size_t width) {
+    char digits[kNumberRoom];
+    const auto count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    if (count < width) {
+        std::memset(to, ' ', width - count);
+        to += width - count;
+    }
+    std::memcpy(to, digits, count);
+    return to + count;
+}
+
+char* putBytes(char* to, std::string_view bytes) {
+    std::memcpy(to, bytes.data(), bytes.size());
+    return to + bytes.size();
+}
+
 // The notices of filled requests a pass meets after the end marker, when
 // they are asked for; they are few, and come after every entry.
 struct FilledCollector {
@@ -183,24 +209,103 @@ struct Tally {
     ListVersion version;
 };
 
+// The line ends of a run of whole lines, 64 bytes looked at in one go.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view bytes) : bytes_(bytes) { load(0); }
+    // Where the next line end stands; the run must hold one.
+    size_t next() {
+        while (bits_ == 0) load(base_ + 64);
+        const size_t at = base_ + static_cast<size_t>(__builtin_ctzll(bits_));
+        bits_ &= bits_ - 1;
+        return at;
+    }
+
+private:
+    void load(size_t from) {
+        base_ = from;
+        if (from + 64 <= bytes_.size()) {
+            bits_ = lineEndsIn(bytes_.data() + from);
+            return;
+        }
+        bits_ = 0;
+        for (size_t at = from; at < bytes_.size(); ++at) {
+            bits_ |= static_cast<uint64_t>(bytes_[at] == '\n') << (at - from);
+        }
+    }
+    static uint64_t lineEndsIn(const char* bytes) {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        uint64_t mask = 0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * quarter));
+            mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))))
+                    << (16 * quarter);
+        }
+        return mask;
+#else
+        uint64_t mask = 0;
+        for (unsigned at = 0; at < 64; ++at) mask |= static_cast<uint64_t>(bytes[at] == '\n') << at;
+        return mask;
+#endif
+    }
+
+    std::string_view bytes_;
+    size_t base_ = 0;
+    uint64_t bits_ = 0;
+};
+
+// The owner of an owner line as shownOwner gives it.
+std::string_view ownerOfLine(std::string_view line) {
+    const std::string_view trimmed = blanksTrimmed(line);
+    return trimmed.size() >= 2 ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
+}
+
+// Each entry of a run the reader passed over as one record: every line of
+// it ends in CR LF, an owner line and its request line after another.
+template <class Take>
+void forEachEntryIn(const RequestRecord& run, Take& take) {
+    const std::string_view bytes = run.bytes;
+    LineEnds ends(bytes);
+    size_t start = 0;
+    for (int64_t k = 0; k < run.entries; ++k) {
+        const size_t ownerEnd = ends.next();
+        const size_t requestEnd = ends.next();
+        take(ListEntry{run.entry + k, ownerOfLine(bytes.substr(start, ownerEnd - 1 - start)),
+                       bytes.substr(ownerEnd + 1, requestEnd - ownerEnd - 2), run.line + 2 * k});
+        start = requestEnd + 1;
+    }
+}
+
+// Every record of the list in order: each entry to takeEntry (those of a
+// run the reader passes over too, taken apart here), every other record
+// to takeOther.
+template <class TakeEntry, class TakeOther>
+void forEachRecord(ListReader& list, TakeEntry&& takeEntry, TakeOther&& takeOther) {
+    RequestRecord record;
+    while (list.nextRun(record)) {
+        if (record.part == RequestPart::OtherEntries) {
+            forEachEntryIn(record, takeEntry);
+        } else if (record.part == RequestPart::Entry) {
+            takeEntry(entryOf(record));
+        } else {
+            takeOther(record);
+        }
+    }
+}
+
 }  // namespace
 
-void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown, bool withFilled) {
+void writeListJson(ListReader& list, Output& out, const EntryFilter& shown, bool withFilled) {
     nlohmann::json notice = nlohmann::json::array();
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
     std::string utf8;
     out("{\n  \"entries\": [");
-    RequestRecord record;
-    while (list.next(record)) {
-        filled.take(record);
-        if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
-        if (record.part != RequestPart::Entry) continue;
-        const ListEntry e = entryOf(record);
+    const auto entry = [&](const ListEntry& e) {
         version.add(e.owner, e.request);
-        if (!shown(e)) continue;
+        if (!shown.shows(e.owner)) return;
         // The object as the library prints it indented (its keys in order).
         using namespace std::string_view_literals;
         std::string& text = out.gathered();
@@ -215,7 +320,11 @@ void writeListJson(ListReader& list, Output& out,
         text += "\n    }"sv;
         out.appended();
         first = false;
-    }
+    };
+    forEachRecord(list, entry, [&](const RequestRecord& record) {
+        filled.take(record);
+        if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
+    });
     out(first ? "]" : "\n  ]");
     out(",\n  \"file\": " + jsonText(list.path(), 1));
     if (withFilled) {
@@ -229,55 +338,49 @@ void writeListJson(ListReader& list, Output& out,
     out(",\n  \"version\": " + jsonText(version.text(), 1) + "\n}\n");
 }
 
-void writeListText(ListReader& list, Output& out, const TextOut& text,
-                   const std::function<bool(const ListEntry&)>& shown, bool part,
-                   bool withFilled) {
+void writeListText(ListReader& list, Output& out, const TextOut& text, const EntryFilter& shown,
+                   bool part, bool withFilled) {
     // The owners' column is as wide as the widest owner shown: known only
-    // once every entry has been seen.
+    // once every entry has been seen, on a pass that looks at owners alone.
     size_t ownerWidth = 5;
-    Tally tally;
-    RequestRecord record;
-    while (list.next(record)) {
-        if (record.part != RequestPart::Entry) continue;
-        const ListEntry e = entryOf(record);
-        ++tally.entries;
-        tally.version.add(e.owner, e.request);
-        if (!shown(e)) continue;
-        ++tally.shown;
-        ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
-    }
+    forEachRecord(
+        list,
+        [&](const ListEntry& e) {
+            if (shown.shows(e.owner)) ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
+        },
+        [](const RequestRecord&) {});
     list.rewind();
+    Tally tally;
     bool inNotice = false;
-    char number[32];
     FilledCollector filled(withFilled);
-    while (list.next(record)) {
-        filled.take(record);
-        if (record.part == RequestPart::SysopLine) {
-            if (!inNotice) out("Notice:\n");
-            inNotice = true;
-            out("  " + text(noticeLineOf(record)) + "\n");
-            continue;
-        }
-        if (record.part != RequestPart::Entry) continue;
+    const auto entry = [&](const ListEntry& e) {
         if (inNotice) out("\n");
         inNotice = false;
-        const ListEntry e = entryOf(record);
-        if (!shown(e)) continue;
-        // "%4lld  [" without printf's cost per line, straight into what
-        // goes out next.
-        std::string& line = out.gathered();
-        const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
-        line.append(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
-        line.append(number, static_cast<size_t>(digits));
-        line += "  [";
-        text.append(line, e.owner);
-        line += ']';
-        line.append(ownerWidth - e.owner.size() - 2, ' ');
-        line += "  ";
-        text.append(line, e.request);
-        line += '\n';
-        out.appended();
-    }
+        ++tally.entries;
+        tally.version.add(e.owner, e.request);
+        if (!shown.shows(e.owner)) return;
+        ++tally.shown;
+        // "%4lld  [%s]" and the rest written in place, without printf's
+        // cost per line.
+        const size_t pad = ownerWidth - e.owner.size() - 2;
+        char* to = out.room(kNumberRoom + 7 + pad + TextOut::kRoomPerByte * (e.owner.size() + e.request.size()));
+        to = putNumber(to, e.number, 4);
+        to = putBytes(to, "  [");
+        to = text.put(to, e.owner);
+        *to++ = ']';
+        std::memset(to, ' ', pad);
+        to = putBytes(to + pad, "  ");
+        to = text.put(to, e.request);
+        *to++ = '\n';
+        out.used(to);
+    };
+    forEachRecord(list, entry, [&](const RequestRecord& record) {
+        filled.take(record);
+        if (record.part != RequestPart::SysopLine) return;
+        if (!inNotice) out("Notice:\n");
+        inNotice = true;
+        out("  " + text(noticeLineOf(record)) + "\n");
+    });
     if (inNotice) out("\n");
     if (tally.shown == 0) out("No requests.\n");
     const std::string count = part ? std::to_string(tally.shown) + " of " + std::to_string(tally.entries)
@@ -388,17 +491,19 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
     bool top = false;
     int64_t entries = 0;
     FilledCollector filled(withFilled);
-    RequestRecord record;
-    while (list.next(record)) {
-        filled.take(record);
-        if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
-        if (record.part != RequestPart::Entry) continue;
-        if (!top) out(htmlTop(look, notice));
-        top = true;
-        ++entries;
-        appendHtmlEntry(out.gathered(), entryOf(record));
-        out.appended();
-    }
+    forEachRecord(
+        list,
+        [&](const ListEntry& e) {
+            if (!top) out(htmlTop(look, notice));
+            top = true;
+            ++entries;
+            appendHtmlEntry(out.gathered(), e);
+            out.appended();
+        },
+        [&](const RequestRecord& record) {
+            filled.take(record);
+            if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
+        });
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
         "</p>\n");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "admin/admin.h"
+#include "admin/plain_runs.h"
 
 namespace wb::admin {
 
@@ -36,7 +37,43 @@ void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
     }
 }
 
+// UTF-8 of one character at `to`; the end of it.
+char* putUtf8(char* to, char32_t ch) {
+    if (ch < 0x80) {
+        *to++ = static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        *to++ = static_cast<char>(0xC0 | (ch >> 6));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        *to++ = static_cast<char>(0xE0 | (ch >> 12));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        *to++ = static_cast<char>(0xF0 | (ch >> 18));
+        *to++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return to;
+}
+
 }  // namespace
+
+char* TextOut::put(char* to, std::string_view cp437) const {
+    for (;;) {
+        const size_t plain = copyPrintableRun(to, cp437);
+        to += plain;
+        if (plain == cp437.size()) return to;
+        const auto code = static_cast<unsigned char>(cp437[plain]);
+        // As append: the glyph in UTF-8, or '?' without it.
+        if (utf8_) {
+            to = putUtf8(to, LocalConsole::glyph(code));
+        } else {
+            *to++ = '?';
+        }
+        cp437.remove_prefix(plain + 1);
+    }
+}
 
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;

@@ -1,0 +1,54 @@
+// Runs of bytes that a form writes out as they are, found and copied eight
+// bytes a step: most of a list's text is plain ASCII.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "requestfile/requestfile.h"
+
+namespace wb::admin {
+
+// Whether a word holds the byte c anywhere (exact: no byte is taken for
+// another, whatever the bytes beside it).
+inline bool holdsByte(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (0x0101010101010101ull * c);
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+inline bool printableByte(char c) { return c >= 0x20 && c < 0x7F; }
+
+// Copies the bytes at the start of `from` that are plain (plainWord for
+// eight at once, plainByte for one) to `to`, which has room for all of
+// `from`: how many it copied. Nothing is read or written past either end.
+template <class PlainWord, class PlainByte>
+inline size_t copyPlainRun(char* to, std::string_view from, PlainWord plainWord,
+                           PlainByte plainByte) {
+    const char* p = from.data();
+    const size_t n = from.size();
+    size_t at = 0;
+    uint64_t word;
+    for (; at + 8 <= n; at += 8) {
+        std::memcpy(&word, p + at, sizeof word);
+        if (!plainWord(word)) break;
+        std::memcpy(to + at, &word, sizeof word);
+    }
+    if (n >= 8 && at + 8 > n) {
+        // The last eight bytes, over some already copied.
+        std::memcpy(&word, p + n - 8, sizeof word);
+        if (plainWord(word)) {
+            std::memcpy(to + n - 8, &word, sizeof word);
+            return n;
+        }
+    }
+    for (; at < n && plainByte(p[at]); ++at) to[at] = p[at];
+    return at;
+}
+
+// Printable ASCII: the same bytes in code page 437 and UTF-8.
+inline size_t copyPrintableRun(char* to, std::string_view from) {
+    return copyPlainRun(to, from, allPrintableAscii, printableByte);
+}
+
+}  // namespace wb::admin
