@@ -159,20 +159,16 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     void operator()(std::string_view bytes);
-    // The bytes gathered for the next write, for a writer that appends to
-    // them in place; appended() after each piece.
-    std::string& gathered() { return buffer_; }
-    void appended();
-    // Room for `size` bytes after those gathered, for a writer that writes
-    // them in place; used(end) then with the end of what it wrote there.
+    // Room for `size` bytes after those gathered for the next write, for a
+    // writer that writes them in place; used(end) then with the end of
+    // what it wrote there.
     char* room(size_t size) {
-        const size_t at = buffer_.size();
-        buffer_.resize(at + size);
-        return buffer_.data() + at;
+        if (size > capacity_ - size_) makeRoom(size);
+        return buffer_.get() + size_;
     }
     void used(const char* end) {
-        buffer_.resize(static_cast<size_t>(end - buffer_.data()));
-        appended();
+        size_ = static_cast<size_t>(end - buffer_.get());
+        if (size_ >= kBlock) flush();
     }
     // Everything written is out (standard output) or in place (a file).
     void finish();
@@ -180,7 +176,12 @@ public:
 private:
     std::string path_;
     std::unique_ptr<TextWriter> file_;
-    std::string buffer_;
+    // What is gathered before it goes out in one write.
+    static constexpr size_t kBlock = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    void makeRoom(size_t size);
     void flush();
 };
 

@@ -144,28 +144,6 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
-// Appends a code page 437 text as a JSON string, in UTF-8. The library
-// escapes it; a text with no quote, backslash or NUL, which is all of them
-// but a few, needs none (NUL is the one control character the UTF-8 form
-// keeps), and goes over as the library would write it.
-void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
-    // Quote, backslash and NUL are the same bytes in both character sets,
-    // and UTF-8 writes no other character with them.
-    if (cp437.find('"') != std::string_view::npos || cp437.find('\\') != std::string_view::npos ||
-        cp437.find('\0') != std::string_view::npos) {
-        utf8 = jsonStringOf(cp437);
-        out += jsonText(utf8, 0);
-        return;
-    }
-    out += '"';
-    TextOut(true).append(out, cp437);
-    out += '"';
-}
-
-void appendNumber(std::string& out, int64_t number) {
-    char digits[24];
-    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
-}
 // The most a decimal number of 64 bits takes.
 constexpr size_t kNumberRoom = 20;
 
@@ -185,6 +163,40 @@ char* putNumber(char* to, int64_t number, size_t width) {
 char* putBytes(char* to, std::string_view bytes) {
     std::memcpy(to, bytes.data(), bytes.size());
     return to + bytes.size();
+}
+
+// The bytes a JSON string holds as they are: printable ASCII but the
+// quote and the backslash.
+bool jsonPlainWord(uint64_t word) {
+    return allPrintableAscii(word) && !holdsByte(word, '"') && !holdsByte(word, '\\');
+}
+bool jsonPlainByte(char c) { return printableByte(c) && c != '"' && c != '\\'; }
+
+// What a JSON string takes at most for a byte of its code page 437 text:
+// its UTF-8.
+constexpr size_t kJsonRoomPerByte = TextOut::kRoomPerByte;
+
+// Writes a code page 437 text as a JSON string, in UTF-8, at `to` (room
+// for two quotes and kJsonRoomPerByte bytes a byte of it); the end, with
+// room for roomAfter bytes after it. The library escapes it; a text with
+// no quote, backslash or NUL, which is all of them but a few, needs none
+// (NUL is the one control character the UTF-8 form keeps), and goes over
+// as the library would write it.
+char* putJsonString(Output& out, char* to, std::string_view cp437, size_t roomAfter) {
+    *to++ = '"';
+    const size_t plain = copyPlainRun(to, cp437, jsonPlainWord, jsonPlainByte);
+    std::string_view rest = cp437.substr(plain);
+    // Quote, backslash and NUL are the same bytes in both character sets,
+    // and UTF-8 writes no other character with them.
+    if (rest.find('"') == std::string_view::npos && rest.find('\\') == std::string_view::npos &&
+        rest.find('\0') == std::string_view::npos) {
+        to = TextOut(true).put(to + plain, rest);
+        *to++ = '"';
+        return to;
+    }
+    out.used(to - 1);
+    out(jsonText(jsonStringOf(cp437), 0));
+    return out.room(roomAfter);
 }
 
 // The notices of filled requests a pass meets after the end marker, when
@@ -301,24 +313,25 @@ void writeListJson(ListReader& list, Output& out, const EntryFilter& shown, bool
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
-    std::string utf8;
     out("{\n  \"entries\": [");
     const auto entry = [&](const ListEntry& e) {
         version.add(e.owner, e.request);
         if (!shown.shows(e.owner)) return;
-        // The object as the library prints it indented (its keys in order).
-        using namespace std::string_view_literals;
-        std::string& text = out.gathered();
-        text += first ? std::string_view("\n    {\n      \"line\": ") : std::string_view(",\n    {\n      \"line\": ");
-        appendNumber(text, e.line);
-        text += ",\n      \"number\": "sv;
-        appendNumber(text, e.number);
-        text += ",\n      \"owner\": "sv;
-        appendJsonString(text, utf8, e.owner);
-        text += ",\n      \"request\": "sv;
-        appendJsonString(text, utf8, e.request);
-        text += "\n    }"sv;
-        out.appended();
+        // The object as the library prints it indented (its keys in order),
+        // written in place.
+        const size_t room = 128 + 2 * kNumberRoom + kJsonRoomPerByte * (e.owner.size() + e.request.size());
+        char* to = out.room(room);
+        to = putBytes(to, first ? std::string_view("\n    {\n      \"line\": ")
+                                : std::string_view(",\n    {\n      \"line\": "));
+        to = putNumber(to, e.line, 0);
+        to = putBytes(to, ",\n      \"number\": ");
+        to = putNumber(to, e.number, 0);
+        to = putBytes(to, ",\n      \"owner\": ");
+        to = putJsonString(out, to, e.owner, room);
+        to = putBytes(to, ",\n      \"request\": ");
+        to = putJsonString(out, to, e.request, room);
+        to = putBytes(to, "\n    }");
+        out.used(to);
         first = false;
     };
     forEachRecord(list, entry, [&](const RequestRecord& record) {
@@ -460,15 +473,46 @@ std::string htmlFilled(const std::vector<FilledNotice>& notices) {
     return part + "</ul>\n</section>\n";
 }
 
-void appendHtmlEntry(std::string& out, const ListEntry& e) {
-    using namespace std::string_view_literals;
-    out += "<li><span class=\"c10\">"sv;
-    appendEscaped(out, "\xFE");
-    out += "</span><span class=\"request c11\">"sv;
-    appendEscaped(out, e.request);
-    out += "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">"sv;
-    appendEscaped(out, e.owner, true);
-    out += "</span><span class=\"c12\">]</span></span></li>\n"sv;
+// The bytes a page holds as they are: printable ASCII but the five that
+// mean something in HTML.
+bool htmlPlainWord(uint64_t word) {
+    return allPrintableAscii(word) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
+           !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
+}
+bool htmlPlainByte(char c) { return !kCare.care[static_cast<unsigned char>(c)]; }
+
+// The most a byte of code page 437 takes on the page: "&quot;".
+constexpr size_t kHtmlRoomPerByte = 6;
+
+// A text as appendEscaped writes it, at `to` (room for kHtmlRoomPerByte
+// bytes a byte of it); the end. What is not plain goes through `scratch`.
+char* putEscaped(char* to, std::string_view cp437, bool upper, std::string& scratch) {
+    const size_t plain = copyPlainRun(to, cp437, htmlPlainWord, htmlPlainByte);
+    if (upper) {
+        for (size_t i = 0; i < plain; ++i) {
+            if (to[i] >= 'a' && to[i] <= 'z') to[i] = static_cast<char>(to[i] - 'a' + 'A');
+        }
+    }
+    to += plain;
+    if (plain == cp437.size()) return to;
+    scratch.clear();
+    appendEscaped(scratch, cp437.substr(plain), upper);
+    return putBytes(to, scratch);
+}
+
+// One entry of the page's list; `mark` the page's text of what stands
+// before each request.
+void putHtmlEntry(Output& out, const ListEntry& e, std::string_view mark, std::string& scratch) {
+    constexpr std::string_view kMiddle =
+        "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">";
+    constexpr std::string_view kEnd = "</span><span class=\"c12\">]</span></span></li>\n";
+    char* to = out.room(mark.size() + kMiddle.size() + kEnd.size() +
+                        kHtmlRoomPerByte * (e.request.size() + e.owner.size()));
+    to = putBytes(to, mark);
+    to = putEscaped(to, e.request, false, scratch);
+    to = putBytes(to, kMiddle);
+    to = putEscaped(to, e.owner, true, scratch);
+    out.used(putBytes(to, kEnd));
 }
 
 // When the page was made, by the door's clock, in the door's own date form.
@@ -487,6 +531,9 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
     out(htmlHead(look));
     // The notice comes before every entry in the file, and before the
     // entries on the page.
+    const std::string mark = "<li><span class=\"c10\">" + escaped("\xFE") +
+                             "</span><span class=\"request c11\">";
+    std::string scratch;
     std::vector<std::string> notice;
     bool top = false;
     int64_t entries = 0;
@@ -497,8 +544,7 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
             if (!top) out(htmlTop(look, notice));
             top = true;
             ++entries;
-            appendHtmlEntry(out.gathered(), e);
-            out.appended();
+            putHtmlEntry(out, e, mark, scratch);
         },
         [&](const RequestRecord& record) {
             filled.take(record);

@@ -132,9 +132,6 @@ namespace wb::admin {
 
 namespace {
 
-// What is gathered before it goes out in one write.
-constexpr size_t kOutputBlock = 64 * 1024;
-
 // A reader that went away (a pipe to head -1) ends the program quietly, the
 // way the shell's own tools end: by the signal of the closed pipe.
 [[noreturn]] void endOnClosedPipe() {
@@ -154,10 +151,12 @@ constexpr size_t kOutputBlock = 64 * 1024;
 
 }  // namespace
 
-Output::Output() { buffer_.reserve(kOutputBlock); }
+// Room for an entry or two beyond the block, so that a writer seldom has
+// to send out what it gathered before the block is full.
+Output::Output() : buffer_(std::make_unique<char[]>(2 * kBlock)), capacity_(2 * kBlock) {}
 
-Output::Output(Admin& admin, const std::string& path) : path_(path) {
-    buffer_.reserve(kOutputBlock);
+Output::Output(Admin& admin, const std::string& path) : Output() {
+    path_ = path;
     FileSystem& files = admin.platform().files;
     try {
         // Never through a link: one planted where the output goes (at the
@@ -175,12 +174,17 @@ Output::Output(Admin& admin, const std::string& path) : path_(path) {
 Output::~Output() = default;
 
 void Output::operator()(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= kOutputBlock) flush();
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used(buffer_.get() + size_ + bytes.size());
 }
 
-void Output::appended() {
-    if (buffer_.size() >= kOutputBlock) flush();
+// What is gathered goes out first; a piece larger than the buffer then
+// gets a buffer of its size.
+void Output::makeRoom(size_t size) {
+    flush();
+    if (size <= capacity_) return;
+    buffer_ = std::make_unique<char[]>(size);
+    capacity_ = size;
 }
 
 namespace {
@@ -201,16 +205,17 @@ bool writeStandardOutput(std::string_view bytes) {
 }  // namespace
 
 void Output::flush() {
+    const std::string_view bytes(buffer_.get(), size_);
+    size_ = 0;
     if (file_) {
         try {
-            file_->write(buffer_);
+            file_->write(bytes);
         } catch (const RunTimeError& e) {
             throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
         }
-    } else if (!writeStandardOutput(buffer_)) {
+    } else if (!writeStandardOutput(bytes)) {
         standardOutputFailed();
     }
-    buffer_.clear();
 }
 
 void Output::finish() {
