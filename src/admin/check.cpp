@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "admin/plain_runs.h"
 
 namespace wb::admin {
 
@@ -47,7 +48,7 @@ bool looksLikeUtf8(std::string_view text) {
 }
 
 bool ownerShaped(std::string_view line) {
-    const std::string_view t = blanksTrimmed(line);
+    const std::string_view t = trimmedOfBlanks(line);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
@@ -106,6 +107,12 @@ bool shownToCallers(LineRole role) {
 // What is wrong with an owner line that stands in step with its request,
 // or nothing; afterNotice: the line before it is the notice's.
 std::string ownerLineProblem(std::string_view text, bool afterNotice) {
+    // Most owner lines are a name of a few letters in brackets: too long
+    // to be an end marker, too short to be cut.
+    if (const std::string_view t = trimmedOfBlanks(text);
+        t.size() > 5 && t.size() - 2 <= kOwnerShown && t.front() == '[' && t.back() == ']') {
+        return {};
+    }
     if (blanksTrimmed(text).empty()) return "a blank line where an owner line belongs";
     if (isEndMarkerInAnyCase(text)) {
         return "the end marker written " + quotedLine(text) +
@@ -205,7 +212,7 @@ private:
     // The character set of a line callers see.
     void textProblems(int64_t line, std::string_view text) {
         // Most lines are printable ASCII: nothing to look for in them.
-        if (printableAsciiPrefix(text) == text.size()) return;
+        if (isPrintableAscii(text)) return;
         if (looksLikeUtf8(text)) {
             add(line, "text in UTF-8: the door shows code page 437, so callers see other "
                       "characters (save the file as code page 437)");

@@ -51,4 +51,29 @@ inline size_t copyPrintableRun(char* to, std::string_view from) {
     return copyPlainRun(to, from, allPrintableAscii, printableByte);
 }
 
+// Whether a text is printable ASCII alone, eight bytes a step.
+inline bool isPrintableAscii(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    uint64_t word;
+    if (n < 8) {
+        for (size_t at = 0; at < n; ++at) {
+            if (!printableByte(p[at])) return false;
+        }
+        return true;
+    }
+    for (size_t at = 0; at + 8 < n; at += 8) {
+        std::memcpy(&word, p + at, sizeof word);
+        if (!allPrintableAscii(word)) return false;
+    }
+    std::memcpy(&word, p + n - 8, sizeof word);
+    return allPrintableAscii(word);
+}
+
+// blanksTrimmed, without a call for a text with no blank at either end.
+inline std::string_view trimmedOfBlanks(std::string_view text) {
+    if (!text.empty() && text.front() != ' ' && text.back() != ' ') return text;
+    return blanksTrimmed(text);
+}
+
 }  // namespace wb::admin
