@@ -269,7 +269,7 @@ private:
 
 // The owner of an owner line as shownOwner gives it.
 std::string_view ownerOfLine(std::string_view line) {
-    const std::string_view trimmed = blanksTrimmed(line);
+    const std::string_view trimmed = trimmedOfBlanks(line);
     return trimmed.size() >= 2 ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
 }
 

@@ -1,0 +1,150 @@
+// The list's forms copy plain ASCII eight bytes a step and every other
+// byte the long way: a byte that is not plain at each place of a word, in
+// texts of every length from one byte past two words, comes out as the
+// long way writes it, in runs of entries the reader passes over and in
+// entries it hands out one by one.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "admin_tool.h"
+#include "support/e2e.h"
+
+namespace wb::e2e {
+namespace {
+
+// A byte of code page 437 and what each form makes of it.
+struct Byte {
+    char code;
+    std::string_view json;   // the JSON string's text, once read back
+    std::string_view html;   // on the page
+    std::string_view utf8;   // list, in a UTF-8 locale
+    std::string_view ascii;  // list, in any other
+};
+
+const Byte kBytes[] = {
+    {'"', "\"", "&quot;", "\"", "\""},
+    {'\\', "\\", "\\", "\\", "\\"},
+    {'&', "&", "&amp;", "&", "&"},
+    {'<', "<", "&lt;", "<", "<"},
+    {'>', ">", "&gt;", ">", ">"},
+    {'\'', "'", "&#39;", "'", "'"},
+    {'~', "~", "~", "~", "~"},                                          // the last printable
+    {'\x7F', "\u2302", "\u2302", "\u2302", "?"},                        // the first after it
+    {'\x1F', "\u25bc", "\u25bc", "\u25bc", "?"},                        // the last before a blank
+    {'\r', "\u266a", "\u266a", "\u266a", "?"},
+    {'\x82', "\u00e9", "\u00e9", "\u00e9", "?"},
+    {'\xFF', "\u00a0", "\u00a0", "\u00a0", "?"},
+};
+
+// Every length from 1 to 17 bytes, the byte at every place of it.
+constexpr size_t kLongest = 17;
+
+struct Entry {
+    std::string owner;    // the owner line
+    std::string request;  // as the file holds it
+    const Byte* byte;
+    size_t at;
+};
+
+std::vector<Entry> entries() {
+    std::vector<Entry> list;
+    for (const Byte& byte : kBytes) {
+        for (size_t size = 1; size <= kLongest; ++size) {
+            for (size_t at = 0; at < size; ++at) {
+                std::string request(size, 'a');
+                request[at] = byte.code;
+                const std::string owner = "[" + std::string(1 + list.size() % kLongest, 'b') + "]";
+                list.push_back({owner, request, &byte, at});
+            }
+        }
+    }
+    return list;
+}
+
+// The list's file: every 50th entry ends its lines in LF alone, which the
+// reader hands out on its own rather than in a run.
+std::string fileOf(const std::vector<Entry>& list) {
+    std::string file = "[SYSOP]\r\nA notice\r\n";
+    for (size_t i = 0; i < list.size(); ++i) {
+        const char* end = i % 50 == 49 ? "\n" : "\r\n";
+        file += list[i].owner + end + list[i].request + end;
+    }
+    return file + "[END]\r\n";
+}
+
+std::string expected(const Entry& e, std::string_view Byte::*form) {
+    std::string text = e.request;
+    return text.replace(e.at, 1, e.byte->*form);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return text;
+}
+
+class PlainRuns : public ::testing::Test {
+protected:
+    void SetUp() override { node.write("WishBrd.Lst", fileOf(list)); }
+    ToolRun admin(std::vector<std::string> args, const ToolOptions& options = {}) {
+        args.insert(args.begin(), {"-d", node.path()});
+        return runAdmin(args, options);
+    }
+    NodeDir node;
+    const std::vector<Entry> list = entries();
+};
+
+TEST_F(PlainRuns, JsonStringsAsTheLibraryWritesThem) {
+    const ToolRun run = admin({"list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json["entries"].size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const nlohmann::json& entry = json["entries"][i];
+        EXPECT_EQ(entry["request"].get<std::string>(), expected(list[i], &Byte::json))
+            << "entry " << i + 1 << ", byte " << int(list[i].byte->code) << " at " << list[i].at;
+        EXPECT_EQ(entry["owner"].get<std::string>(), list[i].owner.substr(1, list[i].owner.size() - 2));
+        EXPECT_EQ(entry["number"].get<int64_t>(), static_cast<int64_t>(i + 1));
+        EXPECT_EQ(entry["line"].get<int64_t>(), static_cast<int64_t>(3 + 2 * i));
+    }
+}
+
+TEST_F(PlainRuns, PageTextsEscapedAndOwnersInCapitals) {
+    const ToolRun run = admin({"export", "--format", "html"});
+    ASSERT_EQ(run.status, 0) << run.both();
+    size_t from = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string owner = list[i].owner.substr(1, list[i].owner.size() - 2);
+        const std::string item = "<span class=\"request c11\">" + expected(list[i], &Byte::html) +
+                                 "</span><span class=\"owner\"><span class=\"c12\">[</span>"
+                                 "<span class=\"c13\">" + upper(owner) + "</span>";
+        const size_t at = run.out.find(item, from);
+        ASSERT_NE(at, std::string::npos) << "entry " << i + 1 << ": " << item;
+        from = at + item.size();
+    }
+}
+
+TEST_F(PlainRuns, ListTextInEitherLocale) {
+    for (const auto& [lang, form] : {std::pair{"C.UTF-8", &Byte::utf8}, std::pair{"C", &Byte::ascii}}) {
+        const ToolRun run = admin({"list"}, {.cwd = {}, .env = {{"LANG", lang}}, .input = {}});
+        ASSERT_EQ(run.status, 0) << run.both();
+        size_t from = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string number = std::to_string(i + 1);
+            number.insert(0, number.size() < 4 ? 4 - number.size() : 0, ' ');
+            // The owners' column: the longest owner line, 17 letters in brackets.
+            const std::string line = number + "  " + list[i].owner +
+                                     std::string(kLongest + 2 - list[i].owner.size(), ' ') + "  " +
+                                     expected(list[i], form) + "\n";
+            const size_t at = run.out.find(line, from);
+            ASSERT_NE(at, std::string::npos) << lang << ": " << line;
+            from = at + line.size();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wb::e2e
