@@ -147,17 +147,52 @@ std::string jsonText(const nlohmann::json& value, int depth) {
 // The most a decimal number of 64 bits takes.
 constexpr size_t kNumberRoom = 20;
 
-// A number in decimal, with blanks before it to at least `width`
-// characters, at `to` (room for kNumberRoom bytes and width); the end.
-char* putNumber(char* to, int64_t number, size_t width) {
-    char digits[kNumberRoom];
-    const auto count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-    if (count < width) {
-        std::memset(to, ' ', width - count);
-        to += width - count;
+// The numbers of one column, entry after entry, in decimal: a number one
+// or two past the last is a step of its last digits rather than a
+// division per digit.
+class Decimal {
+public:
+    // Writes the number, with blanks before it to at least `width`
+    // characters, at `to` (room for width and kNumberRoom bytes); the end.
+    char* put(char* to, int64_t number, size_t width) {
+        if (value_ >= 0 && number > value_ && number - value_ <= 2) {
+            for (int64_t i = value_; i < number; ++i) step();
+        } else if (number != value_ || value_ < 0) {
+            size_ = static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, number).ptr - digits_);
+        }
+        value_ = number;
+        if (size_ < width) {
+            std::memset(to, ' ', width - size_);
+            to += width - size_;
+        }
+        // All the room, whatever the number's length: one copy of a known size.
+        std::memcpy(to, digits_, sizeof digits_);
+        return to + size_;
     }
-    std::memcpy(to, digits, count);
-    return to + count;
+
+private:
+    void step() {
+        size_t at = size_;
+        while (at > 0 && digits_[at - 1] == '9') digits_[--at] = '0';
+        if (at > 0) {
+            ++digits_[at - 1];
+            return;
+        }
+        std::memmove(digits_ + 1, digits_, size_);
+        digits_[0] = '1';
+        ++size_;
+    }
+
+    char digits_[kNumberRoom] = {};
+    size_t size_ = 0;
+    int64_t value_ = -1;  // none yet
+};
+
+// TextOut::put, with its plain ASCII copied here.
+char* putText(const TextOut& text, char* to, std::string_view cp437) {
+    const size_t plain = copyPrintableRun(to, cp437);
+    if (plain == cp437.size()) return to + plain;
+    return text.put(to + plain, cp437.substr(plain));
 }
 
 char* putBytes(char* to, std::string_view bytes) {
@@ -313,6 +348,8 @@ void writeListJson(ListReader& list, Output& out, const EntryFilter& shown, bool
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
+    Decimal lines;
+    Decimal numbers;
     out("{\n  \"entries\": [");
     const auto entry = [&](const ListEntry& e) {
         version.add(e.owner, e.request);
@@ -323,9 +360,9 @@ void writeListJson(ListReader& list, Output& out, const EntryFilter& shown, bool
         char* to = out.room(room);
         to = putBytes(to, first ? std::string_view("\n    {\n      \"line\": ")
                                 : std::string_view(",\n    {\n      \"line\": "));
-        to = putNumber(to, e.line, 0);
+        to = lines.put(to, e.line, 0);
         to = putBytes(to, ",\n      \"number\": ");
-        to = putNumber(to, e.number, 0);
+        to = numbers.put(to, e.number, 0);
         to = putBytes(to, ",\n      \"owner\": ");
         to = putJsonString(out, to, e.owner, room);
         to = putBytes(to, ",\n      \"request\": ");
@@ -365,6 +402,7 @@ void writeListText(ListReader& list, Output& out, const TextOut& text, const Ent
     list.rewind();
     Tally tally;
     bool inNotice = false;
+    Decimal numbers;
     FilledCollector filled(withFilled);
     const auto entry = [&](const ListEntry& e) {
         if (inNotice) out("\n");
@@ -377,13 +415,13 @@ void writeListText(ListReader& list, Output& out, const TextOut& text, const Ent
         // cost per line.
         const size_t pad = ownerWidth - e.owner.size() - 2;
         char* to = out.room(kNumberRoom + 7 + pad + TextOut::kRoomPerByte * (e.owner.size() + e.request.size()));
-        to = putNumber(to, e.number, 4);
+        to = numbers.put(to, e.number, 4);
         to = putBytes(to, "  [");
-        to = text.put(to, e.owner);
+        to = putText(text, to, e.owner);
         *to++ = ']';
         std::memset(to, ' ', pad);
         to = putBytes(to + pad, "  ");
-        to = text.put(to, e.request);
+        to = putText(text, to, e.request);
         *to++ = '\n';
         out.used(to);
     };
