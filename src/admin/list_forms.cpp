@@ -144,46 +144,60 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
-// The most a decimal number of 64 bits takes.
-constexpr size_t kNumberRoom = 20;
+// Room for a decimal number of 64 bits, in whole words.
+constexpr size_t kNumberRoom = 24;
 
 // The numbers of one column, entry after entry, in decimal: a number one
-// or two past the last is a step of its last digits rather than a
-// division per digit.
+// or two past the last is a step of its last digit (and of the nines
+// before it) in the word that holds it, and the digits are kept and copied
+// a word at a time, so that no copy waits for a byte just stored.
 class Decimal {
 public:
     // Writes the number, with blanks before it to at least `width`
     // characters, at `to` (room for width and kNumberRoom bytes); the end.
     char* put(char* to, int64_t number, size_t width) {
         if (value_ >= 0 && number > value_ && number - value_ <= 2) {
-            for (int64_t i = value_; i < number; ++i) step();
+            for (int64_t i = value_; i < number; ++i) {
+                if (!step()) set(i + 1);
+            }
         } else if (number != value_ || value_ < 0) {
-            size_ = static_cast<size_t>(std::to_chars(digits_, digits_ + sizeof digits_, number).ptr - digits_);
+            set(number);
         }
         value_ = number;
         if (size_ < width) {
             std::memset(to, ' ', width - size_);
             to += width - size_;
         }
-        // All the room, whatever the number's length: one copy of a known size.
-        std::memcpy(to, digits_, sizeof digits_);
+        // All the words, whatever the number's length: copies of a known size.
+        for (size_t i = 0; i < kWords; ++i) std::memcpy(to + 8 * i, &words_[i], 8);
         return to + size_;
     }
 
 private:
-    void step() {
-        size_t at = size_;
-        while (at > 0 && digits_[at - 1] == '9') digits_[--at] = '0';
-        if (at > 0) {
-            ++digits_[at - 1];
-            return;
+    static constexpr size_t kWords = kNumberRoom / 8;
+
+    void set(int64_t number) {
+        char digits[kNumberRoom] = {};
+        size_ = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        std::memcpy(words_, digits, sizeof digits);
+    }
+    // The next number up within the word of the last digit; false where
+    // the carry leaves that word.
+    bool step() {
+        const size_t last = size_ - 1;
+        uint64_t word = words_[last / 8];
+        for (auto at = static_cast<int>(last % 8); at >= 0; --at) {
+            const unsigned shift = 8 * static_cast<unsigned>(at);
+            if (((word >> shift) & 0xFF) != '9') {
+                words_[last / 8] = word + (uint64_t{1} << shift);
+                return true;
+            }
+            word = (word & ~(uint64_t{0xFF} << shift)) | (uint64_t{'0'} << shift);
         }
-        std::memmove(digits_ + 1, digits_, size_);
-        digits_[0] = '1';
-        ++size_;
+        return false;
     }
 
-    char digits_[kNumberRoom] = {};
+    uint64_t words_[kWords] = {};
     size_t size_ = 0;
     int64_t value_ = -1;  // none yet
 };
@@ -220,7 +234,11 @@ constexpr size_t kJsonRoomPerByte = TextOut::kRoomPerByte;
 char* putJsonString(Output& out, char* to, std::string_view cp437, size_t roomAfter) {
     *to++ = '"';
     const size_t plain = copyPlainRun(to, cp437, jsonPlainWord, jsonPlainByte);
-    std::string_view rest = cp437.substr(plain);
+    if (plain == cp437.size()) {
+        to[plain] = '"';
+        return to + plain + 1;
+    }
+    const std::string_view rest = cp437.substr(plain);
     // Quote, backslash and NUL are the same bytes in both character sets,
     // and UTF-8 writes no other character with them.
     if (rest.find('"') == std::string_view::npos && rest.find('\\') == std::string_view::npos &&
