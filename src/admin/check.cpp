@@ -159,6 +159,8 @@ public:
         last_ = entry.line + (entry.hasRequest ? 1 : 0);
         return true;
     }
+    // Whether owners and requests stand in step so far.
+    bool inStep() const { return !out_; }
     // The list ends: a run still open ends with it.
     void close() {
         if (!out_) return;
@@ -202,6 +204,20 @@ public:
         if (inStep) roleProblems(line, text, role);
         previous_ = role;
         lastLine_ = line;
+    }
+    // Checks an entry in step whose lines hold nothing to report, as most
+    // do, at once: false, with nothing done, for any other.
+    bool passesPlainEntry(const RequestRecord& entry) {
+        const std::string_view owner = trimmedOfBlanks(entry.text);
+        if (entry.line == 1 || !entry.hasRequest || owner.size() <= 5 ||
+            owner.size() - 2 > kOwnerShown || owner.front() != '[' || owner.back() != ']' ||
+            entry.request.size() > kRequestShown || ownerShaped(entry.request) ||
+            !isPrintableAscii(entry.text) || !isPrintableAscii(entry.request)) {
+            return false;
+        }
+        previous_ = LineRole::Request;
+        lastLine_ = entry.line + 1;
+        return true;
     }
     void add(int64_t line, std::string what) { report_({line, std::move(what)}); }
     void note(int64_t line, std::string what) { report_({line, std::move(what), true}); }
@@ -354,6 +370,10 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
             continue;
         }
         const bool entry = record.part == RequestPart::Entry;
+        if (entry && steps.inStep() && lines.passesPlainEntry(record)) {
+            afterNotice = false;
+            continue;
+        }
         if (!entry) steps.close();
         const bool inStep = !entry || !steps.see(record, afterNotice);
         afterNotice = record.part == RequestPart::SysopStart || record.part == RequestPart::SysopLine;
