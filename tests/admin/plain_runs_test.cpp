@@ -146,5 +146,50 @@ TEST_F(PlainRuns, ListTextInEitherLocale) {
     }
 }
 
+// check tells an entry with nothing to report at once: entries at the
+// edges of that, each with what check says of it on line 3 or 4.
+TEST(PlainEntries, CheckFindsWhatIsJustPastThePlain) {
+    struct Case {
+        const char* title;
+        std::string owner;
+        std::string request;
+        std::string finding;  // empty: none
+    };
+    const std::string longest(52, 'r');
+    const std::vector<Case> cases = {
+        {"a short name and the longest request shown", "[ABCD]", longest, ""},
+        {"the longest name shown", "[" + std::string(22, 'N') + "]", "one", ""},
+        {"a name one longer", "[" + std::string(23, 'N') + "]", "one", ":3: an owner name the screen cuts after 22"},
+        {"a request one longer", "[ABCDE]", longest + "r", ":4: a request of 53 characters"},
+        {"blanks around the owner line", "  [ABCDE]  ", "one", ""},
+        {"a control character in a name", "[ABC\x07" "DEF]", "one", ":3: a control character"},
+        {"a control character last in a request", "[ABCDE]", "a request of some length\x01",
+         ":4: a control character"},
+        {"UTF-8 after a word of ASCII", "[ABCDE]", "12345678Caf\xC3\xA9", ":4: text in UTF-8"},
+        {"an owner line where the request belongs", "[BOB JONES]", "[MARY SMITH]",
+         ":4: the owner line \"[MARY SMITH]\" where a request belongs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        NodeDir node;
+        node.write("WishBrd.Lst", "[SYSOP]\r\nA notice\r\n" + c.owner + "\r\n" + c.request +
+                                      "\r\n[ABCDE]\r\nlast\r\n[END]\r\n");
+        const ToolRun run = runAdmin({"-d", node.path(), "check"});
+        if (c.finding.empty()) {
+            EXPECT_EQ(run.status, 0) << run.both();
+            EXPECT_NE(run.out.find(": no problems\n"), std::string::npos) << run.both();
+        } else {
+            EXPECT_EQ(run.status, 1) << run.both();
+            EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.both();
+        }
+    }
+    // The first line of a file without a notice, after a byte-order mark.
+    NodeDir node;
+    node.write("WishBrd.Lst", "\xEF\xBB\xBF[ABCDEF]\r\none\r\n[END]\r\n");
+    const ToolRun run = runAdmin({"-d", node.path(), "check"});
+    EXPECT_NE(run.out.find(":1: note: a byte-order mark before the first line"), std::string::npos)
+        << run.both();
+}
+
 }  // namespace
 }  // namespace wb::e2e
