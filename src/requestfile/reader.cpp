@@ -8,11 +8,15 @@
 // entries as one record, found by a scan of the buffer rather than line by
 // line.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "requestfile/requestfile.h"
@@ -119,8 +123,17 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag, bool
         if (watchSysop && maySysopStart(text + at + 1, to - at - 1)) return at + 1;
         return to;
     }
-    if (to - at < tag.size() || std::memcmp(text + at, tag.data(), tag.size()) == 0) return at;
-    return to;
+    if (to - at < tag.size()) return at;
+    // Most names that begin as the owner's differ within four bytes: those
+    // are told apart by one load, without a call.
+    if (tag.size() >= 4) {
+        uint32_t here;
+        uint32_t wanted;
+        std::memcpy(&here, text + at, sizeof here);
+        std::memcpy(&wanted, tag.data(), sizeof wanted);
+        if (here != wanted) return to;
+    }
+    return std::memcmp(text + at, tag.data(), tag.size()) == 0 ? at : to;
 }
 
 #if defined(__SSE2__)
@@ -148,15 +161,21 @@ struct BlockScan {
 
     // The line ends worth a closer look in text[i, i + 16). Far from `to`
     // (closeToEnd false) only those before "[E" or, watching for a sysop
-    // section, before a blank or "[S" in either case; near it, those before
-    // any "[" or blank, as stopAt may stop for too few bytes to tell.
+    // section, before a blank or "[SY" in any letter case (so that owners
+    // such as "[SAM ...]" pass); near it, those before any "[" or blank, as
+    // stopAt may stop for too few bytes to tell.
     __m128i markers(size_t i, __m128i ends, __m128i next, bool closeToEnd) const {
         const __m128i open = is(next, '[');
         const __m128i blank = watchSysop ? is(next, ' ') : _mm_setzero_si128();
         if (closeToEnd) return _mm_and_si128(ends, _mm_or_si128(open, blank));
         const __m128i after = at(text + i + 2);
         __m128i letter = is(after, 'E');
-        if (watchSysop) letter = _mm_or_si128(letter, is(_mm_or_si128(after, _mm_set1_epi8(0x20)), 's'));
+        if (watchSysop) {
+            const __m128i lower = _mm_set1_epi8(0x20);
+            const __m128i sy = _mm_and_si128(is(_mm_or_si128(after, lower), 's'),
+                                             is(_mm_or_si128(at(text + i + 3), lower), 'y'));
+            letter = _mm_or_si128(letter, sy);
+        }
         return _mm_and_si128(ends, _mm_or_si128(_mm_and_si128(open, letter), blank));
     }
 
@@ -203,6 +222,85 @@ size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WB_WIDE_SCAN 1
+// stopForOwner 32 bytes a step where the machine has AVX2, as BlockScan:
+// what two of its steps find in one, the line ends counted from the mask.
+struct WideScan {
+    const char* text;
+    size_t to;
+    std::string_view tag;
+    bool watchSysop;
+    size_t& lineEnds;
+
+    __attribute__((target("avx2,popcnt"))) static __m256i at(const char* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2,popcnt"))) static __m256i is(__m256i bytes, char c) {
+        return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+    }
+
+    __attribute__((target("avx2,popcnt"))) __m256i markers(size_t i, __m256i ends, __m256i next,
+                                                            bool closeToEnd) const {
+        const __m256i open = is(next, '[');
+        const __m256i blank = watchSysop ? is(next, ' ') : _mm256_setzero_si256();
+        if (closeToEnd) return _mm256_and_si256(ends, _mm256_or_si256(open, blank));
+        const __m256i after = at(text + i + 2);
+        __m256i letter = is(after, 'E');
+        if (watchSysop) {
+            const __m256i lower = _mm256_set1_epi8(0x20);
+            const __m256i sy = _mm256_and_si256(is(_mm256_or_si256(after, lower), 's'),
+                                                is(_mm256_or_si256(at(text + i + 3), lower), 'y'));
+            letter = _mm256_or_si256(letter, sy);
+        }
+        return _mm256_and_si256(ends, _mm256_or_si256(_mm256_and_si256(open, letter), blank));
+    }
+
+    __attribute__((target("avx2,popcnt"))) size_t step(size_t i, bool closeToEnd) {
+        const __m256i here = at(text + i);
+        const __m256i next = at(text + i + 1);
+        const __m256i ends = is(here, '\n');
+        const __m256i name = tag.size() > 1
+                                 ? _mm256_and_si256(is(here, tag[0]), is(next, tag[1]))
+                                 : is(here, tag[0]);
+        const __m256i odd = _mm256_andnot_si256(is(at(text + i - 1), '\r'), ends);
+        const auto endsMask = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
+        auto candidates = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(name, _mm256_or_si256(odd, markers(i, ends, next, closeToEnd)))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
+            if (stop == to) continue;
+            const size_t upTo = stop - i;  // line ends before the stop
+            const uint32_t before = upTo >= 32 ? ~0u : (1u << upTo) - 1;
+            lineEnds += static_cast<size_t>(__builtin_popcount(endsMask & before));
+            return stop;
+        }
+        lineEnds += static_cast<size_t>(__builtin_popcount(endsMask));
+        return to;
+    }
+};
+
+// stopForOwner 32 bytes at a time while 35 are readable from i; as
+// stopForOwnerByBlocks.
+__attribute__((target("avx2,popcnt"))) size_t stopForOwnerByWideBlocks(
+    const char* text, size_t& i, size_t to, std::string_view tag, bool watchSysop,
+    size_t& lineEnds) {
+    WideScan scan{text, to, tag, watchSysop, lineEnds};
+    for (; i + 35 <= to; i += 32) {
+        const size_t stop = scan.step(i, i + 64 > to);
+        if (stop != to) return stop;
+    }
+    return to;
+}
+
+// Looked up once: a machine's instructions do not change while it runs.
+bool hasWideScan() {
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return wide;
+}
+#endif
+
 // Where a pass for the owner `tag` must stop in text[from, to), and the
 // line ends before that place. Every byte is looked at, sixteen a step
 // where the machine has SSE2: line ends are counted, and a byte pair that
@@ -213,6 +311,13 @@ size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view t
                     bool watchSysop, size_t& lineEnds) {
     size_t i = from;
     lineEnds = 0;
+#if defined(WB_WIDE_SCAN)
+    if (hasWideScan()) {
+        if (const size_t stop = stopForOwnerByWideBlocks(text, i, to, tag, watchSysop, lineEnds);
+            stop != to)
+            return stop;
+    }
+#endif
 #if defined(__SSE2__)
     if (const size_t stop = stopForOwnerByBlocks(text, i, to, tag, watchSysop, lineEnds);
         stop != to)
