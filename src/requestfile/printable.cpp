@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "requestfile/requestfile.h"
+#include "requestfile/text_scan_internal.h"
 
 namespace wb {
 
@@ -38,43 +39,6 @@ size_t printableAsciiPrefix(std::string_view text) {
     return plain;
 }
 
-namespace {
-
-// Whether a word holds a byte below 0x20 or a 0x7F. Subtracting 0x20 from
-// every byte sets a byte's top bit where it was below 0x20 (or borrowed
-// from one that was), and a byte that was not itself 0x80 or above; the
-// borrow only ever runs on from a byte that was below 0x20, so the word
-// holds one exactly when a bit is left. A 0x7F is a zero byte after an
-// exclusive or with 0x7F, found the same way.
-bool hasControlByte(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t below = (word - kOnes * 0x20) & ~word & kHighBits;
-    const uint64_t del = word ^ (kOnes * 0x7F);
-    return (below | ((del - kOnes) & ~del & kHighBits)) != 0;
-}
-
-uint64_t wordAt(std::string_view text, size_t at) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    return word;
-}
-
-}  // namespace
-
-bool hasControlCharacter(std::string_view text) {
-    const size_t size = text.size();
-    if (size < 8) {
-        for (const char c : text) {
-            const auto code = static_cast<unsigned char>(c);
-            if (code < 0x20 || code == 0x7F) return true;
-        }
-        return false;
-    }
-    // Whole words, the last one reaching back over bytes already seen.
-    for (size_t at = 0; at + 8 < size; at += 8) {
-        if (hasControlByte(wordAt(text, at))) return true;
-    }
-    return hasControlByte(wordAt(text, size - 8));
-}
+bool hasControlCharacter(std::string_view text) { return scan::hasControl(text); }
 
 }  // namespace wb

@@ -21,6 +21,7 @@
 
 #include "requestfile/requestfile.h"
 #include "requestfile/rewrite_internal.h"
+#include "requestfile/text_scan_internal.h"
 
 namespace wb {
 
@@ -776,7 +777,7 @@ bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& l
     s.watch(record.request);
     record.crlf = line.crlf && request.crlf;
     record.endOffset = request.end;
-    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
+    if (s.checkText && (scan::hasControl(record.text) || scan::hasControl(record.request))) {
         s.note(RequestOddity::ControlCharacters, ownerLine);
     }
     return true;
@@ -802,10 +803,59 @@ void clearRecord(RequestRecord& record) {
 
 }  // namespace
 
+namespace {
+
+// An entry as most of a list's are, read without the line-by-line steps:
+// both its lines in the window and ended by CR LF, the owner line "[...]"
+// with no second character that may begin an end marker and not of the
+// sysop section start's length. False, with nothing read, for any other
+// shape: the steps below read it and note what is odd about it.
+bool readPlainEntry(ReaderState& s, RequestRecord& record) {
+    const char* ownerEnd = s.lineEndFrom(s.pos);
+    if (ownerEnd == nullptr) return false;
+    const char* text = s.window.data();
+    const size_t start = s.pos;
+    // "[]" and its CR at the least.
+    if (ownerEnd - (text + start) < 3) return false;
+    const auto ownerSize = static_cast<size_t>(ownerEnd - text) - 1 - start;
+    if (ownerSize == std::string_view(requestfile::kSysopStart).size() || ownerEnd[-1] != '\r' ||
+        text[start] != '[' || ownerEnd[-2] != ']' || (text[start + 1] | 0x20) == 'e')
+        return false;
+    const auto requestStart = static_cast<size_t>(ownerEnd - text) + 1;
+    // The byte before the request's line end is at least the owner's LF.
+    const char* requestEnd = s.lineEndFrom(requestStart);
+    if (requestEnd == nullptr || requestEnd[-1] != '\r') return false;
+    const std::string_view owner(text + start, ownerSize);
+    const std::string_view request(text + requestStart,
+                                   static_cast<size_t>(requestEnd - text) - 1 - requestStart);
+    if (s.guessing && readsAsSysopStart(request)) return false;
+
+    record.part = RequestPart::Entry;
+    record.line = s.lineNumber + 1;
+    record.offset = s.windowOffset + static_cast<int64_t>(start);
+    record.text = owner;
+    record.entry = ++s.entries;
+    record.entries = 0;
+    record.owner = owner.substr(1, ownerSize - 2);
+    record.request = request;
+    record.hasRequest = true;
+    record.crlf = true;
+    s.pos = static_cast<size_t>(requestEnd - text) + 1;
+    record.endOffset = s.windowOffset + static_cast<int64_t>(s.pos);
+    s.lineNumber += 2;
+    if (s.checkText && (scan::hasControl(owner) || scan::hasControl(request))) {
+        s.note(RequestOddity::ControlCharacters, record.line);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RequestFileReader::readRecord(RequestRecord& record) {
     using Where = State::Where;
     State& s = *state_;
     if (s.where == Where::Done) return false;
+    if (s.where == Where::Entries && readPlainEntry(s, record)) return true;
     State::Line line;
     if (!s.nextLine(line, s.nextOffset())) {
         // Read to the end without meeting a sysop section start.
