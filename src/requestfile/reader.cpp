@@ -558,14 +558,39 @@ struct RequestFileReader::State {
         if (byteOrderMark) pos = requestfile::kByteOrderMark.size();
     }
 
-    // Whether a sysop section start stands anywhere in the file.
+    // Whether a sysop section start stands anywhere in the file: the lines
+    // the owner scan passes over cannot be one, the rest are looked at.
     bool findSysopStart() {
         restart();
         Line line;
         while (nextLine(line, nextOffset())) {
             if (readsAsSysopStart(text(line))) return true;
+            passLinesThatCannotStart();
         }
         return false;
+    }
+
+    // Moves pos, just past a line end, over the whole lines from there that
+    // the owner scan passes over while watching for a sysop section start.
+    // The scan begins at that line end, so that it sees the line after it;
+    // the owner it is given is two zero bytes, a stop for which is only an
+    // early one.
+    void passLinesThatCannotStart() {
+        if (pos < 2 || pos >= window.size() || window[pos - 1] != '\n') return;
+        const char* bytes = window.data();
+        const void* lastLf = memrchr(bytes + pos, '\n', window.size() - pos);
+        if (lastLf == nullptr) return;
+        const size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - bytes) + 1;
+        const size_t from = pos - 1;
+        size_t lineEnds = 0;
+        const size_t at = stopForOwner(bytes, from, stop, std::string_view("\0\0", 2), true, lineEnds);
+        if (at == stop) {
+            pos = stop;
+            return;
+        }
+        // From the start of the line the scan stopped in.
+        const void* before = memrchr(bytes + from, '\n', at - from);
+        if (before != nullptr) pos = static_cast<size_t>(static_cast<const char*>(before) - bytes) + 1;
     }
 
     // Whether a sysop section start stands anywhere from pos to the end of
