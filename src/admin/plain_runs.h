@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "requestfile/requestfile.h"
 
@@ -51,10 +54,26 @@ inline size_t copyPrintableRun(char* to, std::string_view from) {
     return copyPlainRun(to, from, allPrintableAscii, printableByte);
 }
 
-// Whether a text is printable ASCII alone, eight bytes a step.
+// Whether a text is printable ASCII alone: sixteen bytes a step where the
+// machine has SSE2 (a byte, taken as signed, above 0x1F and below 0x7F),
+// else eight; the last step reaches back over bytes already seen.
 inline bool isPrintableAscii(std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto printable = [p](size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
+                                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+            return _mm_movemask_epi8(in) == 0xFFFF;
+        };
+        for (size_t at = 0; at + 16 < n; at += 16) {
+            if (!printable(at)) return false;
+        }
+        return printable(n - 16);
+    }
+#endif
     uint64_t word;
     if (n < 8) {
         for (size_t at = 0; at < n; ++at) {
