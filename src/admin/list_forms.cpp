@@ -216,10 +216,17 @@ char* putBytes(char* to, std::string_view bytes) {
 
 // The bytes a JSON string holds as they are: printable ASCII but the
 // quote and the backslash.
-bool jsonPlainWord(uint64_t word) {
-    return allPrintableAscii(word) && !holdsByte(word, '"') && !holdsByte(word, '\\');
-}
-bool jsonPlainByte(char c) { return printableByte(c) && c != '"' && c != '\\'; }
+struct JsonPlainBytes {
+    static bool byte(char c) { return printableByte(c) && c != '"' && c != '\\'; }
+    static bool word(uint64_t word) {
+        return allPrintableAscii(word) && !holdsByte(word, '"') && !holdsByte(word, '\\');
+    }
+#if defined(__SSE2__)
+    static __m128i lanes(__m128i bytes) {
+        return lanesWithout(lanesWithout(printableLanes(bytes), bytes, '"'), bytes, '\\');
+    }
+#endif
+};
 
 // What a JSON string takes at most for a byte of its code page 437 text:
 // its UTF-8.
@@ -233,7 +240,7 @@ constexpr size_t kJsonRoomPerByte = TextOut::kRoomPerByte;
 // as the library would write it.
 char* putJsonString(Output& out, char* to, std::string_view cp437, size_t roomAfter) {
     *to++ = '"';
-    const size_t plain = copyPlainRun(to, cp437, jsonPlainWord, jsonPlainByte);
+    const size_t plain = copyPlainRun<JsonPlainBytes>(to, cp437);
     if (plain == cp437.size()) {
         to[plain] = '"';
         return to + plain + 1;
@@ -531,11 +538,20 @@ std::string htmlFilled(const std::vector<FilledNotice>& notices) {
 
 // The bytes a page holds as they are: printable ASCII but the five that
 // mean something in HTML.
-bool htmlPlainWord(uint64_t word) {
-    return allPrintableAscii(word) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
-           !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
-}
-bool htmlPlainByte(char c) { return !kCare.care[static_cast<unsigned char>(c)]; }
+struct HtmlPlainBytes {
+    static bool byte(char c) { return !kCare.care[static_cast<unsigned char>(c)]; }
+    static bool word(uint64_t word) {
+        return allPrintableAscii(word) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
+               !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
+    }
+#if defined(__SSE2__)
+    static __m128i lanes(__m128i bytes) {
+        __m128i lanes = printableLanes(bytes);
+        for (const char c : {'&', '<', '>', '"', '\''}) lanes = lanesWithout(lanes, bytes, c);
+        return lanes;
+    }
+#endif
+};
 
 // The most a byte of code page 437 takes on the page: "&quot;".
 constexpr size_t kHtmlRoomPerByte = 6;
@@ -543,7 +559,7 @@ constexpr size_t kHtmlRoomPerByte = 6;
 // A text as appendEscaped writes it, at `to` (room for kHtmlRoomPerByte
 // bytes a byte of it); the end. What is not plain goes through `scratch`.
 char* putEscaped(char* to, std::string_view cp437, bool upper, std::string& scratch) {
-    const size_t plain = copyPlainRun(to, cp437, htmlPlainWord, htmlPlainByte);
+    const size_t plain = copyPlainRun<HtmlPlainBytes>(to, cp437);
     if (upper) {
         for (size_t i = 0; i < plain; ++i) {
             if (to[i] >= 'a' && to[i] <= 'z') to[i] = static_cast<char>(to[i] - 'a' + 'A');

@@ -1,6 +1,6 @@
-// The list's forms copy plain ASCII eight bytes a step and every other
+// The list's forms copy plain ASCII many bytes a step and every other
 // byte the long way: a byte that is not plain at each place of a word, in
-// texts of every length from one byte past two words, comes out as the
+// texts of every length from one byte past two steps, comes out as the
 // long way writes it, in runs of entries the reader passes over and in
 // entries it hands out one by one.
 #include <gtest/gtest.h>
@@ -40,8 +40,10 @@ const Byte kBytes[] = {
     {'\xFF', "\u00a0", "\u00a0", "\u00a0", "?"},
 };
 
-// Every length from 1 to 17 bytes, the byte at every place of it.
-constexpr size_t kLongest = 17;
+// Every length from 1 to 33 bytes (two steps of sixteen and one more), the
+// byte at every place of it; owners of 1 to 17 letters.
+constexpr size_t kLongest = 33;
+constexpr size_t kLongestOwner = 17;
 
 struct Entry {
     std::string owner;    // the owner line
@@ -57,7 +59,7 @@ std::vector<Entry> entries() {
             for (size_t at = 0; at < size; ++at) {
                 std::string request(size, 'a');
                 request[at] = byte.code;
-                const std::string owner = "[" + std::string(1 + list.size() % kLongest, 'b') + "]";
+                const std::string owner = "[" + std::string(1 + list.size() % kLongestOwner, 'b') + "]";
                 list.push_back({owner, request, &byte, at});
             }
         }
@@ -66,11 +68,13 @@ std::vector<Entry> entries() {
 }
 
 // The list's file: every 50th entry ends its lines in LF alone, which the
-// reader hands out on its own rather than in a run.
+// reader hands out on its own rather than in a run (but for a request that
+// ends in CR, which would end in CR LF then).
 std::string fileOf(const std::vector<Entry>& list) {
     std::string file = "[SYSOP]\r\nA notice\r\n";
     for (size_t i = 0; i < list.size(); ++i) {
-        const char* end = i % 50 == 49 ? "\n" : "\r\n";
+        const bool lf = i % 50 == 49 && list[i].request.back() != '\r';
+        const char* end = lf ? "\n" : "\r\n";
         file += list[i].owner + end + list[i].request + end;
     }
     return file + "[END]\r\n";
@@ -137,7 +141,7 @@ TEST_F(PlainRuns, ListTextInEitherLocale) {
             number.insert(0, number.size() < 4 ? 4 - number.size() : 0, ' ');
             // The owners' column: the longest owner line, 17 letters in brackets.
             const std::string line = number + "  " + list[i].owner +
-                                     std::string(kLongest + 2 - list[i].owner.size(), ' ') + "  " +
+                                     std::string(kLongestOwner + 2 - list[i].owner.size(), ' ') + "  " +
                                      expected(list[i], form) + "\n";
             const size_t at = run.out.find(line, from);
             ASSERT_NE(at, std::string::npos) << lang << ": " << line;
