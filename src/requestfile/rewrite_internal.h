@@ -16,20 +16,29 @@ namespace wb::rewrite {
 std::string_view blanksTrimmed(std::string_view text);
 
 // What goes to the new version: kept records as spans of the old file,
-// and lines of the rewrite's own.
+// and lines of the rewrite's own. Kept records that follow one another in
+// the old file are gathered into one span; a long span is copied from the
+// old file by the writer (file to file in the kernel where it can), a short
+// one is written from the reader's buffer.
 class Copier {
 public:
-    explicit Copier(TextWriter& out) : out_(out) {}
+    explicit Copier(TextWriter& out, RecordFile* source = nullptr) : out_(out), source_(source) {}
     void keep(const RequestRecord& record);
     // The record is left out: what was gathered before it goes out.
     void drop() { flush(); }
     void put(std::string_view line);
     void putBytes(std::string_view bytes);
     void flush();
+    // Before the reader reuses its buffer: a short span goes out from it,
+    // a long one stays gathered as a range of the old file.
+    void beforeRefill();
 
 private:
     TextWriter& out_;
-    std::string_view pending_;
+    RecordFile* source_;
+    int64_t from_ = 0;  // the gathered span of the old file; none when from_ == to_
+    int64_t to_ = 0;
+    std::string_view held_;  // its bytes while they are in the reader's buffer
 };
 
 // One read-modify-write of the request file under the lock, as every
