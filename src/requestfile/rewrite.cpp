@@ -1,9 +1,10 @@
 // The request file's rewrites. Each takes the lock, reads the old file once
 // through RequestFileReader, and writes the new version to WishBrd.New:
 // the records it keeps go over as the spans of the old file they are,
-// gathered while they follow one another in the old file; a long span is
-// copied from file to file without passing through the program, a short
-// one is written from the reader's buffer before the reader refills it. A
+// gathered while they follow one another in the old file; a long span that
+// keeps its place within a page is copied from file to file without passing
+// through the program, any other is written from the reader's buffer before
+// the reader refills it. A
 // record that does not end in CR LF is written line by line with CR LF, as
 // every other writer of the file writes it. The rename puts the new version
 // in place in one step.
@@ -80,9 +81,12 @@ std::string_view blanksTrimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Spans from this long on are copied from the old file rather than written
-// from the reader's buffer.
+// Spans from this long on may be copied from the old file rather than
+// written from the reader's buffer.
 constexpr int64_t kCopyFromFileAt = 64 * 1024;
+// Pages of the page cache, and the blocks a file system shares between two
+// files, are this long or a whole number of times as long.
+constexpr int64_t kPageSize = 4096;
 
 void Copier::keep(const RequestRecord& record) {
     if (!record.crlf) {
@@ -103,18 +107,21 @@ void Copier::keep(const RequestRecord& record) {
     from_ = record.offset;
     to_ = record.endOffset;
     held_ = record.bytes;
+    inStep_ = (from_ - written_) % kPageSize == 0;
 }
 
 void Copier::put(std::string_view line) {
     flush();
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
              [&] { out_.writeLine(line); });
+    written_ += static_cast<int64_t>(line.size()) + 2;
 }
 
 void Copier::putBytes(std::string_view bytes) {
     flush();
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
              [&] { out_.write(bytes); });
+    written_ += static_cast<int64_t>(bytes.size());
 }
 
 void Copier::flush() {
@@ -122,19 +129,21 @@ void Copier::flush() {
     const int64_t from = from_;
     const int64_t count = to_ - from_;
     const std::string_view held = held_;
+    const bool fromFile = source_ != nullptr && inStep_ && count >= kCopyFromFileAt;
     from_ = to_ = 0;
     held_ = {};
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName, [&] {
-        if (!held.empty() && (source_ == nullptr || count < kCopyFromFileAt)) {
-            out_.write(held);
-        } else {
+        if (fromFile || held.empty()) {
             out_.copyRange(*source_, from, count);
+        } else {
+            out_.write(held);
         }
     });
+    written_ += count;
 }
 
 void Copier::beforeRefill() {
-    if (source_ == nullptr || to_ - from_ < kCopyFromFileAt) {
+    if (source_ == nullptr || !inStep_ || to_ - from_ < kCopyFromFileAt) {
         flush();
     } else {
         held_ = {};

@@ -17,9 +17,11 @@ std::string_view blanksTrimmed(std::string_view text);
 
 // What goes to the new version: kept records as spans of the old file,
 // and lines of the rewrite's own. Kept records that follow one another in
-// the old file are gathered into one span; a long span is copied from the
-// old file by the writer (file to file in the kernel where it can), a short
-// one is written from the reader's buffer.
+// the old file are gathered into one span. A long span that stands at the
+// same place within a page in both files is copied from the old file by
+// the writer (file to file in the kernel where it can, sharing the blocks
+// where the file system can); any other span is written from the reader's
+// buffer: the kernel copies bytes that move within their page no faster.
 class Copier {
 public:
     explicit Copier(TextWriter& out, RecordFile* source = nullptr) : out_(out), source_(source) {}
@@ -39,6 +41,8 @@ private:
     int64_t from_ = 0;  // the gathered span of the old file; none when from_ == to_
     int64_t to_ = 0;
     std::string_view held_;  // its bytes while they are in the reader's buffer
+    bool inStep_ = false;    // it stands where it stood within a page
+    int64_t written_ = 0;    // bytes given to out_ so far
 };
 
 // One read-modify-write of the request file under the lock, as every
