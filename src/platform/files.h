@@ -122,8 +122,9 @@ public:
     // FileOp::Write. copyRange from a file of openRecords goes from file to
     // file in the kernel (copy_file_range(2), each call seen as
     // FileOp::CopyRange), and through pread and write(2) where the kernel or
-    // the file system refuses it. After a failed step every later step fails the same
-    // way, and a writer dropped without commit() removes its temporary file.
+    // the file system refuses it. After a failed step every later step fails
+    // the same way, and a writer dropped without commit() removes its
+    // temporary file.
     virtual std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                                     std::string_view tempName = {}) = 0;
     // openReplace in two steps: where the new version goes, found once (a

@@ -4,10 +4,9 @@
 // gathered while they follow one another in the old file; a long span that
 // keeps its place within a page is copied from file to file without passing
 // through the program, any other is written from the reader's buffer before
-// the reader refills it. A
-// record that does not end in CR LF is written line by line with CR LF, as
-// every other writer of the file writes it. The rename puts the new version
-// in place in one step.
+// the reader refills it. A record that does not end in CR LF is written line
+// by line with CR LF, as every other writer of the file writes it. The
+// rename puts the new version in place in one step.
 #include <algorithm>
 #include <map>
 #include <memory>

@@ -31,8 +31,8 @@ public:
     void put(std::string_view line);
     void putBytes(std::string_view bytes);
     void flush();
-    // Before the reader reuses its buffer: a short span goes out from it,
-    // a long one stays gathered as a range of the old file.
+    // Before the reader reuses its buffer: a span that will be written goes
+    // out from it; one that will be copied stays gathered as a range.
     void beforeRefill();
 
 private:
