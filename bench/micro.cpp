@@ -1,6 +1,7 @@
 // Micro-benchmarks of the pieces every visit runs through, each with the
 // bytes it handles per second: the positioned colour print, the colour-code
-// renderer, the console device and one drop-file read.
+// renderer, the console device, one drop-file read and the request file's
+// reader over a long list.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "dropfiles/dropfiles.h"
+#include "requestfile/requestfile.h"
 #include "screen/screen.h"
 #include "support/fake_link.h"
 #include "support/fake_platform.h"
@@ -120,6 +122,75 @@ void dropFileReadDoorSys(benchmark::State& st) {
                          static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(dropFileReadDoorSys);
+
+// A list of 100,000 entries of four owners after a sysop section, as the
+// whole-process figures have it.
+std::string listOf(bool sysopSection) {
+    const char* owners[] = {"[MARY SMITH]", "[BOB JONES]", "[ALICE WONG]", "[SAM SYSOP]"};
+    std::string out = sysopSection ? "[SYSOP]\r\nDouble credit on uploads this week\r\n" : "";
+    for (int i = 0; i < 100000; ++i) {
+        out += owners[i % 4];
+        out += "\r\nRequest " + std::to_string(1000000 + i).substr(1) +
+               ": the nodelist of zone " + std::to_string(1 + i % 4) + "\r\n";
+    }
+    return out + "[END]\r\n";
+}
+
+const std::string& longList() {
+    static const std::string list = listOf(true);
+    return list;
+}
+
+// Every record of the list, as the sysop's tool reads it (with the text
+// checks) or the door's rewrites (the shape only).
+void requestFileEveryRecord(benchmark::State& st) {
+    const auto checks = st.range(0) != 0 ? RequestFileReader::Checks::Text
+                                         : RequestFileReader::Checks::Shape;
+    int64_t entries = 0;
+    for (auto _ : st) {
+        RequestFileReader reader(longList(), checks);
+        RequestRecord record;
+        while (reader.next(record)) entries += record.part == RequestPart::Entry ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(entries);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * longList().size()));
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * 100000);
+}
+BENCHMARK(requestFileEveryRecord)->Arg(0)->Arg(1);
+
+// One caller's entries, the others' passed over in runs, as the search.
+void requestFileOneOwner(benchmark::State& st) {
+    int64_t mine = 0;
+    for (auto _ : st) {
+        RequestFileReader reader(longList());
+        RequestRecord record;
+        while (reader.nextFor(record, "JOHN SMITH")) mine += isOwnersEntry(record, "JOHN SMITH");
+    }
+    benchmark::DoNotOptimize(mine);
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * longList().size()));
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * 100000);
+}
+BENCHMARK(requestFileOneOwner);
+
+// The search from a file without a sysop section, as the door creates it:
+// the pass watches for a section start on the way.
+void requestFileOneOwnerWatching(benchmark::State& st) {
+    FakePlatform fake;
+    fake.writeFile("WishBrd.Lst", listOf(st.range(0) != 0));
+    const std::string path = fake.path("WishBrd.Lst");
+    int64_t mine = 0;
+    int64_t records = 0;
+    for (auto _ : st) {
+        RequestFileReader reader(*fake.files, path, RequestFileReader::Checks::Shape,
+                                 RequestFileReader::SysopSearch::OnTheWay);
+        RequestRecord record;
+        while (reader.nextFor(record, "JOHN SMITH")) { mine += isOwnersEntry(record, "JOHN SMITH"); ++records; }
+    }
+    st.counters["records"] = static_cast<double>(records) / static_cast<double>(st.iterations());
+    benchmark::DoNotOptimize(mine);
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * 100000);
+}
+BENCHMARK(requestFileOneOwnerWatching)->Arg(0)->Arg(1);
 
 }  // namespace
 

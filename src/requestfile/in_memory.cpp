@@ -27,8 +27,10 @@ std::string rewrittenBytes(std::string_view old, Walk&& walk) {
     BytesOut out;
     rewrite::Copier copier(out);
     if (in.hasByteOrderMark()) copier.putBytes(requestfile::kByteOrderMark);
-    walk(in, copier);
+    const RewriteOutcome outcome = walk(in, copier);
     copier.flush();
+    // As on the file: what a rewrite does not write stays as it was.
+    if (outcome != RewriteOutcome::Written) return std::string(old);
     return out.bytes;
 }
 

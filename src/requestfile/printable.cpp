@@ -1,9 +1,11 @@
-// The run of printable ASCII at the start of a text, found a word at a
-// time: most of a list's lines are nothing else.
+// The run of printable ASCII at the start of a text, and whether a text
+// holds a control character, found a word at a time: most of a list's
+// lines are printable ASCII and nothing else.
 #include <cstdint>
 #include <cstring>
 
 #include "requestfile/requestfile.h"
+#include "requestfile/text_scan_internal.h"
 
 namespace wb {
 
@@ -37,12 +39,6 @@ size_t printableAsciiPrefix(std::string_view text) {
     return plain;
 }
 
-bool hasControlCharacter(std::string_view text) {
-    for (size_t at = printableAsciiPrefix(text); at < text.size(); ++at) {
-        const auto code = static_cast<unsigned char>(text[at]);
-        if (code < 0x20 || code == 0x7F) return true;
-    }
-    return false;
-}
+bool hasControlCharacter(std::string_view text) { return scan::hasControl(text); }
 
 }  // namespace wb

@@ -8,15 +8,20 @@
 // entries as one record, found by a scan of the buffer rather than line by
 // line.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "requestfile/requestfile.h"
 #include "requestfile/rewrite_internal.h"
+#include "requestfile/text_scan_internal.h"
 
 namespace wb {
 
@@ -119,8 +124,17 @@ size_t stopAt(const char* text, size_t at, size_t to, std::string_view tag, bool
         if (watchSysop && maySysopStart(text + at + 1, to - at - 1)) return at + 1;
         return to;
     }
-    if (to - at < tag.size() || std::memcmp(text + at, tag.data(), tag.size()) == 0) return at;
-    return to;
+    if (to - at < tag.size()) return at;
+    // Most names that begin as the owner's differ within four bytes: those
+    // are told apart by one load, without a call.
+    if (tag.size() >= 4) {
+        uint32_t here;
+        uint32_t wanted;
+        std::memcpy(&here, text + at, sizeof here);
+        std::memcpy(&wanted, tag.data(), sizeof wanted);
+        if (here != wanted) return to;
+    }
+    return std::memcmp(text + at, tag.data(), tag.size()) == 0 ? at : to;
 }
 
 #if defined(__SSE2__)
@@ -148,15 +162,21 @@ struct BlockScan {
 
     // The line ends worth a closer look in text[i, i + 16). Far from `to`
     // (closeToEnd false) only those before "[E" or, watching for a sysop
-    // section, before a blank or "[S" in either case; near it, those before
-    // any "[" or blank, as stopAt may stop for too few bytes to tell.
+    // section, before a blank or "[SY" in any letter case (so that owners
+    // such as "[SAM ...]" pass); near it, those before any "[" or blank, as
+    // stopAt may stop for too few bytes to tell.
     __m128i markers(size_t i, __m128i ends, __m128i next, bool closeToEnd) const {
         const __m128i open = is(next, '[');
         const __m128i blank = watchSysop ? is(next, ' ') : _mm_setzero_si128();
         if (closeToEnd) return _mm_and_si128(ends, _mm_or_si128(open, blank));
         const __m128i after = at(text + i + 2);
         __m128i letter = is(after, 'E');
-        if (watchSysop) letter = _mm_or_si128(letter, is(_mm_or_si128(after, _mm_set1_epi8(0x20)), 's'));
+        if (watchSysop) {
+            const __m128i lower = _mm_set1_epi8(0x20);
+            const __m128i sy = _mm_and_si128(is(_mm_or_si128(after, lower), 's'),
+                                             is(_mm_or_si128(at(text + i + 3), lower), 'y'));
+            letter = _mm_or_si128(letter, sy);
+        }
         return _mm_and_si128(ends, _mm_or_si128(_mm_and_si128(open, letter), blank));
     }
 
@@ -203,6 +223,85 @@ size_t stopForOwnerByBlocks(const char* text, size_t& i, size_t to, std::string_
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WB_WIDE_SCAN 1
+// stopForOwner 32 bytes a step where the machine has AVX2, as BlockScan:
+// what two of its steps find in one, the line ends counted from the mask.
+struct WideScan {
+    const char* text;
+    size_t to;
+    std::string_view tag;
+    bool watchSysop;
+    size_t& lineEnds;
+
+    __attribute__((target("avx2,popcnt"))) static __m256i at(const char* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2,popcnt"))) static __m256i is(__m256i bytes, char c) {
+        return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+    }
+
+    __attribute__((target("avx2,popcnt"))) __m256i markers(size_t i, __m256i ends, __m256i next,
+                                                            bool closeToEnd) const {
+        const __m256i open = is(next, '[');
+        const __m256i blank = watchSysop ? is(next, ' ') : _mm256_setzero_si256();
+        if (closeToEnd) return _mm256_and_si256(ends, _mm256_or_si256(open, blank));
+        const __m256i after = at(text + i + 2);
+        __m256i letter = is(after, 'E');
+        if (watchSysop) {
+            const __m256i lower = _mm256_set1_epi8(0x20);
+            const __m256i sy = _mm256_and_si256(is(_mm256_or_si256(after, lower), 's'),
+                                                is(_mm256_or_si256(at(text + i + 3), lower), 'y'));
+            letter = _mm256_or_si256(letter, sy);
+        }
+        return _mm256_and_si256(ends, _mm256_or_si256(_mm256_and_si256(open, letter), blank));
+    }
+
+    __attribute__((target("avx2,popcnt"))) size_t step(size_t i, bool closeToEnd) {
+        const __m256i here = at(text + i);
+        const __m256i next = at(text + i + 1);
+        const __m256i ends = is(here, '\n');
+        const __m256i name = tag.size() > 1
+                                 ? _mm256_and_si256(is(here, tag[0]), is(next, tag[1]))
+                                 : is(here, tag[0]);
+        const __m256i odd = _mm256_andnot_si256(is(at(text + i - 1), '\r'), ends);
+        const auto endsMask = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
+        auto candidates = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_or_si256(name, _mm256_or_si256(odd, markers(i, ends, next, closeToEnd)))));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+            const size_t stop = stopAt(text, i + bit, to, tag, watchSysop);
+            if (stop == to) continue;
+            const size_t upTo = stop - i;  // line ends before the stop
+            const uint32_t before = upTo >= 32 ? ~0u : (1u << upTo) - 1;
+            lineEnds += static_cast<size_t>(__builtin_popcount(endsMask & before));
+            return stop;
+        }
+        lineEnds += static_cast<size_t>(__builtin_popcount(endsMask));
+        return to;
+    }
+};
+
+// stopForOwner 32 bytes at a time while 35 are readable from i; as
+// stopForOwnerByBlocks.
+__attribute__((target("avx2,popcnt"))) size_t stopForOwnerByWideBlocks(
+    const char* text, size_t& i, size_t to, std::string_view tag, bool watchSysop,
+    size_t& lineEnds) {
+    WideScan scan{text, to, tag, watchSysop, lineEnds};
+    for (; i + 35 <= to; i += 32) {
+        const size_t stop = scan.step(i, i + 64 > to);
+        if (stop != to) return stop;
+    }
+    return to;
+}
+
+// Looked up once: a machine's instructions do not change while it runs.
+bool hasWideScan() {
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return wide;
+}
+#endif
+
 // Where a pass for the owner `tag` must stop in text[from, to), and the
 // line ends before that place. Every byte is looked at, sixteen a step
 // where the machine has SSE2: line ends are counted, and a byte pair that
@@ -213,6 +312,13 @@ size_t stopForOwner(const char* text, size_t from, size_t to, std::string_view t
                     bool watchSysop, size_t& lineEnds) {
     size_t i = from;
     lineEnds = 0;
+#if defined(WB_WIDE_SCAN)
+    if (hasWideScan()) {
+        if (const size_t stop = stopForOwnerByWideBlocks(text, i, to, tag, watchSysop, lineEnds);
+            stop != to)
+            return stop;
+    }
+#endif
 #if defined(__SSE2__)
     if (const size_t stop = stopForOwnerByBlocks(text, i, to, tag, watchSysop, lineEnds);
         stop != to)
@@ -452,14 +558,39 @@ struct RequestFileReader::State {
         if (byteOrderMark) pos = requestfile::kByteOrderMark.size();
     }
 
-    // Whether a sysop section start stands anywhere in the file.
+    // Whether a sysop section start stands anywhere in the file: the lines
+    // the owner scan passes over cannot be one, the rest are looked at.
     bool findSysopStart() {
         restart();
         Line line;
         while (nextLine(line, nextOffset())) {
             if (readsAsSysopStart(text(line))) return true;
+            passLinesThatCannotStart();
         }
         return false;
+    }
+
+    // Moves pos, just past a line end, over the whole lines from there that
+    // the owner scan passes over while watching for a sysop section start.
+    // The scan begins at that line end, so that it sees the line after it;
+    // the owner it is given is two zero bytes, a stop for which is only an
+    // early one.
+    void passLinesThatCannotStart() {
+        if (pos < 2 || pos >= window.size() || window[pos - 1] != '\n') return;
+        const char* bytes = window.data();
+        const void* lastLf = memrchr(bytes + pos, '\n', window.size() - pos);
+        if (lastLf == nullptr) return;
+        const size_t stop = static_cast<size_t>(static_cast<const char*>(lastLf) - bytes) + 1;
+        const size_t from = pos - 1;
+        size_t lineEnds = 0;
+        const size_t at = stopForOwner(bytes, from, stop, std::string_view("\0\0", 2), true, lineEnds);
+        if (at == stop) {
+            pos = stop;
+            return;
+        }
+        // From the start of the line the scan stopped in.
+        const void* before = memrchr(bytes + from, '\n', at - from);
+        if (before != nullptr) pos = static_cast<size_t>(static_cast<const char*>(before) - bytes) + 1;
     }
 
     // Whether a sysop section start stands anywhere from pos to the end of
@@ -673,7 +804,7 @@ bool readEntry(ReaderState& s, RequestRecord& record, const ReaderState::Line& l
     s.watch(record.request);
     record.crlf = line.crlf && request.crlf;
     record.endOffset = request.end;
-    if (s.checkText && (hasControlCharacter(record.text) || hasControlCharacter(record.request))) {
+    if (s.checkText && (scan::hasControl(record.text) || scan::hasControl(record.request))) {
         s.note(RequestOddity::ControlCharacters, ownerLine);
     }
     return true;
@@ -699,10 +830,59 @@ void clearRecord(RequestRecord& record) {
 
 }  // namespace
 
+namespace {
+
+// An entry as most of a list's are, read without the line-by-line steps:
+// both its lines in the window and ended by CR LF, the owner line "[...]"
+// with no second character that may begin an end marker and not of the
+// sysop section start's length. False, with nothing read, for any other
+// shape: the steps below read it and note what is odd about it.
+bool readPlainEntry(ReaderState& s, RequestRecord& record) {
+    const char* ownerEnd = s.lineEndFrom(s.pos);
+    if (ownerEnd == nullptr) return false;
+    const char* text = s.window.data();
+    const size_t start = s.pos;
+    // "[]" and its CR at the least.
+    if (ownerEnd - (text + start) < 3) return false;
+    const auto ownerSize = static_cast<size_t>(ownerEnd - text) - 1 - start;
+    if (ownerSize == std::string_view(requestfile::kSysopStart).size() || ownerEnd[-1] != '\r' ||
+        text[start] != '[' || ownerEnd[-2] != ']' || (text[start + 1] | 0x20) == 'e')
+        return false;
+    const auto requestStart = static_cast<size_t>(ownerEnd - text) + 1;
+    // The byte before the request's line end is at least the owner's LF.
+    const char* requestEnd = s.lineEndFrom(requestStart);
+    if (requestEnd == nullptr || requestEnd[-1] != '\r') return false;
+    const std::string_view owner(text + start, ownerSize);
+    const std::string_view request(text + requestStart,
+                                   static_cast<size_t>(requestEnd - text) - 1 - requestStart);
+    if (s.guessing && readsAsSysopStart(request)) return false;
+
+    record.part = RequestPart::Entry;
+    record.line = s.lineNumber + 1;
+    record.offset = s.windowOffset + static_cast<int64_t>(start);
+    record.text = owner;
+    record.entry = ++s.entries;
+    record.entries = 0;
+    record.owner = owner.substr(1, ownerSize - 2);
+    record.request = request;
+    record.hasRequest = true;
+    record.crlf = true;
+    s.pos = static_cast<size_t>(requestEnd - text) + 1;
+    record.endOffset = s.windowOffset + static_cast<int64_t>(s.pos);
+    s.lineNumber += 2;
+    if (s.checkText && (scan::hasControl(owner) || scan::hasControl(request))) {
+        s.note(RequestOddity::ControlCharacters, record.line);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RequestFileReader::readRecord(RequestRecord& record) {
     using Where = State::Where;
     State& s = *state_;
     if (s.where == Where::Done) return false;
+    if (s.where == Where::Entries && readPlainEntry(s, record)) return true;
     State::Line line;
     if (!s.nextLine(line, s.nextOffset())) {
         // Read to the end without meeting a sysop section start.

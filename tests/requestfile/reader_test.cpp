@@ -133,6 +133,59 @@ TEST(RequestFileReader, ReportsEveryOddShapeWithItsLine) {
     }
 }
 
+// Entries at the edges of the shape most entries have ("[...]" and a
+// request, both ended by CR LF): each is read as every other entry of its
+// shape is, whichever way the reader takes.
+TEST(RequestFileReader, EntriesAtTheEdgesOfTheUsualShape) {
+    using O = RequestOddity;
+    struct Case {
+        const char* name;
+        std::string entry;  // between "[SYSOP]\r\ns\r\n[A]\r\na\r\n" and "[B]\r\nb\r\n[END]\r\n"
+        std::string owner, request;
+        bool crlf;
+        std::vector<std::pair<O, int64_t>> odd;  // the entry's lines are 5 and 6
+    } cases[] = {
+        {"the shortest owner line", "[]\r\nx\r\n", "", "x", true, {}},
+        {"an owner beginning with E", "[ENDING]\r\nx\r\n", "ENDING", "x", true, {}},
+        {"an owner beginning with e", "[eve]\r\nx\r\n", "eve", "x", true, {}},
+        {"the end marker in lower case", "[end]\r\nx\r\n", "end", "x", true, {{O::LowerCaseEndMarker, 5}}},
+        {"an owner as long as the sysop section start", "[ABCDE]\r\nx\r\n", "ABCDE", "x", true, {}},
+        {"a second sysop section start", "[SYSOP]\r\nx\r\n", "SYSOP", "x", true, {{O::SecondSysopStart, 5}}},
+        {"an empty request", "[C]\r\n\r\n", "C", "", true, {}},
+        {"a request ended by LF alone", "[C]\r\nx\n", "C", "x", false, {{O::LfLineEnd, 6}}},
+        {"an owner ended by LF alone", "[C]\nx\r\n", "C", "x", false, {{O::LfLineEnd, 5}}},
+        {"a CR alone inside the request", "[C]\r\nx\ry\r\n", "C", "x\ry", true, {{O::ControlCharacters, 5}}},
+        {"a control character in the owner", "[C\x01]\r\nx\r\n", "C\x01", "x", true, {{O::ControlCharacters, 5}}},
+        {"blanks after the owner's bracket", "[C] \r\nx\r\n", "C", "x", true, {{O::BlanksAroundOwner, 5}}},
+        {"no bracket at the end", "[C\r\nx\r\n", "", "x", true, {{O::OwnerNotBracketed, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes =
+            "[SYSOP]\r\ns\r\n[A]\r\na\r\n" + c.entry + "[B]\r\nb\r\n[END]\r\n";
+        RequestFileReader reader(bytes, RequestFileReader::Checks::Text);
+        RequestRecord r;
+        std::vector<std::pair<std::string, std::string>> entries;
+        while (reader.next(r)) {
+            if (r.part != RequestPart::Entry) continue;
+            ASSERT_EQ(bytes.substr(static_cast<size_t>(r.offset), r.bytes.size()), r.bytes);
+            EXPECT_EQ(r.line, 2 * r.entry + 1);
+            EXPECT_TRUE(r.hasRequest);
+            if (r.entry == 2) {
+                EXPECT_EQ(r.crlf, c.crlf);
+                EXPECT_EQ(r.bytes, c.entry);
+            }
+            entries.emplace_back(r.owner, r.request);
+        }
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"A", "a"}, {c.owner, c.request}, {"B", "b"}};
+        EXPECT_EQ(entries, expected);
+        std::vector<std::pair<O, int64_t>> seen;
+        for (const RequestOddShape& odd : reader.oddShapes()) seen.emplace_back(odd.what, odd.line);
+        EXPECT_EQ(seen, c.odd);
+    }
+}
+
 // A file of many entries with lines across block ends, a request far longer
 // than a block and lines ended by LF alone: read in blocks it gives the very
 // records its bytes give in memory, and their bytes put together are the file.

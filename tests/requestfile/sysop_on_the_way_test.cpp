@@ -38,6 +38,8 @@ struct Shape {
 std::vector<Shape> shapes() {
     const std::string head = manyEntries("MARY", 6000) + "[JOHN]\r\njohn's note\r\n";
     const std::string tail = "[JOHN]\r\nwanted\r\n[MARY]\r\nlast\r\n[END]\r\nafter\r\n";
+    std::string lfHead = head;
+    for (size_t at = 0; (at = lfHead.find("\r\n", at)) != std::string::npos;) lfHead.erase(at, 1);
     return {
         {"a sysop section start after thousands of note lines", head + "[SYSOP]\r\nboxed\r\n" + tail},
         {"one in lower case with blanks around it", head + "  [sysop] \r\nboxed\r\n" + tail},
@@ -47,6 +49,9 @@ std::vector<Shape> shapes() {
         {"one after the end marker", head + tail + "[SYSOP]\r\nlate\r\n"},
         {"none at all", head + tail},
         {"an owner named like it, not the start", head + "[SYSOPS]\r\nnot a start\r\n" + tail},
+        {"one after lines ended by LF alone", lfHead + "[SYSOP]\nboxed\n" + tail},
+        {"one as the last line, without a line end", head + tail + "[SYSOP]"},
+        {"one far down a file with a byte-order mark", "\xEF\xBB\xBF" + head + "[SYSOP]\r\nboxed\r\n" + tail},
     };
 }
 

@@ -88,6 +88,24 @@ TEST(HasControlCharacter, FindsCodesBelowSpaceAndDeleteAnywhere) {
         {"upper half \xFF and then a bell\a", true},
     };
     for (const auto& [text, control] : cases) EXPECT_EQ(hasControlCharacter(text), control) << text;
+
+    // One byte at every place of texts long enough for several words and
+    // sixteen-byte steps, among
+    // letters, blanks or bytes with the top bit set (where a word's
+    // arithmetic could carry or borrow into the byte beside it).
+    for (const char background : {'x', ' ', '\xA0', '\x80', '\xFF', '\x7E', '\x21'}) {
+        for (const unsigned char byte : {0x00, 0x01, 0x1F, 0x20, 0x21, 0x5F, 0x7E, 0x7F, 0x80, 0x9F, 0xFF}) {
+            for (size_t length = 1; length <= 40; ++length) {
+                for (size_t at = 0; at < length; ++at) {
+                    std::string text(length, background);
+                    text[at] = static_cast<char>(byte);
+                    EXPECT_EQ(hasControlCharacter(text), byte < 0x20 || byte == 0x7F)
+                        << "byte " << int(byte) << " at " << at << " of " << length << " among "
+                        << int(static_cast<unsigned char>(background));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
