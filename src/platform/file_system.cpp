@@ -48,9 +48,9 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 struct Faults {
     FaultHook hook;
     void check(FileOp op, const std::string& path) const {
-        if (!hook) return;
-        if (int err = hook(op, path)) fail(err);
+        if (int err = errnoFor(op, path)) fail(err);
     }
+    int errnoFor(FileOp op, const std::string& path) const { return hook ? hook(op, path) : 0; }
 };
 
 void closeQuietly(int& fd) {
@@ -93,6 +93,29 @@ void requireReplaceable(const std::string& target) {
 // Size of the buffers the text reader and the replacing writer move data
 // through: one read(2) or write(2) per this many bytes.
 constexpr size_t kIoBufferSize = 64 * 1024;
+
+// What the kernel answers when it cannot copy between these two files
+// itself (another file system, one without the call, an old kernel): the
+// ordinary copy does it instead.
+bool kernelCopyRefused(int err) {
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ETXTBSY;
+}
+
+}  // namespace
+
+void TextWriter::copyRange(RecordFile& source, int64_t offset, int64_t count) {
+    std::unique_ptr<char[]> block(new char[kIoBufferSize]);
+    while (count > 0) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count, kIoBufferSize));
+        const size_t got = source.readInto(offset, block.get(), want);
+        if (got < want) throw RunTimeError(62);  // Input past end
+        write(std::string_view(block.get(), got));
+        offset += static_cast<int64_t>(got);
+        count -= static_cast<int64_t>(got);
+    }
+}
+
+namespace {
 
 // Reads a text file line by line: LF or CR LF ends a line. The file is read
 // in blocks of kIoBufferSize; a line longer than that grows the buffer.
@@ -252,6 +275,7 @@ public:
             gather(bytes);
         });
     }
+    void copyRange(RecordFile& source, int64_t offset, int64_t count) override;
     void commit() override {
         guarded([&] {
             flush();
@@ -310,12 +334,15 @@ private:
         writeAll(fd_, bytes);
     }
 
+    int64_t kernelCopy(int from, int64_t offset, int64_t count);
+
     int fd_;
     const Faults& faults_;
     std::string temp_;
     std::string target_;
     std::string buffer_;
     bool committed_ = false;
+    bool kernelRefused_ = false;  // once refused, the ordinary copy from then on
     int failedWith_ = 0;
     int failedErrno_ = 0;
 };
@@ -375,12 +402,44 @@ public:
         faults_.check(FileOp::Sync, path_);
         if (::fsync(fd_) != 0) fail(errno);
     }
+    int descriptor() const { return fd_; }
 
 private:
     int fd_;
     const Faults& faults_;
     std::string path_;
 };
+
+// Copies from the source file to the new version's position in the kernel;
+// gives how many bytes went before the kernel refused (the rest is for the
+// ordinary copy). A failing disk fails, as a failing write(2) does.
+int64_t ReplaceWriter::kernelCopy(int from, int64_t offset, int64_t count) {
+    auto at = static_cast<off_t>(offset);
+    int64_t done = 0;
+    while (done < count && !kernelRefused_) {
+        const int injected = faults_.errnoFor(FileOp::CopyRange, temp_);
+        ssize_t n = -1;
+        if (injected == 0) {
+            n = ::copy_file_range(from, &at, fd_, nullptr, static_cast<size_t>(count - done), 0);
+            if (n < 0 && errno == EINTR) continue;
+        }
+        const int err = injected != 0 ? injected : errno;
+        // Nothing copied before the range's end: the kernel will not do it.
+        kernelRefused_ = n == 0 || (n < 0 && kernelCopyRefused(err));
+        if (n < 0 && !kernelRefused_) fail(err);
+        if (n > 0) done += n;
+    }
+    return done;
+}
+
+void ReplaceWriter::copyRange(RecordFile& source, int64_t offset, int64_t count) {
+    guarded([&] {
+        flush();
+        auto* file = dynamic_cast<FdRecordFile*>(&source);
+        const int64_t copied = file ? kernelCopy(file->descriptor(), offset, count) : 0;
+        if (copied < count) TextWriter::copyRange(source, offset + copied, count - copied);
+    });
+}
 
 class FlockLock : public FileLock {
 public:

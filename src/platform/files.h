@@ -20,7 +20,11 @@
 
 namespace wb {
 
-enum class FileOp { Open, Read, Write, Sync, Rename, Remove, Lock, Stat, ReadDir };
+// CopyRange: a kernel copy of a range (TextWriter::copyRange); the errno the
+// fault hook gives for it stands for the call's own, so a refusal (EXDEV,
+// EINVAL, ENOSYS, EOPNOTSUPP, ETXTBSY) takes the ordinary copy and any other
+// errno fails the write.
+enum class FileOp { Open, Read, Write, Sync, Rename, Remove, Lock, Stat, ReadDir, CopyRange };
 
 // What a replacing writer does with a path that is a symbolic link.
 enum class AtLink { Follow, Refuse };
@@ -40,6 +44,8 @@ public:
     virtual bool atEnd() = 0;
 };
 
+class RecordFile;
+
 class TextWriter {
 public:
     virtual ~TextWriter() = default;
@@ -47,6 +53,10 @@ public:
     virtual void writeLine(std::string_view text) = 0;
     // Writes bytes as they are.
     virtual void write(std::string_view bytes) = 0;
+    // Writes count bytes of source from offset, as write() would; a short
+    // source is input past end (62). This one reads them through the
+    // source and writes them.
+    virtual void copyRange(RecordFile& source, int64_t offset, int64_t count);
     // Flushes to disk and puts the file in place (for a replacing writer:
     // renames the temporary file over the target and flushes the directory).
     // Without commit() a replacing writer leaves the old file untouched.
@@ -109,8 +119,12 @@ public:
     // Output is gathered in a buffer of 64 KiB and written one buffer per
     // write(2), so a failing write(2) shows at a later write or at commit();
     // the fault hook sees each write call and each write(2) as
-    // FileOp::Write. After a failed step every later step fails the same
-    // way, and a writer dropped without commit() removes its temporary file.
+    // FileOp::Write. copyRange from a file of openRecords goes from file to
+    // file in the kernel (copy_file_range(2), each call seen as
+    // FileOp::CopyRange), and through pread and write(2) where the kernel or
+    // the file system refuses it. After a failed step every later step fails
+    // the same way, and a writer dropped without commit() removes its
+    // temporary file.
     virtual std::unique_ptr<TextWriter> openReplace(std::string_view path,
                                                     std::string_view tempName = {}) = 0;
     // openReplace in two steps: where the new version goes, found once (a

@@ -709,6 +709,8 @@ void RequestFileReader::onRefill(std::function<void()> beforeRefill) {
     state_->beforeRefill = std::move(beforeRefill);
 }
 
+RecordFile* RequestFileReader::sourceFile() const { return state_->file.get(); }
+
 void RequestFileReader::rewind() {
     State& s = *state_;
     s.entries = 0;

@@ -189,6 +189,9 @@ public:
     // records handed out so far are still valid (a file source only): a
     // copier writes out what it has gathered of them.
     void onRefill(std::function<void()> beforeRefill);
+    // The open file a file source reads (nullptr for the caller's bytes):
+    // a copier copies the spans it keeps straight from it.
+    RecordFile* sourceFile() const;
     // Back to the first record of the file as it was opened: a second look
     // at the very version the first one saw.
     void rewind();

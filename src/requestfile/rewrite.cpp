@@ -1,10 +1,12 @@
 // The request file's rewrites. Each takes the lock, reads the old file once
 // through RequestFileReader, and writes the new version to WishBrd.New:
 // the records it keeps go over as the spans of the old file they are,
-// gathered while they lie side by side in the reader's buffer and written
-// in one piece each time the reader refills it; a record that does not end
-// in CR LF is written line by line with CR LF, as every other writer of the
-// file writes it. The rename puts the new version in place in one step.
+// gathered while they follow one another in the old file; a long span that
+// keeps its place within a page is copied from file to file without passing
+// through the program, any other is written from the reader's buffer before
+// the reader refills it. A record that does not end in CR LF is written line
+// by line with CR LF, as every other writer of the file writes it. The
+// rename puts the new version in place in one step.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -78,6 +80,13 @@ std::string_view blanksTrimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// Spans from this long on may be copied from the old file rather than
+// written from the reader's buffer.
+constexpr int64_t kCopyFromFileAt = 64 * 1024;
+// Pages of the page cache, and the blocks a file system shares between two
+// files, are this long or a whole number of times as long.
+constexpr int64_t kPageSize = 4096;
+
 void Copier::keep(const RequestRecord& record) {
     if (!record.crlf) {
         flush();
@@ -85,32 +94,59 @@ void Copier::keep(const RequestRecord& record) {
         if (record.part == RequestPart::Entry && record.hasRequest) put(record.request);
         return;
     }
-    if (!pending_.empty() && pending_.data() + pending_.size() == record.bytes.data()) {
-        pending_ = std::string_view(pending_.data(), pending_.size() + record.bytes.size());
+    const bool follows = to_ > from_ && record.offset == to_;
+    const bool adjacent = !held_.empty() && held_.data() + held_.size() == record.bytes.data();
+    if (follows && (adjacent || source_ != nullptr)) {
+        to_ = record.endOffset;
+        held_ = adjacent ? std::string_view(held_.data(), held_.size() + record.bytes.size())
+                         : std::string_view();
         return;
     }
     flush();
-    pending_ = record.bytes;
+    from_ = record.offset;
+    to_ = record.endOffset;
+    held_ = record.bytes;
+    inStep_ = (from_ - written_) % kPageSize == 0;
 }
 
 void Copier::put(std::string_view line) {
     flush();
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
              [&] { out_.writeLine(line); });
+    written_ += static_cast<int64_t>(line.size()) + 2;
 }
 
 void Copier::putBytes(std::string_view bytes) {
     flush();
     fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
              [&] { out_.write(bytes); });
+    written_ += static_cast<int64_t>(bytes.size());
 }
 
 void Copier::flush() {
-    if (pending_.empty()) return;
-    const std::string_view span = pending_;
-    pending_ = {};
-    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName,
-             [&] { out_.write(span); });
+    if (to_ == from_) return;
+    const int64_t from = from_;
+    const int64_t count = to_ - from_;
+    const std::string_view held = held_;
+    const bool fromFile = source_ != nullptr && inStep_ && count >= kCopyFromFileAt;
+    from_ = to_ = 0;
+    held_ = {};
+    fileStep(Step::Write, std::string("writing ") + requestfile::kTempName, [&] {
+        if (fromFile || held.empty()) {
+            out_.copyRange(*source_, from, count);
+        } else {
+            out_.write(held);
+        }
+    });
+    written_ += count;
+}
+
+void Copier::beforeRefill() {
+    if (source_ == nullptr || !inStep_ || to_ - from_ < kCopyFromFileAt) {
+        flush();
+    } else {
+        held_ = {};
+    }
 }
 
 AppendResult appendWalk(RequestFileReader& in, Copier& out, std::string_view ownerTag,
@@ -345,6 +381,7 @@ class DiscardWriter final : public TextWriter {
 public:
     void writeLine(std::string_view) override {}
     void write(std::string_view) override {}
+    void copyRange(RecordFile&, int64_t, int64_t) override {}
     void commit() override {}
 };
 
@@ -366,8 +403,8 @@ RewriteOutcome rewriteFile(const RequestFilePlace& place, Walk&& walk) {
                          RequestFileReader::SysopSearch::OnTheWay);
     for (;;) {
         auto writer = newVersion(place, list);
-        rewrite::Copier out(*writer);
-        in.onRefill([&] { out.flush(); });
+        rewrite::Copier out(*writer, in.sourceFile());
+        in.onRefill([&] { out.beforeRefill(); });
         RewriteOutcome outcome{};
         try {
             if (in.hasByteOrderMark()) out.putBytes(requestfile::kByteOrderMark);

@@ -16,20 +16,33 @@ namespace wb::rewrite {
 std::string_view blanksTrimmed(std::string_view text);
 
 // What goes to the new version: kept records as spans of the old file,
-// and lines of the rewrite's own.
+// and lines of the rewrite's own. Kept records that follow one another in
+// the old file are gathered into one span. A long span that stands at the
+// same place within a page in both files is copied from the old file by
+// the writer (file to file in the kernel where it can, sharing the blocks
+// where the file system can); any other span is written from the reader's
+// buffer: the kernel copies bytes that move within their page no faster.
 class Copier {
 public:
-    explicit Copier(TextWriter& out) : out_(out) {}
+    explicit Copier(TextWriter& out, RecordFile* source = nullptr) : out_(out), source_(source) {}
     void keep(const RequestRecord& record);
     // The record is left out: what was gathered before it goes out.
     void drop() { flush(); }
     void put(std::string_view line);
     void putBytes(std::string_view bytes);
     void flush();
+    // Before the reader reuses its buffer: a span that will be written goes
+    // out from it; one that will be copied stays gathered as a range.
+    void beforeRefill();
 
 private:
     TextWriter& out_;
-    std::string_view pending_;
+    RecordFile* source_;
+    int64_t from_ = 0;  // the gathered span of the old file; none when from_ == to_
+    int64_t to_ = 0;
+    std::string_view held_;  // its bytes while they are in the reader's buffer
+    bool inStep_ = false;    // it stands where it stood within a page
+    int64_t written_ = 0;    // bytes given to out_ so far
 };
 
 // One read-modify-write of the request file under the lock, as every

@@ -127,6 +127,11 @@ bool ListVersion::wellFormed(std::string_view text) {
 }
 
 std::string_view shownOwner(const RequestRecord& entry) {
+    // An owner line with no blank at either end is the reader's owner.
+    const std::string_view text = entry.text;
+    if (text.size() >= 2 && text.front() != ' ' && text.back() != ' ') {
+        return text.substr(1, text.size() - 2);
+    }
     const std::string_view trimmed = rewrite::blanksTrimmed(entry.text);
     return trimmed.size() >= 2 ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
 }

@@ -29,38 +29,39 @@ const Lines kBefore = {"note", "[SYSOP]", "Double credit", "[MARY]", "one",
 
 struct SysopRewrite {
     const char* name;
-    std::function<RewriteOutcome(const RequestFilePlace&)> run;
+    // Given the list's old bytes.
+    std::function<RewriteOutcome(const RequestFilePlace&, const std::string&)> run;
     Lines after;
 };
 
 const std::vector<SysopRewrite>& rewrites() {
     static const std::vector<SysopRewrite> all = {
         {"removing chosen entries",
-         [](const RequestFilePlace& place) {
+         [](const RequestFilePlace& place, const std::string&) {
              return removeEntries(place, {ChosenEntry{2, "[JOHN]", "two"}});
          },
          {"note", "[SYSOP]", "Double credit", "[MARY]", "one", "[END]", "after"}},
         {"replacing the sysop section",
-         [](const RequestFilePlace& place) {
+         [](const RequestFilePlace& place, const std::string&) {
              return replaceSysopSection(place, {"New notice", "second line"});
          },
          {"note", "[SYSOP]", "New notice", "second line", "[MARY]", "one", "[JOHN]", "two", "[END]",
           "after"}},
         {"replacing the file after an edit",
-         [](const RequestFilePlace& place) {
-             return replaceRequestFile(place, dosLines(kBefore), dosLines({"[BOB]", "edited", "[END]"}));
+         [](const RequestFilePlace& place, const std::string& old) {
+             return replaceRequestFile(place, old, dosLines({"[BOB]", "edited", "[END]"}));
          },
          {"[BOB]", "edited", "[END]"}},
         {"replacing the file from the sysop's copy",
-         [](const RequestFilePlace& place) {
-             return replaceRequestFile(place, fingerprintOf(dosLines(kBefore)), [](TextWriter& out) {
+         [](const RequestFilePlace& place, const std::string& old) {
+             return replaceRequestFile(place, fingerprintOf(old), [](TextWriter& out) {
                  out.writeLine("[BOB]");
                  out.write("copied\r\n[END]\r\n");
              });
          },
          {"[BOB]", "copied", "[END]"}},
         {"removing numbered entries of the version seen",
-         [](const RequestFilePlace& place) {
+         [](const RequestFilePlace& place, const std::string&) {
              ListVersion seen;
              seen.add("MARY", "one");
              seen.add("JOHN", "two");
@@ -68,16 +69,16 @@ const std::vector<SysopRewrite>& rewrites() {
          },
          {"note", "[SYSOP]", "Double credit", "[JOHN]", "two", "[END]", "after"}},
         {"removing an owner's entries",
-         [](const RequestFilePlace& place) {
+         [](const RequestFilePlace& place, const std::string&) {
              return removeChosenEntries(place, [](const RequestRecord& e) { return e.owner == "JOHN"; })
                  .outcome;
          },
          {"note", "[SYSOP]", "Double credit", "[MARY]", "one", "[END]", "after"}},
         {"setting the notice",
-         [](const RequestFilePlace& place) { return setSysopSection(place, {"Set notice"}); },
+         [](const RequestFilePlace& place, const std::string&) { return setSysopSection(place, {"Set notice"}); },
          {"note", "[SYSOP]", "Set notice", "[MARY]", "one", "[JOHN]", "two", "[END]", "after"}},
         {"renaming an owner's entries in the version seen",
-         [](const RequestFilePlace& place) {
+         [](const RequestFilePlace& place, const std::string&) {
              ListVersion seen;
              seen.add("MARY", "one");
              return renameEntries(place, [](const RequestRecord& e) { return e.owner == "JOHN"; },
@@ -95,13 +96,14 @@ struct RewriteRun {
     int failures = 0;
 };
 
-RewriteRun runRewrite(FakePlatform& fp, const SysopRewrite& rewrite, FaultPlan plan) {
-    fp.writeFile(requestfile::kFileName, dosLines(kBefore));
+RewriteRun runRewrite(FakePlatform& fp, const SysopRewrite& rewrite, const std::string& old,
+                      FaultPlan plan) {
+    fp.writeFile(requestfile::kFileName, old);
     const RequestFilePlace place{*fp.files, fp.dir(), {}};
     fp.files->setFaultHook(plan.hook());
     RewriteRun run;
     try {
-        run.outcome = rewrite.run(place);
+        run.outcome = rewrite.run(place, old);
     } catch (const RequestFileError&) {
     }
     fp.files->setFaultHook({});
@@ -110,19 +112,29 @@ RewriteRun runRewrite(FakePlatform& fp, const SysopRewrite& rewrite, FaultPlan p
     return run;
 }
 
-TEST(SysopRewriteFaults, EveryStepOfEachRewriteLeavesTheOldFileOrTheNew) {
-    useMemoryDiskForTemporaryFiles();
-    const std::string oldBytes = dosLines(kBefore);
+// The lines with the notes put before them where they start with the
+// list's own notes.
+Lines withNotes(const Lines& notes, Lines lines) {
+    if (lines.front() == kBefore.front()) lines.insert(lines.begin(), notes.begin(), notes.end());
+    return lines;
+}
+
+// Every step of every rewrite failed in turn, on the list with the notes
+// put before its own; copiedFromFile says whether a clean run copied a span
+// of it file to file.
+void walkEveryStep(const Lines& notes, bool& copiedFromFile) {
+    const std::string oldBytes = dosLines(withNotes(notes, kBefore));
     for (const SysopRewrite& rewrite : rewrites()) {
-        const std::string newBytes = dosLines(rewrite.after);
+        const std::string newBytes = dosLines(withNotes(notes, rewrite.after));
         std::vector<FileCall> clean;
         {
             FakePlatform fp;
-            RewriteRun run = runRewrite(fp, rewrite, FaultPlan());
+            RewriteRun run = runRewrite(fp, rewrite, oldBytes, FaultPlan());
             ASSERT_EQ(run.outcome, RewriteOutcome::Written) << rewrite.name;
             ASSERT_EQ(fp.readFile(requestfile::kFileName), newBytes) << rewrite.name;
             clean = run.calls;
         }
+        for (const FileCall& call : clean) copiedFromFile |= call.op == FileOp::CopyRange;
         int renamedAt = static_cast<int>(clean.size());
         for (size_t i = 0; i < clean.size(); ++i) {
             if (clean[i].op == FileOp::Rename && clean[i].path.ends_with(requestfile::kFileName)) {
@@ -136,7 +148,8 @@ TEST(SysopRewriteFaults, EveryStepOfEachRewriteLeavesTheOldFileOrTheNew) {
                     SCOPED_TRACE(std::string(rewrite.name) + ": step " +
                                  FaultPlan::describe(clean, step, err, fromThenOn));
                     FakePlatform fp;
-                    const RewriteRun run = runRewrite(fp, rewrite, FaultPlan(step, err, fromThenOn));
+                    const RewriteRun run =
+                        runRewrite(fp, rewrite, oldBytes, FaultPlan(step, err, fromThenOn));
                     ++runs;
                     ASSERT_GT(run.failures, 0);
                     const std::string bytes = fp.readFile(requestfile::kFileName);
@@ -161,6 +174,22 @@ TEST(SysopRewriteFaults, EveryStepOfEachRewriteLeavesTheOldFileOrTheNew) {
         EXPECT_GT(runs, 0);
         std::printf("[ figures  ] %s: %d faulted rewrites\n", rewrite.name, runs);
     }
+}
+
+TEST(SysopRewriteFaults, EveryStepOfEachRewriteLeavesTheOldFileOrTheNew) {
+    useMemoryDiskForTemporaryFiles();
+    bool copiedFromFile = false;
+    walkEveryStep({}, copiedFromFile);
+}
+
+// Notes long enough that the rewrites copy them from the old file.
+TEST(SysopRewriteFaults, EveryStepOfEachRewriteOfALongListLeavesTheOldFileOrTheNew) {
+    useMemoryDiskForTemporaryFiles();
+    Lines notes;
+    for (int i = 0; i < 2500; ++i) notes.push_back("a note of the sysop's, number " + std::to_string(i));
+    bool copiedFromFile = false;
+    walkEveryStep(notes, copiedFromFile);
+    EXPECT_TRUE(copiedFromFile);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ inline const char* fileOpName(FileOp op) {
         case FileOp::Lock: return "lock";
         case FileOp::Stat: return "stat";
         case FileOp::ReadDir: return "readdir";
+        case FileOp::CopyRange: return "copy range";
     }
     return "?";
 }
