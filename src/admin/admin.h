@@ -128,6 +128,10 @@ public:
     explicit TextOut(bool utf8) : utf8_(utf8) {}
     std::string operator()(std::string_view cp437) const;
     void append(std::string& out, std::string_view cp437) const;
+    // The same written at `to`, which has room for kRoomPerByte bytes a
+    // byte of the text; the end of what it wrote.
+    char* put(char* to, std::string_view cp437) const;
+    static constexpr size_t kRoomPerByte = 4;
     bool utf8() const { return utf8_; }
 
 private:
@@ -155,17 +159,29 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
     void operator()(std::string_view bytes);
-    // The bytes gathered for the next write, for a writer that appends to
-    // them in place; appended() after each piece.
-    std::string& gathered() { return buffer_; }
-    void appended();
+    // Room for `size` bytes after those gathered for the next write, for a
+    // writer that writes them in place; used(end) then with the end of
+    // what it wrote there.
+    char* room(size_t size) {
+        if (size > capacity_ - size_) makeRoom(size);
+        return buffer_.get() + size_;
+    }
+    void used(const char* end) {
+        size_ = static_cast<size_t>(end - buffer_.get());
+        if (size_ >= kBlock) flush();
+    }
     // Everything written is out (standard output) or in place (a file).
     void finish();
 
 private:
     std::string path_;
     std::unique_ptr<TextWriter> file_;
-    std::string buffer_;
+    // What is gathered before it goes out in one write.
+    static constexpr size_t kBlock = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+    void makeRoom(size_t size);
     void flush();
 };
 
@@ -201,6 +217,11 @@ public:
     const std::string& path() const { return path_; }
     RequestFileReader& reader() { return *reader_; }
     bool next(RequestRecord& record);
+    // The same for a pass that takes the entries' text and nothing else:
+    // a run of whole entries whose lines all end in CR LF may come as one
+    // OtherEntries record (RequestFileReader::nextFor with a tag no owner
+    // line can hold), and odd shapes within it are not looked for.
+    bool nextRun(RequestRecord& record);
     // Back to the top of the version first opened.
     void rewind();
 
@@ -216,6 +237,15 @@ struct ListEntry {
     int64_t line = 0;          // the owner line's line number in the file
 };
 ListEntry entryOf(const RequestRecord& record);
+// The entries a form shows: every one, or one owner's (an owner is
+// compared in the form ownerKey gives it).
+struct EntryFilter {
+    std::optional<std::string> ownerKey;  // none: every entry
+    bool shows(std::string_view owner) const { return !ownerKey || isOwner(owner); }
+
+private:
+    bool isOwner(std::string_view owner) const;
+};
 // A notice line as the box shows it.
 std::string noticeLineOf(const RequestRecord& record);
 // Where the door's rewrites find the list and its lock: the door's
@@ -259,13 +289,12 @@ std::string doorErrorText(const RunTimeError& e);
 // writes. Only the entries `shown` takes; the count line then names both.
 // withFilled: the notices of filled requests after the list (they name
 // callers: only when the sysop asks for them), in each form.
-void writeListText(ListReader& list, Output& out, const TextOut& text,
-                  const std::function<bool(const ListEntry&)>& shown, bool part,
-                  bool withFilled = false);
+void writeListText(ListReader& list, Output& out, const TextOut& text, const EntryFilter& shown,
+                   bool part, bool withFilled = false);
 // The list as one JSON object (fields: entries, file, notice, version;
 // filled too, withFilled).
-void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown, bool withFilled = false);
+void writeListJson(ListReader& list, Output& out, const EntryFilter& shown,
+                   bool withFilled = false);
 // One standalone page as callers see the list, in the door's colours (its
 // text made readable on the black), saying when the clock says it was made.
 void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& clock,

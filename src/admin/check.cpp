@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "admin/plain_runs.h"
 
 namespace wb::admin {
 
@@ -47,7 +48,7 @@ bool looksLikeUtf8(std::string_view text) {
 }
 
 bool ownerShaped(std::string_view line) {
-    const std::string_view t = blanksTrimmed(line);
+    const std::string_view t = trimmedOfBlanks(line);
     return t.size() >= 2 && t.front() == '[' && t.back() == ']';
 }
 
@@ -106,6 +107,12 @@ bool shownToCallers(LineRole role) {
 // What is wrong with an owner line that stands in step with its request,
 // or nothing; afterNotice: the line before it is the notice's.
 std::string ownerLineProblem(std::string_view text, bool afterNotice) {
+    // Most owner lines are a name of a few letters in brackets: too long
+    // to be an end marker, too short to be cut.
+    if (const std::string_view t = trimmedOfBlanks(text);
+        t.size() > 5 && t.size() - 2 <= kOwnerShown && t.front() == '[' && t.back() == ']') {
+        return {};
+    }
     if (blanksTrimmed(text).empty()) return "a blank line where an owner line belongs";
     if (isEndMarkerInAnyCase(text)) {
         return "the end marker written " + quotedLine(text) +
@@ -152,6 +159,8 @@ public:
         last_ = entry.line + (entry.hasRequest ? 1 : 0);
         return true;
     }
+    // Whether owners and requests stand in step so far.
+    bool inStep() const { return !out_; }
     // The list ends: a run still open ends with it.
     void close() {
         if (!out_) return;
@@ -196,6 +205,20 @@ public:
         previous_ = role;
         lastLine_ = line;
     }
+    // Checks an entry in step whose lines hold nothing to report, as most
+    // do, at once: false, with nothing done, for any other.
+    bool passesPlainEntry(const RequestRecord& entry) {
+        const std::string_view owner = trimmedOfBlanks(entry.text);
+        if (entry.line == 1 || !entry.hasRequest || owner.size() <= 5 ||
+            owner.size() - 2 > kOwnerShown || owner.front() != '[' || owner.back() != ']' ||
+            entry.request.size() > kRequestShown || ownerShaped(entry.request) ||
+            !isPrintableAscii(entry.text) || !isPrintableAscii(entry.request)) {
+            return false;
+        }
+        previous_ = LineRole::Request;
+        lastLine_ = entry.line + 1;
+        return true;
+    }
     void add(int64_t line, std::string what) { report_({line, std::move(what)}); }
     void note(int64_t line, std::string what) { report_({line, std::move(what), true}); }
     bool endSeen() const { return endSeen_; }
@@ -205,7 +228,7 @@ private:
     // The character set of a line callers see.
     void textProblems(int64_t line, std::string_view text) {
         // Most lines are printable ASCII: nothing to look for in them.
-        if (printableAsciiPrefix(text) == text.size()) return;
+        if (isPrintableAscii(text)) return;
         if (looksLikeUtf8(text)) {
             add(line, "text in UTF-8: the door shows code page 437, so callers see other "
                       "characters (save the file as code page 437)");
@@ -347,6 +370,10 @@ void checkList(ListReader& list, const std::function<void(const Problem&)>& repo
             continue;
         }
         const bool entry = record.part == RequestPart::Entry;
+        if (entry && steps.inStep() && lines.passesPlainEntry(record)) {
+            afterNotice = false;
+            continue;
+        }
         if (!entry) steps.close();
         const bool inStep = !entry || !steps.see(record, afterNotice);
         afterNotice = record.part == RequestPart::SysopStart || record.part == RequestPart::SysopLine;

@@ -44,7 +44,7 @@ public:
         std::unique_ptr<Output> out = output_.empty()
                                           ? std::make_unique<Output>()
                                           : std::make_unique<Output>(admin, admin.fromStartDir(output_));
-        const auto all = [](const ListEntry&) { return true; };
+        const EntryFilter all;
         if (format_ == "json") {
             writeListJson(list, *out, all, withFilled_);
         } else if (format_ == "text") {

@@ -19,12 +19,10 @@ public:
         const std::optional<std::string> owner = sysopText(owner_, "--owner");
         if (!owner) return 2;
         ListReader list(admin);
-        const std::string key = ownerKey(*owner);
         // Numbers and the version always name the whole list, as remove
         // checks them.
-        const auto shown = [&](const ListEntry& e) {
-            return owner_.empty() || upperCase(trimBlanks(e.owner)) == key;
-        };
+        EntryFilter shown;
+        if (!owner_.empty()) shown.ownerKey = ownerKey(*owner);
         Output out;
         if (json_) {
             writeListJson(list, out, shown);

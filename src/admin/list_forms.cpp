@@ -5,12 +5,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "admin/admin.h"
+#include "admin/plain_runs.h"
 
 namespace wb::admin {
 
@@ -139,28 +144,121 @@ std::string jsonText(const nlohmann::json& value, int depth) {
     return out;
 }
 
-// Appends a code page 437 text as a JSON string, in UTF-8. The library
-// escapes it; a text with no quote, backslash or NUL, which is all of them
-// but a few, needs none (NUL is the one control character the UTF-8 form
-// keeps), and goes over as the library would write it.
-void appendJsonString(std::string& out, std::string& utf8, std::string_view cp437) {
-    // Quote, backslash and NUL are the same bytes in both character sets,
-    // and UTF-8 writes no other character with them.
-    if (cp437.find('"') != std::string_view::npos || cp437.find('\\') != std::string_view::npos ||
-        cp437.find('\0') != std::string_view::npos) {
-        utf8 = jsonStringOf(cp437);
-        out += jsonText(utf8, 0);
-        return;
+// Room for a decimal number of 64 bits, in whole words.
+constexpr size_t kNumberRoom = 24;
+
+// The numbers of one column, entry after entry, in decimal: a number one
+// or two past the last is a step of its last digit (and of the nines
+// before it) in the word that holds it, and the digits are kept and copied
+// a word at a time, so that no copy waits for a byte just stored.
+class Decimal {
+public:
+    // Writes the number, with blanks before it to at least `width`
+    // characters, at `to` (room for width and kNumberRoom bytes); the end.
+    char* put(char* to, int64_t number, size_t width) {
+        if (value_ >= 0 && number > value_ && number - value_ <= 2) {
+            for (int64_t i = value_; i < number; ++i) {
+                if (!step()) set(i + 1);
+            }
+        } else if (number != value_ || value_ < 0) {
+            set(number);
+        }
+        value_ = number;
+        if (size_ < width) {
+            std::memset(to, ' ', width - size_);
+            to += width - size_;
+        }
+        // All the words, whatever the number's length: copies of a known size.
+        for (size_t i = 0; i < kWords; ++i) std::memcpy(to + 8 * i, &words_[i], 8);
+        return to + size_;
     }
-    out += '"';
-    TextOut(true).append(out, cp437);
-    out += '"';
+
+private:
+    static constexpr size_t kWords = kNumberRoom / 8;
+
+    void set(int64_t number) {
+        char digits[kNumberRoom] = {};
+        size_ = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+        std::memcpy(words_, digits, sizeof digits);
+    }
+    // The next number up within the word of the last digit; false where
+    // the carry leaves that word.
+    bool step() {
+        const size_t last = size_ - 1;
+        uint64_t word = words_[last / 8];
+        for (auto at = static_cast<int>(last % 8); at >= 0; --at) {
+            const unsigned shift = 8 * static_cast<unsigned>(at);
+            if (((word >> shift) & 0xFF) != '9') {
+                words_[last / 8] = word + (uint64_t{1} << shift);
+                return true;
+            }
+            word = (word & ~(uint64_t{0xFF} << shift)) | (uint64_t{'0'} << shift);
+        }
+        return false;
+    }
+
+    uint64_t words_[kWords] = {};
+    size_t size_ = 0;
+    int64_t value_ = -1;  // none yet
+};
+
+// TextOut::put, with its plain ASCII copied here.
+char* putText(const TextOut& text, char* to, std::string_view cp437) {
+    const size_t plain = copyPrintableRun(to, cp437);
+    if (plain == cp437.size()) return to + plain;
+    return text.put(to + plain, cp437.substr(plain));
 }
 
-void appendNumber(std::string& out, int64_t number) {
-    char digits[24];
-    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+char* putBytes(char* to, std::string_view bytes) {
+    std::memcpy(to, bytes.data(), bytes.size());
+    return to + bytes.size();
 }
+
+// The bytes a JSON string holds as they are: printable ASCII but the
+// quote and the backslash.
+struct JsonPlainBytes {
+    static bool byte(char c) { return printableByte(c) && c != '"' && c != '\\'; }
+    static bool word(uint64_t word) {
+        return allPrintableAscii(word) && !holdsByte(word, '"') && !holdsByte(word, '\\');
+    }
+#if defined(__SSE2__)
+    static __m128i lanes(__m128i bytes) {
+        return lanesWithout(lanesWithout(printableLanes(bytes), bytes, '"'), bytes, '\\');
+    }
+#endif
+};
+
+// What a JSON string takes at most for a byte of its code page 437 text:
+// its UTF-8.
+constexpr size_t kJsonRoomPerByte = TextOut::kRoomPerByte;
+
+// Writes a code page 437 text as a JSON string, in UTF-8, at `to` (room
+// for two quotes and kJsonRoomPerByte bytes a byte of it); the end, with
+// room for roomAfter bytes after it. The library escapes it; a text with
+// no quote, backslash or NUL, which is all of them but a few, needs none
+// (NUL is the one control character the UTF-8 form keeps), and goes over
+// as the library would write it.
+char* putJsonString(Output& out, char* to, std::string_view cp437, size_t roomAfter) {
+    *to++ = '"';
+    const size_t plain = copyPlainRun<JsonPlainBytes>(to, cp437);
+    if (plain == cp437.size()) {
+        to[plain] = '"';
+        return to + plain + 1;
+    }
+    const std::string_view rest = cp437.substr(plain);
+    // Quote, backslash and NUL are the same bytes in both character sets,
+    // and UTF-8 writes no other character with them.
+    if (rest.find('"') == std::string_view::npos && rest.find('\\') == std::string_view::npos &&
+        rest.find('\0') == std::string_view::npos) {
+        to = TextOut(true).put(to + plain, rest);
+        *to++ = '"';
+        return to;
+    }
+    out.used(to - 1);
+    out(jsonText(jsonStringOf(cp437), 0));
+    return out.room(roomAfter);
+}
+
 // The notices of filled requests a pass meets after the end marker, when
 // they are asked for; they are few, and come after every entry.
 struct FilledCollector {
@@ -183,39 +281,125 @@ struct Tally {
     ListVersion version;
 };
 
+// The line ends of a run of whole lines, 64 bytes looked at in one go.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view bytes) : bytes_(bytes) { load(0); }
+    // Where the next line end stands; the run must hold one.
+    size_t next() {
+        while (bits_ == 0) load(base_ + 64);
+        const size_t at = base_ + static_cast<size_t>(__builtin_ctzll(bits_));
+        bits_ &= bits_ - 1;
+        return at;
+    }
+
+private:
+    void load(size_t from) {
+        base_ = from;
+        if (from + 64 <= bytes_.size()) {
+            bits_ = lineEndsIn(bytes_.data() + from);
+            return;
+        }
+        bits_ = 0;
+        for (size_t at = from; at < bytes_.size(); ++at) {
+            bits_ |= static_cast<uint64_t>(bytes_[at] == '\n') << (at - from);
+        }
+    }
+    static uint64_t lineEndsIn(const char* bytes) {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        uint64_t mask = 0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * quarter));
+            mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))))
+                    << (16 * quarter);
+        }
+        return mask;
+#else
+        uint64_t mask = 0;
+        for (unsigned at = 0; at < 64; ++at) mask |= static_cast<uint64_t>(bytes[at] == '\n') << at;
+        return mask;
+#endif
+    }
+
+    std::string_view bytes_;
+    size_t base_ = 0;
+    uint64_t bits_ = 0;
+};
+
+// The owner of an owner line as shownOwner gives it.
+std::string_view ownerOfLine(std::string_view line) {
+    const std::string_view trimmed = trimmedOfBlanks(line);
+    return trimmed.size() >= 2 ? trimmed.substr(1, trimmed.size() - 2) : trimmed;
+}
+
+// Each entry of a run the reader passed over as one record: every line of
+// it ends in CR LF, an owner line and its request line after another.
+template <class Take>
+void forEachEntryIn(const RequestRecord& run, Take& take) {
+    const std::string_view bytes = run.bytes;
+    LineEnds ends(bytes);
+    size_t start = 0;
+    for (int64_t k = 0; k < run.entries; ++k) {
+        const size_t ownerEnd = ends.next();
+        const size_t requestEnd = ends.next();
+        take(ListEntry{run.entry + k, ownerOfLine(bytes.substr(start, ownerEnd - 1 - start)),
+                       bytes.substr(ownerEnd + 1, requestEnd - ownerEnd - 2), run.line + 2 * k});
+        start = requestEnd + 1;
+    }
+}
+
+// Every record of the list in order: each entry to takeEntry (those of a
+// run the reader passes over too, taken apart here), every other record
+// to takeOther.
+template <class TakeEntry, class TakeOther>
+void forEachRecord(ListReader& list, TakeEntry&& takeEntry, TakeOther&& takeOther) {
+    RequestRecord record;
+    while (list.nextRun(record)) {
+        if (record.part == RequestPart::OtherEntries) {
+            forEachEntryIn(record, takeEntry);
+        } else if (record.part == RequestPart::Entry) {
+            takeEntry(entryOf(record));
+        } else {
+            takeOther(record);
+        }
+    }
+}
+
 }  // namespace
 
-void writeListJson(ListReader& list, Output& out,
-                   const std::function<bool(const ListEntry&)>& shown, bool withFilled) {
+void writeListJson(ListReader& list, Output& out, const EntryFilter& shown, bool withFilled) {
     nlohmann::json notice = nlohmann::json::array();
     ListVersion version;
     FilledCollector filled(withFilled);
     bool first = true;
-    std::string utf8;
+    Decimal lines;
+    Decimal numbers;
     out("{\n  \"entries\": [");
-    RequestRecord record;
-    while (list.next(record)) {
+    const auto entry = [&](const ListEntry& e) {
+        version.add(e.owner, e.request);
+        if (!shown.shows(e.owner)) return;
+        // The object as the library prints it indented (its keys in order),
+        // written in place.
+        const size_t room = 128 + 2 * kNumberRoom + kJsonRoomPerByte * (e.owner.size() + e.request.size());
+        char* to = out.room(room);
+        to = putBytes(to, first ? std::string_view("\n    {\n      \"line\": ")
+                                : std::string_view(",\n    {\n      \"line\": "));
+        to = lines.put(to, e.line, 0);
+        to = putBytes(to, ",\n      \"number\": ");
+        to = numbers.put(to, e.number, 0);
+        to = putBytes(to, ",\n      \"owner\": ");
+        to = putJsonString(out, to, e.owner, room);
+        to = putBytes(to, ",\n      \"request\": ");
+        to = putJsonString(out, to, e.request, room);
+        to = putBytes(to, "\n    }");
+        out.used(to);
+        first = false;
+    };
+    forEachRecord(list, entry, [&](const RequestRecord& record) {
         filled.take(record);
         if (record.part == RequestPart::SysopLine) notice.push_back(jsonStringOf(noticeLineOf(record)));
-        if (record.part != RequestPart::Entry) continue;
-        const ListEntry e = entryOf(record);
-        version.add(e.owner, e.request);
-        if (!shown(e)) continue;
-        // The object as the library prints it indented (its keys in order).
-        using namespace std::string_view_literals;
-        std::string& text = out.gathered();
-        text += first ? std::string_view("\n    {\n      \"line\": ") : std::string_view(",\n    {\n      \"line\": ");
-        appendNumber(text, e.line);
-        text += ",\n      \"number\": "sv;
-        appendNumber(text, e.number);
-        text += ",\n      \"owner\": "sv;
-        appendJsonString(text, utf8, e.owner);
-        text += ",\n      \"request\": "sv;
-        appendJsonString(text, utf8, e.request);
-        text += "\n    }"sv;
-        out.appended();
-        first = false;
-    }
+    });
     out(first ? "]" : "\n  ]");
     out(",\n  \"file\": " + jsonText(list.path(), 1));
     if (withFilled) {
@@ -229,55 +413,50 @@ void writeListJson(ListReader& list, Output& out,
     out(",\n  \"version\": " + jsonText(version.text(), 1) + "\n}\n");
 }
 
-void writeListText(ListReader& list, Output& out, const TextOut& text,
-                   const std::function<bool(const ListEntry&)>& shown, bool part,
-                   bool withFilled) {
+void writeListText(ListReader& list, Output& out, const TextOut& text, const EntryFilter& shown,
+                   bool part, bool withFilled) {
     // The owners' column is as wide as the widest owner shown: known only
-    // once every entry has been seen.
+    // once every entry has been seen, on a pass that looks at owners alone.
     size_t ownerWidth = 5;
-    Tally tally;
-    RequestRecord record;
-    while (list.next(record)) {
-        if (record.part != RequestPart::Entry) continue;
-        const ListEntry e = entryOf(record);
-        ++tally.entries;
-        tally.version.add(e.owner, e.request);
-        if (!shown(e)) continue;
-        ++tally.shown;
-        ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
-    }
+    forEachRecord(
+        list,
+        [&](const ListEntry& e) {
+            if (shown.shows(e.owner)) ownerWidth = std::max(ownerWidth, e.owner.size() + 2);
+        },
+        [](const RequestRecord&) {});
     list.rewind();
+    Tally tally;
     bool inNotice = false;
-    char number[32];
+    Decimal numbers;
     FilledCollector filled(withFilled);
-    while (list.next(record)) {
-        filled.take(record);
-        if (record.part == RequestPart::SysopLine) {
-            if (!inNotice) out("Notice:\n");
-            inNotice = true;
-            out("  " + text(noticeLineOf(record)) + "\n");
-            continue;
-        }
-        if (record.part != RequestPart::Entry) continue;
+    const auto entry = [&](const ListEntry& e) {
         if (inNotice) out("\n");
         inNotice = false;
-        const ListEntry e = entryOf(record);
-        if (!shown(e)) continue;
-        // "%4lld  [" without printf's cost per line, straight into what
-        // goes out next.
-        std::string& line = out.gathered();
-        const auto digits = std::to_chars(number, number + sizeof number, e.number).ptr - number;
-        line.append(digits < 4 ? static_cast<size_t>(4 - digits) : 0, ' ');
-        line.append(number, static_cast<size_t>(digits));
-        line += "  [";
-        text.append(line, e.owner);
-        line += ']';
-        line.append(ownerWidth - e.owner.size() - 2, ' ');
-        line += "  ";
-        text.append(line, e.request);
-        line += '\n';
-        out.appended();
-    }
+        ++tally.entries;
+        tally.version.add(e.owner, e.request);
+        if (!shown.shows(e.owner)) return;
+        ++tally.shown;
+        // "%4lld  [%s]" and the rest written in place, without printf's
+        // cost per line.
+        const size_t pad = ownerWidth - e.owner.size() - 2;
+        char* to = out.room(kNumberRoom + 7 + pad + TextOut::kRoomPerByte * (e.owner.size() + e.request.size()));
+        to = numbers.put(to, e.number, 4);
+        to = putBytes(to, "  [");
+        to = putText(text, to, e.owner);
+        *to++ = ']';
+        std::memset(to, ' ', pad);
+        to = putBytes(to + pad, "  ");
+        to = putText(text, to, e.request);
+        *to++ = '\n';
+        out.used(to);
+    };
+    forEachRecord(list, entry, [&](const RequestRecord& record) {
+        filled.take(record);
+        if (record.part != RequestPart::SysopLine) return;
+        if (!inNotice) out("Notice:\n");
+        inNotice = true;
+        out("  " + text(noticeLineOf(record)) + "\n");
+    });
     if (inNotice) out("\n");
     if (tally.shown == 0) out("No requests.\n");
     const std::string count = part ? std::to_string(tally.shown) + " of " + std::to_string(tally.entries)
@@ -357,15 +536,55 @@ std::string htmlFilled(const std::vector<FilledNotice>& notices) {
     return part + "</ul>\n</section>\n";
 }
 
-void appendHtmlEntry(std::string& out, const ListEntry& e) {
-    using namespace std::string_view_literals;
-    out += "<li><span class=\"c10\">"sv;
-    appendEscaped(out, "\xFE");
-    out += "</span><span class=\"request c11\">"sv;
-    appendEscaped(out, e.request);
-    out += "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">"sv;
-    appendEscaped(out, e.owner, true);
-    out += "</span><span class=\"c12\">]</span></span></li>\n"sv;
+// The bytes a page holds as they are: printable ASCII but the five that
+// mean something in HTML.
+struct HtmlPlainBytes {
+    static bool byte(char c) { return !kCare.care[static_cast<unsigned char>(c)]; }
+    static bool word(uint64_t word) {
+        return allPrintableAscii(word) && !holdsByte(word, '&') && !holdsByte(word, '<') &&
+               !holdsByte(word, '>') && !holdsByte(word, '"') && !holdsByte(word, '\'');
+    }
+#if defined(__SSE2__)
+    static __m128i lanes(__m128i bytes) {
+        __m128i lanes = printableLanes(bytes);
+        for (const char c : {'&', '<', '>', '"', '\''}) lanes = lanesWithout(lanes, bytes, c);
+        return lanes;
+    }
+#endif
+};
+
+// The most a byte of code page 437 takes on the page: "&quot;".
+constexpr size_t kHtmlRoomPerByte = 6;
+
+// A text as appendEscaped writes it, at `to` (room for kHtmlRoomPerByte
+// bytes a byte of it); the end. What is not plain goes through `scratch`.
+char* putEscaped(char* to, std::string_view cp437, bool upper, std::string& scratch) {
+    const size_t plain = copyPlainRun<HtmlPlainBytes>(to, cp437);
+    if (upper) {
+        for (size_t i = 0; i < plain; ++i) {
+            if (to[i] >= 'a' && to[i] <= 'z') to[i] = static_cast<char>(to[i] - 'a' + 'A');
+        }
+    }
+    to += plain;
+    if (plain == cp437.size()) return to;
+    scratch.clear();
+    appendEscaped(scratch, cp437.substr(plain), upper);
+    return putBytes(to, scratch);
+}
+
+// One entry of the page's list; `mark` the page's text of what stands
+// before each request.
+void putHtmlEntry(Output& out, const ListEntry& e, std::string_view mark, std::string& scratch) {
+    constexpr std::string_view kMiddle =
+        "</span><span class=\"owner\"><span class=\"c12\">[</span><span class=\"c13\">";
+    constexpr std::string_view kEnd = "</span><span class=\"c12\">]</span></span></li>\n";
+    char* to = out.room(mark.size() + kMiddle.size() + kEnd.size() +
+                        kHtmlRoomPerByte * (e.request.size() + e.owner.size()));
+    to = putBytes(to, mark);
+    to = putEscaped(to, e.request, false, scratch);
+    to = putBytes(to, kMiddle);
+    to = putEscaped(to, e.owner, true, scratch);
+    out.used(putBytes(to, kEnd));
 }
 
 // When the page was made, by the door's clock, in the door's own date form.
@@ -384,21 +603,25 @@ void writeListHtml(ListReader& list, Output& out, const BookLook& look, Clock& c
     out(htmlHead(look));
     // The notice comes before every entry in the file, and before the
     // entries on the page.
+    const std::string mark = "<li><span class=\"c10\">" + escaped("\xFE") +
+                             "</span><span class=\"request c11\">";
+    std::string scratch;
     std::vector<std::string> notice;
     bool top = false;
     int64_t entries = 0;
     FilledCollector filled(withFilled);
-    RequestRecord record;
-    while (list.next(record)) {
-        filled.take(record);
-        if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
-        if (record.part != RequestPart::Entry) continue;
-        if (!top) out(htmlTop(look, notice));
-        top = true;
-        ++entries;
-        appendHtmlEntry(out.gathered(), entryOf(record));
-        out.appended();
-    }
+    forEachRecord(
+        list,
+        [&](const ListEntry& e) {
+            if (!top) out(htmlTop(look, notice));
+            top = true;
+            ++entries;
+            putHtmlEntry(out, e, mark, scratch);
+        },
+        [&](const RequestRecord& record) {
+            filled.take(record);
+            if (record.part == RequestPart::SysopLine) notice.push_back(noticeLineOf(record));
+        });
     if (!top) out(htmlTop(look, notice));
     out("</ul>\n<p id=\"count\">" + span(8, std::to_string(entries) + " Requests On This List") +
         "</p>\n");

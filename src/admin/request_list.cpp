@@ -55,6 +55,16 @@ bool ListReader::next(RequestRecord& record) {
     }
 }
 
+bool ListReader::nextRun(RequestRecord& record) {
+    // No owner line holds a line end: the reader stops its run only where
+    // the file's shape asks it to.
+    try {
+        return reader_->nextFor(record, "\n\n");
+    } catch (const RequestFileError& e) {
+        unreadable(path_, e);
+    }
+}
+
 void ListReader::rewind() {
     try {
         reader_->rewind();
@@ -65,6 +75,17 @@ void ListReader::rewind() {
 
 ListEntry entryOf(const RequestRecord& record) {
     return ListEntry{record.entry, shownOwner(record), record.request, record.line};
+}
+
+bool EntryFilter::isOwner(std::string_view owner) const {
+    // upperCase(trimBlanks(owner)) == *ownerKey, without a string per entry.
+    const std::string_view name = blanksTrimmed(owner);
+    if (name.size() != ownerKey->size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (c != (*ownerKey)[i]) return false;
+    }
+    return true;
 }
 
 std::string noticeLineOf(const RequestRecord& record) { return trimBlanks(record.text); }

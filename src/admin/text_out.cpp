@@ -13,6 +13,7 @@
 #include <string>
 
 #include "admin/admin.h"
+#include "admin/plain_runs.h"
 
 namespace wb::admin {
 
@@ -36,7 +37,43 @@ void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
     }
 }
 
+// UTF-8 of one character at `to`; the end of it.
+char* putUtf8(char* to, char32_t ch) {
+    if (ch < 0x80) {
+        *to++ = static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        *to++ = static_cast<char>(0xC0 | (ch >> 6));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    } else if (ch < 0x10000) {
+        *to++ = static_cast<char>(0xE0 | (ch >> 12));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        *to++ = static_cast<char>(0xF0 | (ch >> 18));
+        *to++ = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+        *to++ = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return to;
+}
+
 }  // namespace
+
+char* TextOut::put(char* to, std::string_view cp437) const {
+    for (;;) {
+        const size_t plain = copyPrintableRun(to, cp437);
+        to += plain;
+        if (plain == cp437.size()) return to;
+        const auto code = static_cast<unsigned char>(cp437[plain]);
+        // As append: the glyph in UTF-8, or '?' without it.
+        if (utf8_) {
+            to = putUtf8(to, LocalConsole::glyph(code));
+        } else {
+            *to++ = '?';
+        }
+        cp437.remove_prefix(plain + 1);
+    }
+}
 
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
@@ -95,9 +132,6 @@ namespace wb::admin {
 
 namespace {
 
-// What is gathered before it goes out in one write.
-constexpr size_t kOutputBlock = 64 * 1024;
-
 // A reader that went away (a pipe to head -1) ends the program quietly, the
 // way the shell's own tools end: by the signal of the closed pipe.
 [[noreturn]] void endOnClosedPipe() {
@@ -117,10 +151,12 @@ constexpr size_t kOutputBlock = 64 * 1024;
 
 }  // namespace
 
-Output::Output() { buffer_.reserve(kOutputBlock); }
+// Room for an entry or two beyond the block, so that a writer seldom has
+// to send out what it gathered before the block is full.
+Output::Output() : buffer_(std::make_unique<char[]>(2 * kBlock)), capacity_(2 * kBlock) {}
 
-Output::Output(Admin& admin, const std::string& path) : path_(path) {
-    buffer_.reserve(kOutputBlock);
+Output::Output(Admin& admin, const std::string& path) : Output() {
+    path_ = path;
     FileSystem& files = admin.platform().files;
     try {
         // Never through a link: one planted where the output goes (at the
@@ -138,12 +174,17 @@ Output::Output(Admin& admin, const std::string& path) : path_(path) {
 Output::~Output() = default;
 
 void Output::operator()(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= kOutputBlock) flush();
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used(buffer_.get() + size_ + bytes.size());
 }
 
-void Output::appended() {
-    if (buffer_.size() >= kOutputBlock) flush();
+// What is gathered goes out first; a piece larger than the buffer then
+// gets a buffer of its size.
+void Output::makeRoom(size_t size) {
+    flush();
+    if (size <= capacity_) return;
+    buffer_ = std::make_unique<char[]>(size);
+    capacity_ = size;
 }
 
 namespace {
@@ -164,16 +205,17 @@ bool writeStandardOutput(std::string_view bytes) {
 }  // namespace
 
 void Output::flush() {
+    const std::string_view bytes(buffer_.get(), size_);
+    size_ = 0;
     if (file_) {
         try {
-            file_->write(buffer_);
+            file_->write(bytes);
         } catch (const RunTimeError& e) {
             throw AdminFailure("cannot write " + path_ + ": " + failureText(e));
         }
-    } else if (!writeStandardOutput(buffer_)) {
+    } else if (!writeStandardOutput(bytes)) {
         standardOutputFailed();
     }
-    buffer_.clear();
 }
 
 void Output::finish() {

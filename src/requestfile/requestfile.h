@@ -211,6 +211,17 @@ bool isOwnersEntry(const RequestRecord& entry, std::string_view ownerTag);
 // How many bytes at the start of a text are printable ASCII (0x20 to
 // 0x7E), the bytes code page 437 and UTF-8 write alike.
 size_t printableAsciiPrefix(std::string_view text);
+// Whether all eight bytes of a word are printable ASCII, each byte's top
+// bit standing for its own test: a byte's lower seven bits plus 0x60 reach
+// the top bit from 0x20 up and plus 0x01 from 0x7F up, and neither sum
+// carries into the next byte.
+inline bool allPrintableAscii(uint64_t word) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const uint64_t low = word & 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t fromSpace = (low + 0x6060606060606060ull) & kHighBits;
+    const uint64_t fromDelete = (low + 0x0101010101010101ull) & kHighBits;
+    return ((word & kHighBits) | (fromSpace ^ kHighBits) | fromDelete) == 0;
+}
 // Whether a text holds a control character (0 to 31, or 127).
 bool hasControlCharacter(std::string_view text);
 
