@@ -305,22 +305,6 @@ private:
             bits_ |= static_cast<uint64_t>(bytes_[at] == '\n') << (at - from);
         }
     }
-    static uint64_t lineEndsIn(const char* bytes) {
-#if defined(__SSE2__)
-        const __m128i lf = _mm_set1_epi8('\n');
-        uint64_t mask = 0;
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * quarter));
-            mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf))))
-                    << (16 * quarter);
-        }
-        return mask;
-#else
-        uint64_t mask = 0;
-        for (unsigned at = 0; at < 64; ++at) mask |= static_cast<uint64_t>(bytes[at] == '\n') << at;
-        return mask;
-#endif
-    }
 
     std::string_view bytes_;
     size_t base_ = 0;

@@ -14,6 +14,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -224,6 +227,24 @@ inline bool allPrintableAscii(uint64_t word) {
 }
 // Whether a text holds a control character (0 to 31, or 127).
 bool hasControlCharacter(std::string_view text);
+
+// The line ends among the 64 bytes from `bytes` on, as bits from the
+// lowest: the reader and the tool's split of a run of entries find each
+// line's end among them, 64 bytes at a time.
+inline uint64_t lineEndsIn(const char* bytes) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * quarter));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, lf)));
+        mask |= static_cast<uint64_t>(found) << (16 * quarter);
+    }
+#else
+    for (unsigned at = 0; at < 64; ++at) mask |= static_cast<uint64_t>(bytes[at] == '\n') << at;
+#endif
+    return mask;
+}
 
 // Where the request file lives, for the rewrites: the file system seam, the
 // directory (empty: the current one) and how to wait for the lock on
