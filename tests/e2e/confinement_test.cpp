@@ -21,14 +21,6 @@ namespace {
 
 constexpr std::string_view kF5 = "\x1b[15~";
 
-DoorOptions callOptions(std::vector<std::string> args = {"door.cfg"}) {
-    DoorOptions options;
-    options.args = std::move(args);
-    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
-    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
-    return options;
-}
-
 void layOutNode(const NodeDir& node) {
     node.write("door.cfg", bookConfig());
     node.write("DOOR.SYS", remoteDoorSys());
@@ -85,7 +77,7 @@ TEST(Confinement, EveryKindOfCallRunsWithNoNewPrivilegesAndAFilter) {
         node.write("door.cfg", dosLines(coreLines(bbsNode.pathOf("DOOR.SYS"))) +
                                    dosLines(bookLines()));
         bbsNode.write("DOOR.SYS", remoteDoorSys());
-        DoorOptions options = callOptions(c.args);
+        DoorOptions options = fastClockVisit(c.args);
         options.caller = c.caller;
         options.sysopPty = c.caller == DoorOptions::Caller::None;
         for (const auto& [name, value] : c.env) options.env[name] = value;
@@ -135,7 +127,7 @@ TEST(Confinement, WhatTheKernelRefusesAndWhatAMissingFeatureLetsThrough) {
         NodeDir node;
         NodeDir outside;
         layOutNode(node);
-        DoorOptions options = callOptions();
+        DoorOptions options = fastClockVisit();
         options.command = {WISHBOARD_HOOKED_BIN, "door.cfg"};
         options.env["WISHBOARD_TEST_KERNEL"] = c.kernelRefuses;
         options.env["WISHBOARD_TEST_TRY_WRITE"] = outside.pathOf("victim");
@@ -179,7 +171,7 @@ TEST(Confinement, TheSysopsShellKeepsItsRights) {
     outside.write("shell", "#!/bin/sh\ngrep NoNewPrivs /proc/self/status > \"$OUT/status\"\n"
                            "touch \"$OUT/written\"\n");
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
-    DoorOptions options = callOptions();
+    DoorOptions options = fastClockVisit();
     options.sysopPty = true;
     options.env["WISHBOARD_SHELL"] = "on";
     options.env["SHELL"] = script;
@@ -216,7 +208,7 @@ TEST(Confinement, AnActivityLogOutsideTheDoorsDirectoryIsWritten) {
         NodeDir logs;
         layOutNode(node);
         if (there) logs.write("activity.log", "");
-        DoorOptions options = callOptions();
+        DoorOptions options = fastClockVisit();
         options.env["WISHBOARD_ACTIVITY_LOG"] = logs.pathOf("activity.log");
         DoorRun run(node, std::move(options));
         addTelix(run, node);
@@ -258,7 +250,7 @@ TEST(Confinement, LogsThatAreLinksOutsideChangeNothingThere) {
         node.write("door.cfg", bookConfig(book));
         if (c.targetThere) outside.write("target", "the sysop's own file\n");
         std::filesystem::create_symlink(outside.pathOf("target"), node.pathOf(c.link));
-        DoorOptions options = callOptions();
+        DoorOptions options = fastClockVisit();
         options.sysopPty = true;
         options.env["WISHBOARD_CONFINE"] = c.confine;
         if (!errorLog) options.env["WISHBOARD_ACTIVITY_LOG"] = c.link;

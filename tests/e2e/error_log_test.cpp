@@ -20,14 +20,6 @@ namespace {
 constexpr const char* kErrorScreen = "AN ERROR HAS OCCURRED - CHECK YOUR WISHBRD.LST FILE!";
 const Lines kList = {"[SYSOP]", "Double credit", "[MARY]", "Nodelist", "[END]"};
 
-DoorOptions callOptions(std::vector<std::string> args = {"door.cfg"}) {
-    DoorOptions options;
-    options.args = std::move(args);
-    options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
-    options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
-    return options;
-}
-
 // The lines of the error log, without their CR LF.
 Lines logLines(const NodeDir& node) {
     Lines lines;
@@ -133,7 +125,7 @@ TEST(ErrorLog, EveryFailureLeavesExactlyOneLineNamingTheFileAndWhy) {
         c.layOut(node);
         const std::string dropFile = node.exists("DOOR.SYS") ? node.read("DOOR.SYS") : "";
         const std::string list = node.read("WishBrd.Lst");
-        DoorOptions options = callOptions(c.args);
+        DoorOptions options = fastClockVisit(c.args);
         options.caller = c.caller;
         options.sysopPty = true;
         DoorRun run(node, std::move(options));
@@ -190,7 +182,7 @@ TEST(ErrorLog, AnUnreadableDropFileIsNamedOnTheSysopsScreen) {
         NodeDir node;
         node.write("door.cfg", dosLines(coreLines(c.dropName)) + dosLines(bookLines()));
         node.write(c.dropName, c.bytes);
-        DoorOptions options = callOptions();
+        DoorOptions options = fastClockVisit();
         options.caller = DoorOptions::Caller::Pty;
         options.sysopPty = true;
         DoorRun run(node, std::move(options));
@@ -215,7 +207,7 @@ TEST(ErrorLog, AnUnwritableDoorDirectoryIsToldOnTheSysopsScreen) {
     for (const char* name : {"door.cfg", "DOOR.SYS"})
         ASSERT_EQ(::chmod(node.pathOf(name).c_str(), 0644), 0);
     ASSERT_EQ(::chmod(node.path().c_str(), 0555), 0);
-    DoorOptions options = callOptions();
+    DoorOptions options = fastClockVisit();
     options.sysopPty = true;
     // Root may write anywhere: run the door as nobody, as a BBS runs it as
     // a user of its own, with the sysop's terminal open to that user.
@@ -241,7 +233,7 @@ TEST(ErrorLog, AFatalReportWhoseLogCannotBeWrittenSaysWhy) {
     NodeDir node;
     node.write("door.cfg", dosLines(coreLines("missing/DOOR.SYS")) + dosLines(bookLines()));
     node.write("PORVAN.ERR/keep", "a directory where the log should be");
-    DoorOptions options = callOptions();
+    DoorOptions options = fastClockVisit();
     options.sysopPty = true;
     DoorRun run(node, std::move(options));
     EXPECT_TRUE(run.waitForSysop("PORVAN.ERR could not be written: Is a directory"))
@@ -276,7 +268,7 @@ TEST(ErrorLog, ACharsetSettingTheDoorDoesNotKnowIsNamedAndTheCallGoesOn) {
         node.write("door.cfg", bookConfig());
         node.write("DOOR.SYS", remoteDoorSys());
         node.write("WishBrd.Lst", dosLines(kList));
-        DoorOptions options = callOptions();
+        DoorOptions options = fastClockVisit();
         options.env["WISHBOARD_CHARSET"] = c.setting;
         if (c.utf8) options.callerEncoding = Screen::Encoding::Utf8;
         DoorRun run(node, std::move(options));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wb::e2e {
@@ -154,11 +155,12 @@ struct DoorOptions {
     std::vector<std::string> command;
 };
 
-// A call from the BBS with door.cfg as the only argument, the door's clock
-// starting at noon on a fixed day and running twenty times as fast.
-inline DoorOptions fastClockVisit() {
+// A call from the BBS with the given arguments (door.cfg alone unless told),
+// the door's clock starting at noon on a fixed day and running twenty times
+// as fast.
+inline DoorOptions fastClockVisit(std::vector<std::string> args = {"door.cfg"}) {
     DoorOptions options;
-    options.args = {"door.cfg"};
+    options.args = std::move(args);
     options.env["WISHBOARD_TEST_CLOCK"] = "2026-12-23T12:00:00";
     options.env["WISHBOARD_TEST_CLOCK_RATE"] = "20";
     return options;
